@@ -1,0 +1,30 @@
+#include "app/identity.h"
+#include "app/mainwindow.h"
+#include "app/wakeuplistener.h"
+#include "resources/resourcebundles.h"
+
+#include <QApplication>
+
+namespace {
+
+// Unregisters the bundles when the program ends, after every object that uses them is gone.
+struct BundleRegistration
+{
+    BundleRegistration() { ResourceBundles::registerAll(); }
+    ~BundleRegistration() { ResourceBundles::unregisterAll(); }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BundleRegistration bundles;
+    QApplication app(argc, argv);
+
+    MainWindow window;
+    WakeUpListener listener(&window, Identity::applicationName);
+
+    if (!QCoreApplication::arguments().contains(QStringLiteral("/minimized")))
+        window.show();
+    return app.exec();
+}

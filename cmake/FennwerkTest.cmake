@@ -1,0 +1,25 @@
+# fennwerk_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>])
+# Adds a Qt Test executable and registers it with CTest. Every test runs offscreen, with a pinned
+# locale, a timeout, and (through FENNWERK_TEST_MAIN) in its own temporary HOME and XDG folders.
+function(fennwerk_add_test name)
+    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 180)
+    endif()
+    qt_add_executable(${name} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE fennwerk_testsupport fennwerk_core Qt6::Test ${arg_LIBRARIES})
+    target_compile_definitions(${name} PRIVATE
+        FENNWERK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "LC_ALL=C.UTF-8"
+        "LANG=C.UTF-8"
+        "LANGUAGE=C"
+        "TZ=UTC"
+        "QT_LOGGING_RULES=qt.qpa.*=false"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${arg_TIMEOUT})
+endfunction()

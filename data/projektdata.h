@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class ProjektDataList;
+
+// One managed qmake project: where its .pro file lies, what its installer says, which setup
+// steps were chosen and how git is set up. A plain value holder with public fields in the
+// order of the persisted record; the derived values are computed on every call.
+//
+// Records live on the heap and belong to the ProjektDataList that holds them. A record that
+// the list drops or replaces (an edited project, a removed one, a reload) is not destroyed at
+// once: the list retires it, clears its ownerList and keeps it until the list itself is
+// destroyed at program end. A task run started for a project may therefore keep using its
+// record after the user edited or removed the project; it sees the values the run was started
+// with, and its icon-path changes no longer reach the list file (ownerList is null).
+class ProjektData
+{
+public:
+    static constexpr qint64 VALID_MAGIC = 1225356987344; // 0x11D4CF7CBD0
+
+    ProjektData(const QString &projectName, const QString &proFilePath, qint64 projectId,
+                const QString &installerName, const QString &versionIdentifier,
+                const QString &installerTitle, const QString &publisher, const QString &startMenuDir,
+                const QString &onlineRepoUrl, const QString &packageName, const QString &description,
+                const QString &updaterIconPath, bool onlineRepo, bool addStartMenuLink,
+                bool addDesktopLink, bool addGpl3Licence, bool addUpdaterLib, bool removeShadowBuild,
+                bool moveFilesToSrcDir, bool addAppIcon, bool startAfterInstall,
+                const QString &appIconPath, bool gitInit, bool gitDailyBackup, bool gitInitReadme,
+                bool gitAddGitignore, bool gitAddRemote, const QString &gitRemoteUrl,
+                bool installerEnabled, const QString &readmeInitText, bool overwriteReadme,
+                const QString &versionFile, const QString &dataVersion);
+    // An empty record that is not valid until its fields were read (the list reader's start).
+    explicit ProjektData(const QString &dataVersion);
+    ~ProjektData();
+
+    ProjektData(const ProjektData &) = delete;
+    ProjektData &operator=(const ProjektData &) = delete;
+
+    bool isValid() const { return validityMagic == VALID_MAGIC; }
+
+    ProjektDataList *getOwnerList() const { return ownerList; }
+    void setOwnerList(ProjektDataList *list) { ownerList = list; }
+
+    void setAppIconPath(const QString &path) { appIconPath = path; }
+    void setUpdaterIconPath(const QString &path) { updaterIconPath = path; }
+
+    QString getReadmeInitText() const { return readmeInitText; }
+    bool getOverwriteReadme() const { return overwriteReadme; }
+    bool getStartAfterInstall() const { return startAfterInstall; }
+    QString getVersionFile() const { return versionFile; }
+
+    // Absolute folder of the .pro file, ending with "/".
+    QString projectDirectory() const;
+    // The .pro file's name without every ".pro" in the path.
+    QString targetName() const;
+    // The built program in release/ or else debug/, or empty when neither exists.
+    QString executablePath() const;
+    // The version in the version file's line that holds versionIdentifier, or "0.0.0".
+    QString currentVersion() const;
+
+    qint64 validityMagic = -1;
+    QString dataVersion;
+    ProjektDataList *ownerList = nullptr;
+    QString projectName;
+    QString proFilePath;
+    qint64 projectId = 0;
+    QString installerName;
+    QString versionIdentifier;
+    QString versionFile;
+    QString installerTitle;
+    QString publisher;
+    QString startMenuDir;
+    QString onlineRepoUrl;
+    QString packageName;
+    QString description;
+    QString updaterIconPath;
+    bool installerEnabled = false;
+    bool onlineRepo = false;
+    bool addStartMenuLink = false;
+    bool addDesktopLink = false;
+    bool addGpl3Licence = false;
+    bool startAfterInstall = false;
+    bool addUpdaterLib = false;
+    bool removeShadowBuild = false;
+    bool moveFilesToSrcDir = false;
+    bool addAppIcon = false;
+    QString appIconPath;
+    bool gitInit = false;
+    bool gitDailyBackup = false;
+    bool gitInitReadme = false;
+    bool gitAddGitignore = false;
+    bool gitAddRemote = false;
+    QString gitRemoteUrl;
+    QString readmeInitText;
+    bool overwriteReadme = false;
+};

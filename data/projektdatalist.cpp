@@ -1,0 +1,298 @@
+#include "data/projektdatalist.h"
+
+#include "data/projektdata.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace {
+
+// Reads the big-endian items of a list file out of memory. Every read checks the bytes that
+// are left, so a damaged length can neither allocate more than the file holds nor run past
+// its end; after the first failure ok() stays false and every further item reads as empty.
+class ItemReader
+{
+public:
+    explicit ItemReader(const QByteArray &content)
+        : m_data(reinterpret_cast<const uchar *>(content.constData()))
+        , m_size(content.size())
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return !m_ok || m_pos >= m_size; }
+
+    qint64 readInt64()
+    {
+        if (!require(8))
+            return 0;
+        const qint64 value = qFromBigEndian<qint64>(m_data + m_pos);
+        m_pos += 8;
+        return value;
+    }
+
+    bool readBool()
+    {
+        if (!require(1))
+            return false;
+        return m_data[m_pos++] != 0;
+    }
+
+    QString readString()
+    {
+        if (!require(4))
+            return QString();
+        const quint32 length = qFromBigEndian<quint32>(m_data + m_pos);
+        m_pos += 4;
+        if (length == 0xFFFFFFFFu)
+            return QString();
+        if (length % 2 != 0 || !require(length)) {
+            m_ok = false;
+            return QString();
+        }
+        QString text(qsizetype(length / 2), Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = qFromBigEndian<quint16>(m_data + m_pos + 2 * i);
+        m_pos += length;
+        return text;
+    }
+
+private:
+    bool require(qint64 bytes)
+    {
+        if (m_ok && m_size - m_pos < bytes)
+            m_ok = false;
+        return m_ok;
+    }
+
+    const uchar *m_data;
+    qint64 m_size;
+    qint64 m_pos = 0;
+    bool m_ok = true;
+};
+
+// Items 2 to 32 of a record; the same in formats "1.2.0" and "1.3.0".
+void readCommonItems(ItemReader &in, ProjektData *r)
+{
+    r->projectName = in.readString();
+    r->proFilePath = in.readString();
+    r->projectId = in.readInt64();
+    r->installerName = in.readString();
+    r->versionIdentifier = in.readString();
+    r->installerTitle = in.readString();
+    r->publisher = in.readString();
+    r->startMenuDir = in.readString();
+    r->onlineRepoUrl = in.readString();
+    r->packageName = in.readString();
+    r->description = in.readString();
+    r->updaterIconPath = in.readString();
+    r->onlineRepo = in.readBool();
+    r->addStartMenuLink = in.readBool();
+    r->addDesktopLink = in.readBool();
+    r->addGpl3Licence = in.readBool();
+    r->addUpdaterLib = in.readBool();
+    r->removeShadowBuild = in.readBool();
+    r->moveFilesToSrcDir = in.readBool();
+    r->addAppIcon = in.readBool();
+    r->startAfterInstall = in.readBool();
+    r->appIconPath = in.readString();
+    r->gitInit = in.readBool();
+    r->gitDailyBackup = in.readBool();
+    r->gitInitReadme = in.readBool();
+    r->gitAddGitignore = in.readBool();
+    r->gitAddRemote = in.readBool();
+    r->gitRemoteUrl = in.readString();
+    r->installerEnabled = in.readBool();
+    r->readmeInitText = in.readString();
+    r->overwriteReadme = in.readBool();
+}
+
+} // namespace
+
+ProjektDataList::ProjektDataList(const QString &filePath)
+    : filePath(filePath)
+    , dataVersion(DATA_VERSION)
+{
+    qDebug("   ProjektDataList()");
+}
+
+ProjektDataList::~ProjektDataList()
+{
+    if (!filePath.isEmpty())
+        save();
+    qDeleteAll(records);
+    records.clear();
+    qDeleteAll(m_retired);
+    m_retired.clear();
+    qDebug("   ~ProjektDataList()");
+}
+
+bool ProjektDataList::load()
+{
+    return loadFrom(filePath);
+}
+
+bool ProjektDataList::save()
+{
+    return saveTo(filePath);
+}
+
+QByteArray ProjektDataList::serialize(const QList<ProjektData *> &records)
+{
+    QByteArray content;
+    QDataStream out(&content, QIODevice::WriteOnly);
+    out << DATA_VERSION;
+    for (const ProjektData *r : records) {
+        out << ProjektData::VALID_MAGIC << r->projectName << r->proFilePath << r->projectId
+            << r->installerName << r->versionIdentifier << r->installerTitle << r->publisher
+            << r->startMenuDir << r->onlineRepoUrl << r->packageName << r->description
+            << r->updaterIconPath << r->onlineRepo << r->addStartMenuLink << r->addDesktopLink
+            << r->addGpl3Licence << r->addUpdaterLib << r->removeShadowBuild
+            << r->moveFilesToSrcDir << r->addAppIcon << r->startAfterInstall << r->appIconPath
+            << r->gitInit << r->gitDailyBackup << r->gitInitReadme << r->gitAddGitignore
+            << r->gitAddRemote << r->gitRemoteUrl << r->installerEnabled << r->readmeInitText
+            << r->overwriteReadme << r->versionFile;
+    }
+    return content;
+}
+
+bool ProjektDataList::saveTo(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray content = serialize(records);
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QList<ProjektData *> ProjektDataList::parse(const QByteArray &content, QString *dataVersion)
+{
+    ItemReader in(content);
+    const QString version = in.readString();
+    if (dataVersion)
+        *dataVersion = version;
+
+    QList<ProjektData *> parsed;
+    // No record data exists in a "-1.0.0" file, and a record of an unknown format cannot be
+    // read, so only the two known formats get past this point.
+    if (version != QLatin1String("1.3.0") && version != QLatin1String("1.2.0"))
+        return parsed;
+
+    while (!in.atEnd()) {
+        auto *record = new ProjektData(version);
+        if (version == QLatin1String("1.3.0")) {
+            record->validityMagic = in.readInt64();
+            readCommonItems(in, record);
+            record->versionFile = in.readString();
+        } else {
+            qDebug("Convert Data from 1.1.0");
+            record->validityMagic = in.readInt64();
+            readCommonItems(in, record);
+            record->overwriteReadme = false;
+        }
+        // A record cut short by the end of the file or a damaged length is not kept.
+        if (!in.ok())
+            record->validityMagic = -1;
+        parsed.append(record);
+    }
+
+    QList<ProjektData *> valid;
+    for (ProjektData *record : std::as_const(parsed)) {
+        if (record->isValid())
+            valid.append(record);
+        else
+            delete record;
+    }
+    return valid;
+}
+
+bool ProjektDataList::loadFrom(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    file.close();
+
+    for (ProjektData *record : std::as_const(records))
+        retire(record);
+    records.clear();
+
+    QList<ProjektData *> loaded = parse(content, &dataVersion);
+    if (dataVersion != DATA_VERSION) {
+        qDebug("list.dataVersion != DATA_VERSION ==> Create BackUP!");
+        // Without a file of its own the list has no place for a backup.
+        if (!filePath.isEmpty()) {
+            QSaveFile backup(filePath + QStringLiteral("_Backup"));
+            if (backup.open(QIODevice::WriteOnly) && backup.write(content) == content.size())
+                backup.commit();
+            else
+                backup.cancelWriting();
+        }
+    }
+
+    for (ProjektData *record : std::as_const(loaded)) {
+        record->setOwnerList(this);
+        records.append(record);
+    }
+    return true;
+}
+
+void ProjektDataList::append(ProjektData *record)
+{
+    record->setOwnerList(this);
+    records.append(record);
+}
+
+void ProjektDataList::replace(qsizetype index, ProjektData *record)
+{
+    ProjektData *old = records.at(index);
+    record->setOwnerList(this);
+    records[index] = record;
+    if (old != record)
+        retire(old);
+}
+
+bool ProjektDataList::remove(ProjektData *record)
+{
+    const qsizetype index = records.indexOf(record);
+    if (index < 0)
+        return false;
+    records.removeAt(index);
+    retire(record);
+    return true;
+}
+
+ProjektData *ProjektDataList::findById(qint64 projectId) const
+{
+    const qsizetype index = indexOfId(projectId);
+    return index < 0 ? nullptr : records.at(index);
+}
+
+qsizetype ProjektDataList::indexOfId(qint64 projectId) const
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records.at(i)->projectId == projectId)
+            return i;
+    }
+    return -1;
+}
+
+void ProjektDataList::retire(ProjektData *record)
+{
+    record->setOwnerList(nullptr);
+    if (!m_retired.contains(record))
+        m_retired.append(record);
+}

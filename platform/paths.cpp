@@ -1,0 +1,30 @@
+#include "platform/paths.h"
+
+#include <QtGlobal>
+
+namespace Platform {
+
+QString nativeFolderSeparator()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\");
+#else
+    return QStringLiteral("/");
+#endif
+}
+
+QString executableSuffix()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(".exe");
+#else
+    return QString();
+#endif
+}
+
+QString executableName(const QString &baseName)
+{
+    return baseName + executableSuffix();
+}
+
+} // namespace Platform

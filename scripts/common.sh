@@ -1,0 +1,39 @@
+# Shared by scripts/run, scripts/test and scripts/fuzz. Sourced, not run.
+
+FENNWERK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+fennwerk_as_root() {
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# Installs what scripts/packages.txt lists and this machine lacks.
+fennwerk_install_packages() {
+    local wanted missing=() package
+    wanted=$(grep -v -E '^\s*(#|$)' "$FENNWERK_ROOT/scripts/packages.txt")
+    for package in $wanted; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    # A fresh machine has no package lists yet; a stale list cannot find current versions.
+    fennwerk_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    fennwerk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+fennwerk_jobs() {
+    nproc 2>/dev/null || echo 2
+}
+
+# fennwerk_build <build folder> [cmake options...]
+fennwerk_build() {
+    local dir=$1
+    shift
+    cmake -S "$FENNWERK_ROOT" -B "$dir" -G Ninja "$@" || return 1
+    cmake --build "$dir" --parallel "$(fennwerk_jobs)" || return 1
+}
