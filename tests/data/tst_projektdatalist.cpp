@@ -1,0 +1,509 @@
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+
+#include "tests/support/testmain.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Writes list-file items the way the format describes them, independently of the program's
+// writer, so that the tests pin the byte layout.
+class FileBuilder
+{
+public:
+    FileBuilder &string(const QString &text)
+    {
+        if (text.isNull()) {
+            m_out << quint32(0xFFFFFFFF);
+        } else {
+            m_out << quint32(text.size() * 2);
+            for (QChar c : text)
+                m_out << quint16(c.unicode());
+        }
+        return *this;
+    }
+    FileBuilder &flag(bool value)
+    {
+        m_out << quint8(value ? 1 : 0);
+        return *this;
+    }
+    FileBuilder &int64(qint64 value)
+    {
+        m_out << value;
+        return *this;
+    }
+    FileBuilder &raw(const QByteArray &bytes)
+    {
+        m_out.writeRawData(bytes.constData(), int(bytes.size()));
+        return *this;
+    }
+
+    // One record in table order; "1.2.0" records end before versionFile.
+    FileBuilder &record(qint64 magic, const QString &name, qint64 id, bool withVersionFile)
+    {
+        int64(magic).string(name).string(QStringLiteral("C:/dev/") + name + QStringLiteral(".pro"));
+        int64(id);
+        for (int i = 0; i < 9; ++i) // installerName .. updaterIconPath
+            string(name + QString::number(i));
+        for (int i = 0; i < 9; ++i) // onlineRepo .. startAfterInstall
+            flag(i % 2 == 0);
+        string(QStringLiteral("icon.png"));
+        for (int i = 0; i < 5; ++i) // gitInit .. gitAddRemote
+            flag(i % 2 == 1);
+        string(QStringLiteral("git@host:") + name).flag(true).string(QStringLiteral("# ") + name);
+        flag(true); // overwriteReadme
+        if (withVersionFile)
+            string(QStringLiteral("src/main.cpp"));
+        return *this;
+    }
+
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_out{&m_bytes, QIODevice::WriteOnly};
+};
+
+ProjektData *fullRecord(qint64 id)
+{
+    auto *r = new ProjektData(QStringLiteral("Projekt ä"), QStringLiteral("C:/dev/App/App.pro"), id,
+                              QStringLiteral("Installer"), QStringLiteral("PROGRAM_VERSION"),
+                              QStringLiteral("Titel"), QStringLiteral("Publisher"), QStringLiteral("Start"),
+                              QStringLiteral("https://example.invalid/repo"), QStringLiteral("com.app"),
+                              QStringLiteral("line one\nline two"), QStringLiteral("C:/icons/up.ico"), true,
+                              false, true, false, true, false, true, false, true, QStringLiteral("app.ico"),
+                              false, true, false, true, false, QStringLiteral("git@host:app.git"), true,
+                              QStringLiteral("# App\n"), true, QStringLiteral("src/main.cpp"), DATA_VERSION);
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestProjektDataList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyListIsTheVersionString();
+    void recordByteLayout();
+    void roundTripKeepsEveryItem();
+    void nullAndEmptyStringsReadBackEmpty();
+    void convertsFormat120WithBackup();
+    void dropsRecordWithWrongMarker();
+    void unknownVersionLoadsNothingAndKeepsBackup_data();
+    void unknownVersionLoadsNothingAndKeepsBackup();
+    void missingFileKeepsTheList();
+    void truncatedFileLoadsOnlyWholeRecords();
+    void damagedLengthsAreRejected_data();
+    void damagedLengthsAreRejected();
+    void failedSaveKeepsThePreviousFile();
+    void saveToUnwritablePathFails();
+    void destructorSavesAndTraces();
+    void destructorWithoutPathWritesNothing();
+    void retiredRecordsStayValid();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestProjektDataList::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestProjektDataList::cleanup()
+{
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+void TestProjektDataList::emptyListIsTheVersionString()
+{
+    ProjektDataList list{QString()};
+    QVERIFY(list.saveTo(path(QStringLiteral("list"))));
+    QCOMPARE(readAll(path(QStringLiteral("list"))),
+             QByteArray("\x00\x00\x00\x0A\x00\x31\x00\x2E\x00\x33\x00\x2E\x00\x30", 14));
+}
+
+void TestProjektDataList::recordByteLayout()
+{
+    ProjektDataList list{QString()};
+    ProjektData *r = new ProjektData(QString());
+    r->validityMagic = -1; // the writer always writes the valid marker
+    r->projectName = QStringLiteral("A");
+    r->proFilePath = QStringLiteral("C:/dev/A.pro");
+    r->projectId = 7;
+    r->startAfterInstall = true;
+    r->addAppIcon = false;
+    r->installerEnabled = true;
+    r->versionFile = QStringLiteral("main.cpp");
+    list.append(r);
+    QVERIFY(list.saveTo(path(QStringLiteral("list"))));
+
+    FileBuilder expected;
+    expected.string(QStringLiteral("1.3.0"))
+        .raw(QByteArray("\x00\x00\x01\x1D\x4C\xF7\xCB\xD0", 8))
+        .string(QStringLiteral("A"))
+        .string(QStringLiteral("C:/dev/A.pro"))
+        .int64(7);
+    for (int i = 0; i < 9; ++i)
+        expected.string(QString());
+    for (int i = 0; i < 8; ++i) // onlineRepo .. addAppIcon
+        expected.flag(false);
+    expected.flag(true) // startAfterInstall after the other eight
+        .string(QString());
+    for (int i = 0; i < 5; ++i)
+        expected.flag(false);
+    expected.string(QString()).flag(true).string(QString()).flag(false).string(QStringLiteral("main.cpp"));
+    QCOMPARE(readAll(path(QStringLiteral("list"))).toHex(' '), expected.bytes().toHex(' '));
+}
+
+void TestProjektDataList::roundTripKeepsEveryItem()
+{
+    {
+        ProjektDataList list(path(QStringLiteral("list")));
+        list.append(fullRecord(1111));
+        list.append(fullRecord(2222));
+        QVERIFY(list.save());
+    }
+    ProjektDataList list(path(QStringLiteral("list")));
+    QVERIFY(list.load());
+    QCOMPARE(list.dataVersion, QStringLiteral("1.3.0"));
+    QCOMPARE(list.records.size(), 2);
+    std::unique_ptr<ProjektData> want(fullRecord(2222));
+    const ProjektData *got = list.records.at(1);
+    QCOMPARE(list.records.at(0)->projectId, qint64(1111));
+    QCOMPARE(got->getOwnerList(), &list);
+    QVERIFY(got->isValid());
+    QCOMPARE(got->dataVersion, want->dataVersion);
+    QCOMPARE(got->projectName, want->projectName);
+    QCOMPARE(got->proFilePath, want->proFilePath);
+    QCOMPARE(got->projectId, want->projectId);
+    QCOMPARE(got->installerName, want->installerName);
+    QCOMPARE(got->versionIdentifier, want->versionIdentifier);
+    QCOMPARE(got->installerTitle, want->installerTitle);
+    QCOMPARE(got->publisher, want->publisher);
+    QCOMPARE(got->startMenuDir, want->startMenuDir);
+    QCOMPARE(got->onlineRepoUrl, want->onlineRepoUrl);
+    QCOMPARE(got->packageName, want->packageName);
+    QCOMPARE(got->description, want->description);
+    QCOMPARE(got->updaterIconPath, want->updaterIconPath);
+    QCOMPARE(got->onlineRepo, want->onlineRepo);
+    QCOMPARE(got->addStartMenuLink, want->addStartMenuLink);
+    QCOMPARE(got->addDesktopLink, want->addDesktopLink);
+    QCOMPARE(got->addGpl3Licence, want->addGpl3Licence);
+    QCOMPARE(got->addUpdaterLib, want->addUpdaterLib);
+    QCOMPARE(got->removeShadowBuild, want->removeShadowBuild);
+    QCOMPARE(got->moveFilesToSrcDir, want->moveFilesToSrcDir);
+    QCOMPARE(got->addAppIcon, want->addAppIcon);
+    QCOMPARE(got->startAfterInstall, want->startAfterInstall);
+    QCOMPARE(got->appIconPath, want->appIconPath);
+    QCOMPARE(got->gitInit, want->gitInit);
+    QCOMPARE(got->gitDailyBackup, want->gitDailyBackup);
+    QCOMPARE(got->gitInitReadme, want->gitInitReadme);
+    QCOMPARE(got->gitAddGitignore, want->gitAddGitignore);
+    QCOMPARE(got->gitAddRemote, want->gitAddRemote);
+    QCOMPARE(got->gitRemoteUrl, want->gitRemoteUrl);
+    QCOMPARE(got->installerEnabled, want->installerEnabled);
+    QCOMPARE(got->readmeInitText, want->readmeInitText);
+    QCOMPARE(got->overwriteReadme, want->overwriteReadme);
+    QCOMPARE(got->versionFile, want->versionFile);
+}
+
+void TestProjektDataList::nullAndEmptyStringsReadBackEmpty()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.3.0")).record(ProjektData::VALID_MAGIC, QString(), 5, true);
+    writeAll(path(QStringLiteral("list")), file.bytes());
+    FileBuilder second;
+    second.string(QStringLiteral("1.3.0")).record(ProjektData::VALID_MAGIC, QStringLiteral(""), 5, true);
+    writeAll(path(QStringLiteral("list2")), second.bytes());
+
+    ProjektDataList a{QString()};
+    QVERIFY(a.loadFrom(path(QStringLiteral("list"))));
+    ProjektDataList b{QString()};
+    QVERIFY(b.loadFrom(path(QStringLiteral("list2"))));
+    QCOMPARE(a.records.size(), 1);
+    QCOMPARE(b.records.size(), 1);
+    QVERIFY(a.records.at(0)->projectName.isEmpty());
+    QVERIFY(b.records.at(0)->projectName.isEmpty());
+}
+
+void TestProjektDataList::convertsFormat120WithBackup()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.2.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Alt"), 1, false)
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Zwei"), 2, false);
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    writeAll(listPath, file.bytes());
+
+    ProjektDataList list(listPath);
+    QTest::ignoreMessage(QtDebugMsg, "list.dataVersion != DATA_VERSION ==> Create BackUP!");
+    QTest::ignoreMessage(QtDebugMsg, "Convert Data from 1.1.0");
+    QTest::ignoreMessage(QtDebugMsg, "Convert Data from 1.1.0");
+    QVERIFY(list.load());
+    QCOMPARE(list.dataVersion, QStringLiteral("1.2.0"));
+    QCOMPARE(list.records.size(), 2);
+    for (const ProjektData *r : std::as_const(list.records)) {
+        QVERIFY(r->versionFile.isEmpty());
+        QVERIFY(!r->overwriteReadme);
+        QCOMPARE(r->dataVersion, QStringLiteral("1.2.0"));
+        QCOMPARE(r->getOwnerList(), &list);
+    }
+    QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Alt"));
+    QCOMPARE(list.records.at(1)->gitRemoteUrl, QStringLiteral("git@host:Zwei"));
+    QVERIFY(list.records.at(1)->installerEnabled);
+    QCOMPARE(readAll(listPath + QStringLiteral("_Backup")), file.bytes());
+
+    QVERIFY(list.save());
+    ProjektDataList reread{QString()};
+    QVERIFY(reread.loadFrom(listPath));
+    QCOMPARE(reread.dataVersion, QStringLiteral("1.3.0"));
+    QCOMPARE(reread.records.size(), 2);
+    QCOMPARE(readAll(listPath + QStringLiteral("_Backup")), file.bytes());
+}
+
+void TestProjektDataList::dropsRecordWithWrongMarker()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.3.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Eins"), 1, true)
+        .record(12345, QStringLiteral("Kaputt"), 2, true)
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Drei"), 3, true);
+    writeAll(path(QStringLiteral("list")), file.bytes());
+
+    ProjektDataList list{QString()};
+    QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
+    QCOMPARE(list.records.size(), 2);
+    QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Eins"));
+    QCOMPARE(list.records.at(1)->projectName, QStringLiteral("Drei"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("list_Backup"))));
+}
+
+void TestProjektDataList::unknownVersionLoadsNothingAndKeepsBackup_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("newer format") << "1.4.0";
+    QTest::newRow("no record data") << "-1.0.0";
+    QTest::newRow("older format") << "1.1.0";
+}
+
+void TestProjektDataList::unknownVersionLoadsNothingAndKeepsBackup()
+{
+    QFETCH(QString, version);
+    FileBuilder file;
+    file.string(version).record(ProjektData::VALID_MAGIC, QStringLiteral("Neu"), 1, true);
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    writeAll(listPath, file.bytes());
+    writeAll(listPath + QStringLiteral("_Backup"), "older backup");
+
+    {
+        ProjektDataList list(listPath);
+        QTest::ignoreMessage(QtDebugMsg, "list.dataVersion != DATA_VERSION ==> Create BackUP!");
+        QVERIFY(list.load());
+        QCOMPARE(list.dataVersion, version);
+        QVERIFY(list.records.isEmpty());
+        QCOMPARE(readAll(listPath + QStringLiteral("_Backup")), file.bytes());
+    }
+    // The destructor's save replaced the file by an empty list in the current format.
+    QCOMPARE(readAll(listPath), FileBuilder().string(QStringLiteral("1.3.0")).bytes());
+}
+
+void TestProjektDataList::missingFileKeepsTheList()
+{
+    ProjektDataList list{QString()};
+    list.append(fullRecord(1));
+    QVERIFY(!list.loadFrom(path(QStringLiteral("missing"))));
+    QVERIFY(!list.loadFrom(QString()));
+    QCOMPARE(list.records.size(), 1);
+    QVERIFY(!list.save());
+}
+
+void TestProjektDataList::truncatedFileLoadsOnlyWholeRecords()
+{
+    FileBuilder header;
+    header.string(QStringLiteral("1.3.0"));
+    FileBuilder file;
+    file.string(QStringLiteral("1.3.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Eins"), 1, true)
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Zwei"), 2, true);
+    const QByteArray whole = file.bytes();
+    const qsizetype recordSize = (whole.size() - header.bytes().size()) / 2;
+    const qsizetype firstEnd = header.bytes().size() + recordSize;
+
+    // Thousands of trace lines would drown the output.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        writeAll(path(QStringLiteral("list")), whole.left(cut));
+        ProjektDataList list{QString()};
+        QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
+        const qsizetype want = cut >= firstEnd ? 1 : 0;
+        if (list.records.size() != want) {
+            qInstallMessageHandler(previous);
+            QFAIL(qPrintable(QStringLiteral("cut at %1 loaded %2 records").arg(cut).arg(list.records.size())));
+        }
+        if (want == 1 && list.records.at(0)->projectName != QStringLiteral("Eins")) {
+            qInstallMessageHandler(previous);
+            QFAIL("the whole first record must survive a cut in the second");
+        }
+    }
+    qInstallMessageHandler(previous);
+}
+
+void TestProjektDataList::damagedLengthsAreRejected_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("huge length") << QByteArray("\x7F\xFF\xFF\xFE", 4);
+    QTest::newRow("length past the end") << QByteArray("\x00\x10\x00\x00", 4);
+    QTest::newRow("odd length") << QByteArray("\x00\x00\x00\x03", 4);
+}
+
+void TestProjektDataList::damagedLengthsAreRejected()
+{
+    QFETCH(QByteArray, damage);
+    FileBuilder good;
+    good.string(QStringLiteral("1.3.0")).record(ProjektData::VALID_MAGIC, QStringLiteral("Gut"), 1, true);
+    FileBuilder file;
+    file.raw(good.bytes())
+        .int64(ProjektData::VALID_MAGIC)
+        .raw(damage)
+        .raw(QByteArray(64, 'x'));
+    writeAll(path(QStringLiteral("list")), file.bytes());
+
+    ProjektDataList list{QString()};
+    QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
+    QCOMPARE(list.records.size(), 1);
+    QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Gut"));
+
+    // A damaged version string is an unknown version: nothing is loaded.
+    writeAll(path(QStringLiteral("list")), damage + QByteArray(64, 'x'));
+    QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
+    QVERIFY(list.records.isEmpty());
+}
+
+void TestProjektDataList::failedSaveKeepsThePreviousFile()
+{
+    const QString listPath = path(QStringLiteral("list"));
+    ProjektDataList list{QString()};
+    list.append(fullRecord(1));
+    QVERIFY(list.saveTo(listPath));
+    const QByteArray before = readAll(listPath);
+
+    for (int i = 0; i < 200; ++i)
+        list.append(fullRecord(100 + i));
+
+    // Let the write run into the file size limit, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = list.saveTo(listPath);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    QVERIFY(!saved_ok);
+    QCOMPARE(readAll(listPath), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("list")});
+}
+
+void TestProjektDataList::saveToUnwritablePathFails()
+{
+    ProjektDataList list{QString()};
+    QVERIFY(!list.saveTo(QString()));
+    QVERIFY(!list.saveTo(path(QStringLiteral("no/such/folder/list"))));
+    QDir().mkpath(path(QStringLiteral("folder")));
+    QVERIFY(!list.saveTo(path(QStringLiteral("folder"))));
+}
+
+void TestProjektDataList::destructorSavesAndTraces()
+{
+    const QString listPath = path(QStringLiteral("list"));
+    QTest::ignoreMessage(QtDebugMsg, "   ProjektDataList()");
+    auto *list = new ProjektDataList(listPath);
+    list->append(fullRecord(9));
+    QTest::ignoreMessage(QtDebugMsg, "       ~ProjektData()");
+    QTest::ignoreMessage(QtDebugMsg, "   ~ProjektDataList()");
+    delete list;
+
+    ProjektDataList reread{QString()};
+    QVERIFY(reread.loadFrom(listPath));
+    QCOMPARE(reread.records.size(), 1);
+    QCOMPARE(reread.records.at(0)->projectId, qint64(9));
+}
+
+void TestProjektDataList::destructorWithoutPathWritesNothing()
+{
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    {
+        ProjektDataList list{QString()};
+        list.append(fullRecord(1));
+    }
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestProjektDataList::retiredRecordsStayValid()
+{
+    ProjektDataList list{QString()};
+    ProjektData *first = fullRecord(1);
+    ProjektData *second = fullRecord(2);
+    list.append(first);
+    list.append(second);
+    QCOMPARE(list.findById(2), second);
+    QCOMPARE(list.indexOfId(2), 1);
+    QVERIFY(list.findById(3) == nullptr);
+
+    ProjektData *edited = fullRecord(1);
+    edited->projectName = QStringLiteral("Neu");
+    list.replace(0, edited);
+    QCOMPARE(list.records.at(0), edited);
+    QCOMPARE(edited->getOwnerList(), &list);
+    QVERIFY(first->getOwnerList() == nullptr);
+    QCOMPARE(first->projectName, QStringLiteral("Projekt ä")); // still readable by a running task
+
+    QVERIFY(list.remove(second));
+    QVERIFY(!list.remove(second));
+    QCOMPARE(list.records.size(), 1);
+    QVERIFY(second->getOwnerList() == nullptr);
+    QCOMPARE(second->projectId, qint64(2));
+
+    // A reload retires what the list held.
+    QVERIFY(list.saveTo(path(QStringLiteral("list"))));
+    QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
+    QVERIFY(edited->getOwnerList() == nullptr);
+    QCOMPARE(edited->projectName, QStringLiteral("Neu"));
+    QCOMPARE(list.records.size(), 1);
+}
+
+FENNWERK_TEST_MAIN(TestProjektDataList)
+#include "tst_projektdatalist.moc"
