@@ -1,5 +1,6 @@
 #include "app/identity.h"
 #include "app/mainwindow.h"
+#include "app/startoptions.h"
 #include "app/wakeuplistener.h"
 #include "resources/resourcebundles.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     MainWindow window;
     WakeUpListener listener(&window, Identity::applicationName);
 
-    if (!QCoreApplication::arguments().contains(QStringLiteral("/minimized")))
+    if (!startsMinimized(QCoreApplication::arguments()))
         window.show();
     return app.exec();
 }
