@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class StyleHandler;
+class Switch;
+
+namespace Ui {
+class MainSettingsDialog;
+}
+
+// The program settings: where the user's tools are, autostart, Git Bash or Git GUI, and the
+// look. Every change is stored at once (OK and Cancel only close the dialog), and each tool path
+// shows with a green or red border whether the tool is there; the main window refuses to add or
+// edit projects while a path is invalid.
+class MainSettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit MainSettingsDialog(StyleHandler *themeHandler, QWidget *parent = nullptr);
+    ~MainSettingsDialog() override;
+
+    // Puts the stored values into the widgets; the path fields are validated again on the way.
+    void loadSettings();
+
+    // True when every validated path was found (also before any path was validated).
+    bool pathsValid() const;
+
+private slots:
+    void on_lineEditQTDir_textChanged(const QString &arg1);
+    void on_lineEditGitExe_textChanged(const QString &arg1);
+    void on_lineEditKestrupLib_textChanged(const QString &arg1);
+    void on_lineEditMinGW_textChanged(const QString &arg1);
+    void on_lineEditDleteBuildDirs_textChanged(const QString &arg1);
+    void on_radioButtonGitBash_clicked();
+    void on_radioButtonGitGUI_clicked();
+    void on_pushButtonBrowseQTDir_clicked();
+    void on_pushButtonBrowseGitExe_clicked();
+    void on_pushButtonKestrupLibPath_clicked();
+    void on_pushButtonMinGW_clicked();
+    void on_pushButtonAutoDelBuildDirsbrowse_clicked();
+    void on_buttonBox_accepted();
+    void autostartBtnToggeld(bool state);
+
+private:
+    void validatePath(QLineEdit *lineEdit, const QString &expectedFile, const QString &key);
+    void browseFolder(QLineEdit *lineEdit, const QString &caption);
+
+    Ui::MainSettingsDialog *ui;
+    StyleHandler *m_themeHandler;
+    Switch *m_autostartSwitch = nullptr;
+    // The theme handler owns its selector and may outlive or predecease this dialog.
+    QPointer<QComboBox> m_themeSelector;
+    QMap<QString, bool> m_pathValidity;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// Where the user's tools are, as the program settings hold them. Every lookup opens the
+// settings store itself, so the tools can be looked up from any thread and always see the
+// latest value the settings dialog stored. Folder values end with "/" so that file names can
+// be appended directly.
+
+// The Qt kit's bin folder (holds the deployment tool); empty when not set.
+QString qtKitDirectory();
+
+// The Qt installation root: the kit folder cut just after its first "Qt/"; empty without one.
+QString qtRootDirectory();
+
+// The bin folder of the installer framework below the Qt root, of the first version folder in
+// name order. Found once and then kept for the whole run; while no version folder exists it is
+// empty and looked for again on the next call.
+QString installerFrameworkBinDirectory();
+
+QString binaryCreatorPath();
+QString repogenPath();
+
+// The MinGW tool chain's bin folder (holds mingw32-make); empty when not set.
+QString minGwDirectory();
+
+// The folder of the updater library that new projects link against; empty when not set.
+QString updaterLibraryDirectory();
+
+// The git program; the bare platform name (found through the search path) when never set, but
+// empty when the user cleared it.
+QString gitExecutablePath();
+
+// Whether the git button of a project row opens Git Bash (true) or Git GUI (false).
+bool gitUsesBash();
+
+// Forgets the installer framework folder found so far. The program never needs this (the
+// folder is fixed for a run); tests that build several Qt roots in one process do.
+void forgetInstallerFrameworkBinDirectory();

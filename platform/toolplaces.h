@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the user's tools and installed programs live, and how a path setting is told apart
+// from a folder setting. Windows values are the program's own; elsewhere each function gives
+// the counterpart that keeps the feature working.
+namespace Platform {
+
+// Whether a path setting names a program rather than a folder (a folder setting is stored with
+// a trailing "/"). Windows: the path ends with ".exe". Elsewhere programs carry no suffix, so
+// the path must name an existing regular file, or be a bare name that the search path finds
+// (the default "git" has no folder and must not become "git/").
+bool namesProgram(const QString &path);
+
+// Folder below which installed programs live: "C:/Program Files/" on Windows, "/opt/" elsewhere.
+QString programFilesDirectory();
+
+// A program to start detached: program, arguments and working directory (empty: inherited).
+struct ProgramCall
+{
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+};
+
+// A git shell in the project folder: Git Bash on Windows, the desktop's terminal emulator
+// elsewhere.
+ProgramCall gitBashCall(const QString &projectDirectory);
+
+// Git's graphical front end in the project folder.
+ProgramCall gitGuiCall(const QString &projectDirectory);
+
+} // namespace Platform

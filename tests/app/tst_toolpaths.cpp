@@ -1,0 +1,359 @@
+#include "app/identity.h"
+#include "app/toolpaths.h"
+#include "platform/paths.h"
+#include "platform/toolplaces.h"
+
+#include "tests/support/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Lookup = std::function<QString()>;
+
+// Collects the debug lines written while it exists and hands every message on, so that the
+// test environment still sees the warnings it watches for.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&DebugLines::handle);
+        s_previous = m_previous;
+    }
+    ~DebugLines() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtDebugMsg)
+            s_lines << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QSettings settingsStore()
+{
+    return QSettings(Identity::organizationName, Identity::applicationName);
+}
+
+Lookup lookupNamed(const QString &name)
+{
+    if (name == QLatin1String("qtKitDirectory"))
+        return qtKitDirectory;
+    if (name == QLatin1String("qtRootDirectory"))
+        return qtRootDirectory;
+    if (name == QLatin1String("minGwDirectory"))
+        return minGwDirectory;
+    if (name == QLatin1String("updaterLibraryDirectory"))
+        return updaterLibraryDirectory;
+    if (name == QLatin1String("gitExecutablePath"))
+        return gitExecutablePath;
+    if (name == QLatin1String("gitUsesBash"))
+        return [] { return gitUsesBash() ? QStringLiteral("true") : QStringLiteral("false"); };
+    return {};
+}
+
+} // namespace
+
+class TestToolPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lookupsWithoutStoredValues_data();
+    void lookupsWithoutStoredValues();
+    void lookupsWithStoredValues_data();
+    void lookupsWithStoredValues();
+    void lookupsSeeChangesAtOnce();
+
+    void installerFrameworkFolderChoice_data();
+    void installerFrameworkFolderChoice();
+    void installerFrameworkFolderIsKeptOnceFound();
+    void installerFrameworkFolderIsLookedForAgainWhileMissing();
+    void installerFrameworkFolderWithoutQtRootIsRelative();
+
+    void programOrFolder_data();
+    void programOrFolder();
+
+private:
+    QString makeQtRoot(const QStringList &versionFolders, const QStringList &versionFiles = {});
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestToolPaths::init()
+{
+    settingsStore().clear();
+    forgetInstallerFrameworkBinDirectory();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestToolPaths::cleanup()
+{
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+    settingsStore().clear();
+    forgetInstallerFrameworkBinDirectory();
+}
+
+// Builds <tmp>/Qt/Tools/QtInstallerFramework/<version>/bin/ for each version folder (plus plain
+// files next to them) and returns the kit folder below that Qt root.
+QString TestToolPaths::makeQtRoot(const QStringList &versionFolders, const QStringList &versionFiles)
+{
+    const QString framework = m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/");
+    const QString kit = m_dir->path() + QStringLiteral("/Qt/6.6.2/mingw_64/bin/");
+    if (!QDir().mkpath(kit) || !QDir().mkpath(framework))
+        return QString();
+    for (const QString &version : versionFolders) {
+        if (!QDir().mkpath(framework + version + QStringLiteral("/bin")))
+            return QString();
+    }
+    for (const QString &name : versionFiles) {
+        QFile file(framework + name);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+    }
+    return kit;
+}
+
+void TestToolPaths::lookupsWithoutStoredValues_data()
+{
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("debugLines");
+
+    const QStringList kitNotSet{QStringLiteral("QtKitDirPath wurde nicht festgelegt!")};
+    QTest::newRow("kit") << "qtKitDirectory" << QString() << kitNotSet;
+    QTest::newRow("qt root") << "qtRootDirectory" << QString() << kitNotSet;
+    QTest::newRow("mingw") << "minGwDirectory" << QString()
+                           << QStringList{QStringLiteral("QtMinGWDirPath wurde nicht festgelegt!")};
+    QTest::newRow("updater library") << "updaterLibraryDirectory" << QString()
+                                     << QStringList{QStringLiteral("KestrupLibPath wurde nicht festgelegt!")};
+    QTest::newRow("git falls back to the platform's program name")
+        << "gitExecutablePath" << Platform::executableName(QStringLiteral("git"))
+        << QStringList{QStringLiteral("GitExePath wurde nicht festgelegt!")};
+    QTest::newRow("git bash is the default") << "gitUsesBash"
+                                             << "true" << QStringList();
+}
+
+void TestToolPaths::lookupsWithoutStoredValues()
+{
+    QFETCH(QString, lookup);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, debugLines);
+
+    QString result;
+    QStringList lines;
+    {
+        DebugLines log;
+        result = lookupNamed(lookup)();
+        lines = log.lines();
+    }
+    QCOMPARE(result, expected);
+    QCOMPARE(lines, debugLines);
+}
+
+void TestToolPaths::lookupsWithStoredValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("debugLines");
+
+    const QString kit = QStringLiteral("C:/Qt/6.6.2/mingw_64/bin/");
+    QTest::newRow("kit") << "QtKitDirPath" << QVariant(kit) << "qtKitDirectory" << kit << QStringList();
+    QTest::newRow("qt root ends after the first Qt/") << "QtKitDirPath" << QVariant(kit) << "qtRootDirectory"
+                                                      << "C:/Qt/" << QStringList();
+    QTest::newRow("qt root of a nested Qt folder")
+        << "QtKitDirPath" << QVariant(QStringLiteral("/home/me/Qt/Qt/6.6.2/gcc_64/bin/")) << "qtRootDirectory"
+        << "/home/me/Qt/" << QStringList();
+    QTest::newRow("qt root is case-sensitive")
+        << "QtKitDirPath" << QVariant(QStringLiteral("C:/qt/6.6.2/mingw_64/bin/")) << "qtRootDirectory"
+        << QString() << QStringList();
+    QTest::newRow("qt root of a kit without Qt/")
+        << "QtKitDirPath" << QVariant(QStringLiteral("D:/kits/6.6.2/bin/")) << "qtRootDirectory" << QString()
+        << QStringList();
+    QTest::newRow("empty kit is reported")
+        << "QtKitDirPath" << QVariant(QString()) << "qtKitDirectory" << QString()
+        << QStringList{QStringLiteral("QtKitDirPath wurde nicht festgelegt!")};
+    QTest::newRow("mingw") << "QtMinGWDirPath" << QVariant(QStringLiteral("C:/Qt/Tools/mingw1120_64/bin/"))
+                           << "minGwDirectory"
+                           << "C:/Qt/Tools/mingw1120_64/bin/" << QStringList();
+    QTest::newRow("updater library") << "KestrupLibPath" << QVariant(QStringLiteral("../Kestrup/"))
+                                     << "updaterLibraryDirectory"
+                                     << "../Kestrup/" << QStringList();
+    QTest::newRow("git") << "GitExePath" << QVariant(QStringLiteral("/usr/bin/git")) << "gitExecutablePath"
+                         << "/usr/bin/git" << QStringList();
+    QTest::newRow("git stored empty stays empty")
+        << "GitExePath" << QVariant(QString()) << "gitExecutablePath" << QString()
+        << QStringList{QStringLiteral("GitExePath wurde nicht festgelegt!")};
+    QTest::newRow("git gui chosen") << "AppGitGui" << QVariant(false) << "gitUsesBash"
+                                    << "false" << QStringList();
+    QTest::newRow("git bash chosen") << "AppGitGui" << QVariant(true) << "gitUsesBash"
+                                     << "true" << QStringList();
+}
+
+void TestToolPaths::lookupsWithStoredValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, lookup);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, debugLines);
+
+    settingsStore().setValue(key, stored);
+    QString result;
+    QStringList lines;
+    {
+        DebugLines log;
+        result = lookupNamed(lookup)();
+        lines = log.lines();
+    }
+    QCOMPARE(result, expected);
+    QCOMPARE(lines, debugLines);
+}
+
+void TestToolPaths::lookupsSeeChangesAtOnce()
+{
+    settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("/opt/git/bin/git"));
+    QCOMPARE(gitExecutablePath(), QStringLiteral("/opt/git/bin/git"));
+    settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+    QCOMPARE(gitExecutablePath(), QStringLiteral("/usr/bin/git"));
+    settingsStore().setValue(QStringLiteral("AppGitGui"), false);
+    QCOMPARE(gitUsesBash(), false);
+}
+
+void TestToolPaths::installerFrameworkFolderChoice_data()
+{
+    QTest::addColumn<QStringList>("versionFolders");
+    QTest::addColumn<QStringList>("versionFiles");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("4.6 before 4.7") << QStringList{QStringLiteral("4.7"), QStringLiteral("4.6")}
+                                    << QStringList() << "4.6";
+    QTest::newRow("one version") << QStringList{QStringLiteral("4.8")} << QStringList() << "4.8";
+    QTest::newRow("upper case sorts first")
+        << QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B")} << QStringList() << "B";
+    QTest::newRow("plain files are not versions")
+        << QStringList{QStringLiteral("4.8")} << QStringList{QStringLiteral("4.0"), QStringLiteral("1.txt")}
+        << "4.8";
+    QTest::newRow("no version folder") << QStringList() << QStringList{QStringLiteral("4.0")} << QString();
+}
+
+void TestToolPaths::installerFrameworkFolderChoice()
+{
+    QFETCH(QStringList, versionFolders);
+    QFETCH(QStringList, versionFiles);
+    QFETCH(QString, chosen);
+
+    const QString kit = makeQtRoot(versionFolders, versionFiles);
+    QVERIFY(!kit.isEmpty());
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+
+    const QString bin = chosen.isEmpty() ? QString()
+                                         : m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/") +
+                                               chosen + QStringLiteral("/bin/");
+    QCOMPARE(installerFrameworkBinDirectory(), bin);
+    QCOMPARE(binaryCreatorPath(), bin + Platform::executableName(QStringLiteral("binarycreator")));
+    QCOMPARE(repogenPath(), bin + Platform::executableName(QStringLiteral("repogen")));
+}
+
+void TestToolPaths::installerFrameworkFolderIsKeptOnceFound()
+{
+    const QString kit = makeQtRoot({QStringLiteral("4.6")});
+    QVERIFY(!kit.isEmpty());
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+    const QString found = installerFrameworkBinDirectory();
+    QCOMPARE(found, m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin/"));
+
+    // Neither an earlier version appearing nor another kit changes the folder during a run.
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.0/bin")));
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"),
+                             QStringLiteral("/elsewhere/Qt/6.7.0/gcc_64/bin/"));
+    QCOMPARE(installerFrameworkBinDirectory(), found);
+    QCOMPARE(binaryCreatorPath(), found + Platform::executableName(QStringLiteral("binarycreator")));
+}
+
+void TestToolPaths::installerFrameworkFolderIsLookedForAgainWhileMissing()
+{
+    const QString kit = makeQtRoot({});
+    QVERIFY(!kit.isEmpty());
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+    QCOMPARE(installerFrameworkBinDirectory(), QString());
+
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.7/bin")));
+    QCOMPARE(installerFrameworkBinDirectory(),
+             m_dir->path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.7/bin/"));
+}
+
+void TestToolPaths::installerFrameworkFolderWithoutQtRootIsRelative()
+{
+    // Without a Qt root the framework folder is looked for relative to the current directory.
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Tools/QtInstallerFramework/4.5/bin")));
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), QStringLiteral("/kits/6.6.2/bin/"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const QString found = installerFrameworkBinDirectory();
+    QDir::setCurrent(previous);
+    QCOMPARE(found, QStringLiteral("Tools/QtInstallerFramework/4.5/bin/"));
+}
+
+void TestToolPaths::programOrFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("program");
+
+    // Rows relative to the temporary folder start with "@".
+    QTest::newRow("installed program") << "/usr/bin/git" << true;
+    QTest::newRow("bare name on the search path") << "git" << true;
+    QTest::newRow("regular file, not executable") << "@notes.txt" << true;
+    QTest::newRow("folder") << "@folder" << false;
+    QTest::newRow("folder with slash") << "@folder/" << false;
+    QTest::newRow("missing program with folder") << "@missing/git" << false;
+    QTest::newRow("bare name not on the search path") << "no-such-program-fennwerk" << false;
+    QTest::newRow("bare name of a folder in the working directory") << "folder" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestToolPaths::programOrFolder()
+{
+    if (!Platform::executableSuffix().isEmpty())
+        QSKIP("programs are told by their suffix on this system");
+    QFETCH(QString, path);
+    QFETCH(bool, program);
+
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/folder")));
+    QFile notes(m_dir->path() + QStringLiteral("/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    if (path.startsWith(QLatin1Char('@')))
+        path = m_dir->path() + QLatin1Char('/') + path.mid(1);
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const bool result = Platform::namesProgram(path);
+    QDir::setCurrent(previous);
+    QCOMPARE(result, program);
+}
+
+FENNWERK_TEST_MAIN(TestToolPaths)
+#include "tst_toolpaths.moc"
