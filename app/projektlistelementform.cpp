@@ -1,0 +1,139 @@
+#include "app/projektlistelementform.h"
+#include "ui_projektlistelementform.h"
+
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "platform/toolplaces.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QStringList>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+const QString noVersion = QStringLiteral("0.0.0");
+
+// The narrowest row that still has room for the version next to the name.
+constexpr int minimumWidthWithVersion = 650;
+
+} // namespace
+
+ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::ProjektListElementForm)
+    , record(record)
+{
+    ui->setupUi(this);
+    qDebug().noquote() << QStringLiteral("       ProjektListElementForm()");
+
+    ui->labelBzeichung->setText(record->projectName);
+
+    if (record->currentVersion() != noVersion) {
+        ui->labelVersion->setText(QStringLiteral(" v") + record->currentVersion());
+    } else {
+        ui->line->hide();
+        ui->labelVersion->hide();
+    }
+
+    ui->toolButton_3->setEnabled(record->installerEnabled);
+
+    // executablePath() is empty when neither build folder holds the program.
+    const QString program = record->executablePath();
+    ui->toolButton->setEnabled(!program.isEmpty() && program.endsWith(Platform::executableSuffix()));
+
+    ui->labelICON->setPixmap(pixmap);
+}
+
+ProjektListElementForm::~ProjektListElementForm()
+{
+    delete ui;
+    qDebug().noquote() << QStringLiteral("       ~ProjektListElementForm()");
+}
+
+void ProjektListElementForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool show = !ui->labelVersion->text().isEmpty() && event->size().width() >= minimumWidthWithVersion;
+    ui->labelVersion->setVisible(show);
+    ui->line->setVisible(show);
+}
+
+void ProjektListElementForm::on_toolButton_clicked()
+{
+    deployQtLibraries();
+    startProgram();
+}
+
+// Puts the Qt libraries beside a freshly built program so that it can start outside Qt
+// Creator. A folder that already holds the compiler's runtime library was deployed before.
+// The deployment tool runs while the user waits: the program must not start half-deployed.
+void ProjektListElementForm::deployQtLibraries()
+{
+    const QString program = Platform::executableName(record->targetName());
+    const QStringList buildFolders = {QStringLiteral("release/"), QStringLiteral("debug/")};
+    for (const QString &buildFolder : buildFolders) {
+        const QString folder = record->projectDirectory() + buildFolder;
+        if (!QFileInfo(folder).isDir() || QFileInfo::exists(folder + QStringLiteral("libstdc++-6.dll")) ||
+            !QFileInfo::exists(folder + program)) {
+            qDebug().noquote() << QStringLiteral("Skippe windeployqt() für ") + buildFolder;
+            continue;
+        }
+
+        const QString deployTool = qtKitDirectory() + Platform::executableName(QStringLiteral("windeployqt"));
+        // A tool that does not start or crashes gives -2 or -1: the deployment failed as well.
+        if (QProcess::execute(deployTool, {folder + program}) != 0)
+            break;
+    }
+}
+
+// An installed copy of the program is preferred to the build: it is the one users run.
+void ProjektListElementForm::startProgram()
+{
+    const QString target = record->targetName();
+    const QString installed =
+        Platform::installFolder() + target + QStringLiteral("/bin/") + Platform::executableName(target);
+    const QString program = QFileInfo::exists(installed) ? installed : record->executablePath();
+    Platform::startDetached(program, {}, QString());
+}
+
+void ProjektListElementForm::on_toolButton_2_clicked()
+{
+    Platform::openUrl(QUrl::fromLocalFile(record->projectDirectory()));
+}
+
+void ProjektListElementForm::on_toolButton_3_clicked()
+{
+    // The release of this project starts here: the release dialog for the record, and once it
+    // is accepted a release run with its options in a task progress dialog. Neither dialog
+    // exists yet, so the button does nothing for now.
+}
+
+void ProjektListElementForm::on_toolButton_4_clicked()
+{
+    const QString directory = record->projectDirectory();
+    const Platform::ProgramCall call =
+        gitUsesBash() ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
+    Platform::startDetached(call.program, call.arguments, call.workingDirectory);
+}
+
+void ProjektListElementForm::on_toolButton_5_clicked()
+{
+    Platform::startDetached(qtRootDirectory() + Platform::qtCreatorProgram(), {record->proFilePath},
+                            QString());
+}
+
+void ProjektListElementForm::on_toolButtonsettings_clicked()
+{
+    emit settingsClicked(static_cast<unsigned long long>(record->projectId));
+}
+
+void ProjektListElementForm::on_toolButton_triggered(QAction *action)
+{
+    Q_UNUSED(action)
+}

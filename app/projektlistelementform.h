@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class ProjektData;
+class QAction;
+class QPixmap;
+class QResizeEvent;
+
+namespace Ui {
+class ProjektListElementForm;
+}
+
+// The row of one project in the main window's list: icon, name and current version, and the
+// buttons that start the built program, open the project folder, git and Qt Creator, make a
+// release and open the project's settings. The record belongs to the project list; the row
+// only points to it.
+class ProjektListElementForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent = nullptr);
+    ~ProjektListElementForm() override;
+
+signals:
+    void settingsClicked(unsigned long long projectId);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void on_toolButton_clicked();
+    void on_toolButton_2_clicked();
+    void on_toolButton_3_clicked();
+    void on_toolButton_4_clicked();
+    void on_toolButton_5_clicked();
+    void on_toolButtonsettings_clicked();
+    void on_toolButton_triggered(QAction *action);
+
+private:
+    void deployQtLibraries();
+    void startProgram();
+
+    Ui::ProjektListElementForm *ui;
+    ProjektData *record;
+};

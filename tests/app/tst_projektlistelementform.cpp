@@ -1,0 +1,552 @@
+#include "app/identity.h"
+#include "app/projektlistelementform.h"
+#include "data/projektdata.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "platform/toolplaces.h"
+#include "resources/resourcebundles.h"
+
+#include "tests/support/standinprogram.h"
+#include "tests/support/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+namespace {
+
+struct StartedProgram
+{
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+};
+
+// Collects the debug lines written while it exists and hands every message on, so that the
+// test environment still sees the warnings it watches for.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtDebugMsg)
+            s_lines << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+const QString targetName = QStringLiteral("App");
+
+QSettings settingsStore()
+{
+    return QSettings(Identity::organizationName, Identity::applicationName);
+}
+
+} // namespace
+
+class TestProjektListElementForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formLayout();
+    void labelsShowNameAndVersion();
+    void traceLines();
+    void startButtonNeedsBuiltProgram_data();
+    void startButtonNeedsBuiltProgram();
+    void releaseButtonFollowsInstaller_data();
+    void releaseButtonFollowsInstaller();
+    void versionHiddenByWidth_data();
+    void versionHiddenByWidth();
+    void widenAgainShowsVersion();
+    void deployThenStart_data();
+    void deployThenStart();
+    void deployedFolderIsNotDeployedAgain();
+    void installedProgramPreferred();
+    void startsDetachedForReal();
+    void openFolder();
+    void gitBashOrGui_data();
+    void gitBashOrGui();
+    void qtCreator_data();
+    void qtCreator();
+    void settingsButtonEmitsProjectId();
+
+private:
+    QString projectDirectory() const { return m_dir->filePath(QStringLiteral("App/")); }
+    QString kitDirectory() const { return m_dir->filePath(QStringLiteral("Qt/6.6.2/mingw_64/bin/")); }
+    QString builtProgram(const QString &buildFolder) const
+    {
+        return projectDirectory() + buildFolder + Platform::executableName(targetName);
+    }
+    void writeFile(const QString &path, const QByteArray &content = QByteArray());
+    void writeVersion(const QByteArray &version);
+    ProjektListElementForm *makeRow();
+    QToolButton *button(const char *name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProjektData> m_record;
+    std::unique_ptr<QWidget> m_host;
+    ProjektListElementForm *m_row = nullptr;
+    QList<StartedProgram> m_started;
+    QList<QUrl> m_opened;
+};
+
+void TestProjektListElementForm::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestProjektListElementForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(projectDirectory()));
+    QVERIFY(QDir().mkpath(kitDirectory()));
+
+    settingsStore().clear();
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kitDirectory());
+
+    m_record = std::make_unique<ProjektData>(QStringLiteral("1.3.0"));
+    m_record->validityMagic = ProjektData::VALID_MAGIC;
+    m_record->projectName = QStringLiteral("Mein Projekt");
+    m_record->proFilePath = projectDirectory() + targetName + QStringLiteral(".pro");
+    m_record->projectId = 1712345678901;
+    m_record->versionFile = QStringLiteral("src/version.h");
+    m_record->versionIdentifier = QStringLiteral("APP_VERSION");
+    m_record->installerEnabled = true;
+    writeFile(m_record->proFilePath, "TEMPLATE = app\n");
+
+    m_started.clear();
+    m_opened.clear();
+    Platform::setDetachedStarter(
+        [this](const QString &program, const QStringList &arguments, const QString &workingDirectory) {
+            m_started.append({program, arguments, workingDirectory});
+            return true;
+        });
+    Platform::setUrlOpener([this](const QUrl &url) {
+        m_opened.append(url);
+        return true;
+    });
+    Platform::setInstallFolderForTesting(m_dir->filePath(QStringLiteral("opt/")));
+}
+
+void TestProjektListElementForm::cleanup()
+{
+    m_host.reset();
+    m_row = nullptr;
+    m_record.reset();
+    Platform::setDetachedStarter({});
+    Platform::setUrlOpener({});
+    Platform::setInstallFolderForTesting(QString());
+    settingsStore().clear();
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+void TestProjektListElementForm::writeFile(const QString &path, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+void TestProjektListElementForm::writeVersion(const QByteArray &version)
+{
+    writeFile(projectDirectory() + QStringLiteral("src/version.h"),
+              "#pragma once\n#define APP_VERSION \"" + version + "\"\n");
+}
+
+// The row lives in a host widget, as in the main window's list, so that it can be made
+// narrower than its layout would allow a window to become.
+ProjektListElementForm *TestProjektListElementForm::makeRow()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1000, 100);
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::darkGreen);
+    m_row = new ProjektListElementForm(m_record.get(), pixmap, m_host.get());
+    m_host->show();
+    if (!QTest::qWaitForWindowExposed(m_host.get()))
+        qWarning("host window not exposed");
+    return m_row;
+}
+
+QToolButton *TestProjektListElementForm::button(const char *name) const
+{
+    return m_row->findChild<QToolButton *>(QLatin1String(name));
+}
+
+void TestProjektListElementForm::formLayout()
+{
+    makeRow();
+    QCOMPARE(m_row->size(), QSize(903, 82));
+
+    auto *layout = m_row->findChild<QHBoxLayout *>(QStringLiteral("horizontalLayout"));
+    QVERIFY(layout);
+    QStringList order;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget())
+            order << item->widget()->objectName();
+        else if (item->spacerItem())
+            order << (item->spacerItem()->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding
+                          ? QStringLiteral("expanding spacer")
+                          : QStringLiteral("spacer"));
+    }
+    QCOMPARE(order, QStringList({"spacer", "labelICON", "spacer", "labelBzeichung", "line", "labelVersion",
+                                 "expanding spacer", "toolButton", "toolButton_2", "toolButton_3",
+                                 "toolButton_4", "toolButton_5", "toolButtonsettings", "spacer"}));
+
+    auto *icon = m_row->findChild<QLabel *>(QStringLiteral("labelICON"));
+    QCOMPARE(icon->minimumSize(), QSize(64, 64));
+    QCOMPARE(icon->maximumSize(), QSize(64, 64));
+    QCOMPARE(icon->pixmap().toImage().pixelColor(10, 10), QColor(Qt::darkGreen));
+
+    auto *name = m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
+    QCOMPARE(name->minimumWidth(), 180);
+    QCOMPARE(name->font().pointSize(), 13);
+    QCOMPARE(name->font().weight(), QFont::Bold);
+    QCOMPARE(name->alignment(), Qt::Alignment(Qt::AlignCenter));
+    QVERIFY(name->wordWrap());
+
+    auto *line = m_row->findChild<QFrame *>(QStringLiteral("line"));
+    QCOMPARE(line->frameShape(), QFrame::VLine);
+    QCOMPARE(line->frameShadow(), QFrame::Sunken);
+    QCOMPARE(line->maximumHeight(), 30);
+
+    QCOMPARE(m_row->findChild<QLabel *>(QStringLiteral("labelVersion"))->font().pointSize(), 10);
+
+    const QList<QPair<const char *, int>> buttons = {{"toolButton", 28},   {"toolButton_2", 28},
+                                                     {"toolButton_3", 28}, {"toolButton_4", 28},
+                                                     {"toolButton_5", 34}, {"toolButtonsettings", 28}};
+    for (const auto &[objectName, iconSize] : buttons) {
+        QToolButton *tool = button(objectName);
+        QVERIFY2(tool, objectName);
+        QCOMPARE(tool->text(), QStringLiteral("..."));
+        QVERIFY(tool->autoRaise());
+        QCOMPARE(tool->minimumSize(), QSize(42, 42));
+        QCOMPARE(tool->iconSize(), QSize(iconSize, iconSize));
+        // A lost resource path leaves the button without a picture.
+        QVERIFY2(!tool->icon().pixmap(iconSize).isNull(), objectName);
+    }
+}
+
+void TestProjektListElementForm::labelsShowNameAndVersion()
+{
+    writeVersion("1.4.2");
+    makeRow();
+    QCOMPARE(m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(),
+             QStringLiteral("Mein Projekt"));
+    QCOMPARE(m_row->findChild<QLabel *>(QStringLiteral("labelVersion"))->text(), QStringLiteral(" v1.4.2"));
+}
+
+void TestProjektListElementForm::traceLines()
+{
+    DebugLines debug;
+    makeRow();
+    m_host.reset();
+    m_row = nullptr;
+    QVERIFY(debug.lines().contains(QStringLiteral("       ProjektListElementForm()")));
+    QVERIFY(debug.lines().contains(QStringLiteral("       ~ProjektListElementForm()")));
+}
+
+void TestProjektListElementForm::startButtonNeedsBuiltProgram_data()
+{
+    QTest::addColumn<QStringList>("builtIn");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("no build") << QStringList() << false;
+    QTest::newRow("release") << QStringList({"release/"}) << true;
+    QTest::newRow("debug") << QStringList({"debug/"}) << true;
+    QTest::newRow("both") << QStringList({"release/", "debug/"}) << true;
+}
+
+void TestProjektListElementForm::startButtonNeedsBuiltProgram()
+{
+    QFETCH(QStringList, builtIn);
+    QFETCH(bool, enabled);
+    QDir().mkpath(projectDirectory() + QStringLiteral("release"));
+    for (const QString &folder : builtIn)
+        writeFile(builtProgram(folder));
+    makeRow();
+    QCOMPARE(button("toolButton")->isEnabled(), enabled);
+}
+
+void TestProjektListElementForm::releaseButtonFollowsInstaller_data()
+{
+    QTest::addColumn<bool>("installerEnabled");
+    QTest::newRow("installer") << true;
+    QTest::newRow("no installer") << false;
+}
+
+void TestProjektListElementForm::releaseButtonFollowsInstaller()
+{
+    QFETCH(bool, installerEnabled);
+    m_record->installerEnabled = installerEnabled;
+    makeRow();
+    QCOMPARE(button("toolButton_3")->isEnabled(), installerEnabled);
+}
+
+void TestProjektListElementForm::versionHiddenByWidth_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("wide") << QByteArray("1.4.2") << 903 << true;
+    QTest::newRow("650") << QByteArray("1.4.2") << 650 << true;
+    QTest::newRow("649") << QByteArray("1.4.2") << 649 << false;
+    QTest::newRow("narrow") << QByteArray("1.4.2") << 400 << false;
+    QTest::newRow("no version, wide") << QByteArray("0.0.0") << 903 << false;
+    QTest::newRow("two-part version, wide") << QByteArray("1.4") << 1000 << false;
+}
+
+void TestProjektListElementForm::versionHiddenByWidth()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    writeVersion(version);
+    makeRow();
+    m_row->resize(width, 82);
+    auto *label = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    auto *line = m_row->findChild<QFrame *>(QStringLiteral("line"));
+    QCOMPARE(!label->isHidden(), shown);
+    QCOMPARE(!line->isHidden(), shown);
+    if (version.count('.') != 2)
+        QVERIFY(label->text().isEmpty());
+}
+
+void TestProjektListElementForm::widenAgainShowsVersion()
+{
+    writeVersion("2.0.1");
+    makeRow();
+    auto *label = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    auto *line = m_row->findChild<QFrame *>(QStringLiteral("line"));
+    m_row->resize(600, 82);
+    QVERIFY(label->isHidden());
+    QVERIFY(line->isHidden());
+    m_row->resize(800, 82);
+    QVERIFY(!label->isHidden());
+    QVERIFY(!line->isHidden());
+}
+
+void TestProjektListElementForm::deployThenStart_data()
+{
+    QTest::addColumn<QStringList>("built");    // build folders holding the program
+    QTest::addColumn<QStringList>("deployed"); // build folders holding libstdc++-6.dll
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("expectedDeploys");
+    QTest::addColumn<QStringList>("expectedSkips");
+    QTest::addColumn<QString>("expectedStart");
+
+    const QStringList none;
+    const QStringList release = {"release/"};
+    const QStringList debug = {"debug/"};
+    const QStringList both = {"release/", "debug/"};
+    QTest::newRow("release needs deploying") << release << none << 0 << release << debug << "release/";
+    QTest::newRow("release already deployed") << release << release << 0 << none << both << "release/";
+    QTest::newRow("both need deploying") << both << none << 0 << both << none << "release/";
+    QTest::newRow("failure stops deploying") << both << none << 1 << release << none << "release/";
+    QTest::newRow("only debug built") << debug << none << 0 << debug << release << "debug/";
+    QTest::newRow("release deployed, debug not") << both << release << 0 << debug << release << "release/";
+    QTest::newRow("debug fails, still starts") << debug << none << 3 << debug << release << "debug/";
+}
+
+void TestProjektListElementForm::deployThenStart()
+{
+    QFETCH(QStringList, built);
+    QFETCH(QStringList, deployed);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, expectedDeploys);
+    QFETCH(QStringList, expectedSkips);
+    QFETCH(QString, expectedStart);
+
+    StandInProgram deployTool(kitDirectory(), Platform::executableName(QStringLiteral("windeployqt")));
+    deployTool.setExitCode(exitCode);
+    for (const QString &folder : built)
+        writeFile(builtProgram(folder));
+    for (const QString &folder : deployed)
+        writeFile(projectDirectory() + folder + QStringLiteral("libstdc++-6.dll"));
+
+    makeRow();
+    DebugLines debug;
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+
+    QStringList deployArguments;
+    for (const StandInProgram::Call &call : deployTool.calls()) {
+        QCOMPARE(call.arguments.size(), 1);
+        QCOMPARE(call.workingDirectory, QDir::currentPath());
+        deployArguments << call.arguments.constFirst();
+    }
+    QStringList expectedArguments;
+    for (const QString &folder : expectedDeploys)
+        expectedArguments << builtProgram(folder);
+    QCOMPARE(deployArguments, expectedArguments);
+
+    QStringList skips;
+    for (const QString &folder : expectedSkips)
+        skips << QStringLiteral("Skippe windeployqt() für ") + folder;
+    QStringList loggedSkips = debug.lines().filter(QStringLiteral("Skippe windeployqt()"));
+    QCOMPARE(loggedSkips, skips);
+
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.constFirst().program, builtProgram(expectedStart));
+    QCOMPARE(m_started.constFirst().arguments, QStringList());
+    QCOMPARE(m_started.constFirst().workingDirectory, QString());
+}
+
+void TestProjektListElementForm::deployedFolderIsNotDeployedAgain()
+{
+    StandInProgram deployTool(kitDirectory(), Platform::executableName(QStringLiteral("windeployqt")));
+    writeFile(builtProgram(QStringLiteral("release/")));
+    makeRow();
+
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+    QCOMPARE(deployTool.callCount(), 1);
+    // What the deployment tool puts beside the program marks the folder as done.
+    writeFile(projectDirectory() + QStringLiteral("release/libstdc++-6.dll"));
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+    QCOMPARE(deployTool.callCount(), 1);
+    QCOMPARE(m_started.size(), 2);
+}
+
+void TestProjektListElementForm::installedProgramPreferred()
+{
+    const QString installed =
+        m_dir->filePath(QStringLiteral("opt/App/bin/")) + Platform::executableName(targetName);
+    writeFile(installed);
+    writeFile(builtProgram(QStringLiteral("release/")));
+    writeFile(projectDirectory() + QStringLiteral("release/libstdc++-6.dll"));
+    makeRow();
+
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.constFirst().program, installed);
+    QCOMPARE(m_started.constFirst().arguments, QStringList());
+    QCOMPARE(m_started.constFirst().workingDirectory, QString());
+}
+
+// Without the recording seam the built program really starts, on its own.
+void TestProjektListElementForm::startsDetachedForReal()
+{
+    Platform::setDetachedStarter({});
+    StandInProgram program(projectDirectory() + QStringLiteral("release"),
+                           Platform::executableName(targetName));
+    writeFile(projectDirectory() + QStringLiteral("release/libstdc++-6.dll"));
+    makeRow();
+
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(program.callCount(), 1, 20000);
+    QCOMPARE(program.calls().constFirst().arguments, QStringList());
+}
+
+void TestProjektListElementForm::openFolder()
+{
+    makeRow();
+    QTest::mouseClick(button("toolButton_2"), Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(m_opened.constFirst().isLocalFile());
+    QCOMPARE(m_opened.constFirst(), QUrl::fromLocalFile(projectDirectory()));
+    QVERIFY(m_started.isEmpty());
+}
+
+void TestProjektListElementForm::gitBashOrGui_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("bash");
+    QTest::newRow("no setting") << QVariant() << true;
+    QTest::newRow("Bash") << QVariant(true) << true;
+    QTest::newRow("GUI") << QVariant(false) << false;
+}
+
+void TestProjektListElementForm::gitBashOrGui()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, bash);
+    if (stored.isValid())
+        settingsStore().setValue(QStringLiteral("AppGitGui"), stored);
+    makeRow();
+    QTest::mouseClick(button("toolButton_4"), Qt::LeftButton);
+
+    const Platform::ProgramCall expected =
+        bash ? Platform::gitBashCall(projectDirectory()) : Platform::gitGuiCall(projectDirectory());
+    QCOMPARE(m_started.size(), 1);
+    const StartedProgram &started = m_started.constFirst();
+    QCOMPARE(started.program, expected.program);
+    QCOMPARE(started.arguments, expected.arguments);
+    QCOMPARE(started.workingDirectory, expected.workingDirectory);
+    // Either way the program opens in the project folder.
+    QVERIFY(started.workingDirectory == projectDirectory() ||
+            started.arguments.contains(QStringLiteral("--cd=") + projectDirectory()));
+}
+
+void TestProjektListElementForm::qtCreator_data()
+{
+    QTest::addColumn<QVariant>("kit");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("kit below Qt/") << QVariant(QStringLiteral("/home/dev/Qt/6.6.2/gcc_64/bin/"))
+                                   << QStringLiteral("/home/dev/Qt/");
+    QTest::newRow("kit without Qt/") << QVariant(QStringLiteral("/usr/lib/qt6/bin/")) << QString();
+    QTest::newRow("no kit") << QVariant() << QString();
+}
+
+void TestProjektListElementForm::qtCreator()
+{
+    QFETCH(QVariant, kit);
+    QFETCH(QString, root);
+    if (kit.isValid())
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+    else
+        settingsStore().remove(QStringLiteral("QtKitDirPath"));
+    makeRow();
+    QTest::mouseClick(button("toolButton_5"), Qt::LeftButton);
+
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.constFirst().program, root + QStringLiteral("Tools/QtCreator/bin/") +
+                                                 Platform::executableName(QStringLiteral("qtcreator")));
+    QCOMPARE(m_started.constFirst().arguments, QStringList({m_record->proFilePath}));
+    QCOMPARE(m_started.constFirst().workingDirectory, QString());
+}
+
+void TestProjektListElementForm::settingsButtonEmitsProjectId()
+{
+    makeRow();
+    QSignalSpy spy(m_row, &ProjektListElementForm::settingsClicked);
+    QTest::mouseClick(button("toolButtonsettings"), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.constFirst().constFirst().toULongLong(), 1712345678901ULL);
+    QVERIFY(m_started.isEmpty());
+    QVERIFY(m_opened.isEmpty());
+}
+
+FENNWERK_TEST_MAIN(TestProjektListElementForm)
+#include "tst_projektlistelementform.moc"
