@@ -1,23 +1,49 @@
 #include "app/mainwindow.h"
+#include "ui_mainwindow.h"
 
+#include "about/dialogueber.h"
+#include "app/identity.h"
+#include "app/mainsettingsdialog.h"
+#include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "dialogs/newprojektdialog.h"
+#include "kestrup/kestrup.h"
+#include "platform/maintenancetool.h"
+#include "widgets/messagebox.h"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
-#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QSettings>
 #include <QSystemTrayIcon>
+
+namespace {
+
+// Where the About dialog points to; a setting so that a fork can name its own page.
+const char *const kWebsiteKey = "ProgramWebsite";
+const char *const kDefaultWebsite = "https://github.com/VSLDAR/Fennwerk";
+
+QString programWebsite()
+{
+    QSettings settings(Identity::organizationName, Identity::applicationName);
+    return settings.value(QLatin1String(kWebsiteKey), QLatin1String(kDefaultWebsite)).toString();
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+    , version(Identity::programVersion)
+    , applicationName(Identity::applicationName)
 {
     qDebug("MainWindow()");
-    setWindowTitle(applicationName);
-    resize(800, 600);
-    m_list = new QListWidget(this);
-    setCentralWidget(m_list);
+    ui->setupUi(this);
+    ui->pushButton->hide();
+    ui->pushButton_rm->hide();
 
     trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Anzeigen"), this, [this] {
@@ -32,8 +58,8 @@ MainWindow::MainWindow(QWidget *parent)
     });
 
     trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/appSymbol64.ico")), this);
-    trayIcon->setContextMenu(trayMenu);
     trayIcon->setVisible(true);
+    trayIcon->setContextMenu(trayMenu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             show();
@@ -41,7 +67,24 @@ MainWindow::MainWindow(QWidget *parent)
         }
     });
 
+    // Taken before the About dialog sets the organization name: the list file lies directly in
+    // the application's folder.
     listFilePath = appDataDirectory() + QStringLiteral("projectsList.settings");
+
+    aboutDialog = new DialogUeber(Platform::maintenanceToolPath(applicationName), Identity::organizationName,
+                                  applicationName, version, QColor(Qt::darkGreen), this, true, false, false,
+                                  {QStringLiteral("WindowsVista"), QStringLiteral("Fusion"),
+                                   QStringLiteral("Fusion_OWN_dark_blue2"), QStringLiteral("Fusion_OWN_dark_gray")});
+    aboutDialog->setDescription(programWebsite(),
+                                QStringLiteral("Fennwerk ist eine Anwendung um Qt Projekte zu verwalten,\n"
+                                               "launchen und updaten!"),
+                                QStringLiteral("Fennwerk im Netz"));
+    aboutDialog->setLicenceFromFile(QStringLiteral(":/ressources/license.txt"), true);
+    aboutDialog->setIcon(QStringLiteral("://icons/appicon.ico"));
+    updater = aboutDialog->updater();
+    styleHandler = aboutDialog->styleHandler();
+
+    settingsDialog = new MainSettingsDialog(styleHandler, nullptr);
 
     projectList = new ProjektDataList(listFilePath);
     projectList->load();
@@ -51,14 +94,194 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     delete trayMenu;
+    trayMenu = nullptr;
     delete trayIcon;
+    trayIcon = nullptr;
+    delete ui;
+    ui = nullptr;
+    delete settingsDialog;
+    settingsDialog = nullptr;
+    delete aboutDialog;
+    aboutDialog = nullptr;
     delete projectList;
+    projectList = nullptr;
     qDebug("~MainWindow()");
 }
 
 void MainWindow::rebuildRows()
 {
-    m_list->clear();
-    for (const ProjektData *record : std::as_const(projectList->records))
-        m_list->addItem(record->projectName);
+    ui->listWidget->clear();
+    for (ProjektData *record : std::as_const(projectList->records))
+        addRow(record);
+}
+
+QPixmap MainWindow::rowIcon(const ProjektData *record)
+{
+    const QString path = record->addAppIcon ? record->appIconPath : QStringLiteral("://icons/appSymbol64.ico");
+    auto cached = m_rowIcons.constFind(path);
+    if (cached != m_rowIcons.constEnd())
+        return *cached;
+    const QPixmap pixmap = QPixmap(path).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_rowIcons.insert(path, pixmap);
+    return pixmap;
+}
+
+void MainWindow::addRow(ProjektData *record)
+{
+    auto *item = new QListWidgetItem();
+    item->setData(ProjectIdRole, QVariant::fromValue<qulonglong>(qulonglong(record->projectId)));
+    item->setSizeHint(QSize(100, 90));
+    ui->listWidget->addItem(item);
+
+    auto *row = new ProjektListElementForm(record, rowIcon(record), this);
+    ui->listWidget->setItemWidget(item, row);
+    // Queued: the edit may rebuild every row, the emitting one included, so the row's own
+    // handler must have returned before the wizard opens.
+    connect(row, &ProjektListElementForm::settingsClicked, this, &MainWindow::projectSettings_clicked,
+            Qt::QueuedConnection);
+}
+
+bool MainWindow::toolPathsValid()
+{
+    if (settingsDialog->pathsValid())
+        return true;
+    const QString message = QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!");
+    MessageBox::critical(this, message, message, QMessageBox::Ok);
+    return false;
+}
+
+void MainWindow::addProject()
+{
+    if (!toolPathsValid())
+        return;
+    NewProjektDialog dialog(nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ProjektData *record = dialog.createRecord(projectList);
+    startTaskRun(4, record);
+    projectList->append(record);
+    projectList->save();
+    addRow(record);
+}
+
+void MainWindow::on_actionNeues_Projekt_hinzuf_gen_triggered()
+{
+    addProject();
+}
+
+void MainWindow::on_pushButton_clicked()
+{
+    addProject();
+}
+
+void MainWindow::projectSettings_clicked(unsigned long long id)
+{
+    if (!toolPathsValid())
+        return;
+    const qsizetype index = projectList->indexOfId(qint64(id));
+    if (index < 0)
+        return;
+    ProjektData *record = projectList->records.at(index);
+
+    NewProjektDialog dialog(*record, nullptr);
+    connect(&dialog, &NewProjektDialog::removeClicked, this, &MainWindow::projectSettings_remove_clicked);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    // The wizard may have removed the project meanwhile; the edit then has no place to go.
+    const qsizetype current = projectList->indexOfId(qint64(id));
+    if (current < 0)
+        return;
+    ProjektData *newRecord = dialog.createRecord(projectList);
+    projectList->replace(current, newRecord);
+    projectList->save();
+    rebuildRows();
+    startTaskRun(5, newRecord);
+}
+
+void MainWindow::projectSettings_remove_clicked(unsigned long long id)
+{
+    for (int i = 0; i < ui->listWidget->count(); ++i) {
+        QListWidgetItem *item = ui->listWidget->item(i);
+        if (item->data(ProjectIdRole).toULongLong() == id) {
+            delete ui->listWidget->takeItem(i);
+            break;
+        }
+    }
+    if (ProjektData *record = projectList->findById(qint64(id))) {
+        projectList->remove(record);
+        projectList->save();
+    }
+}
+
+void MainWindow::on_pushButton_rm_clicked()
+{
+    qDebug().noquote() << "ui->listWidget->currentRow(): " << ui->listWidget->currentRow()
+                       << "\nui->listWidget->selectedItems()" << ui->listWidget->selectedItems();
+    const int row = ui->listWidget->currentRow();
+    if (row < 0)
+        return;
+    QListWidgetItem *item = ui->listWidget->takeItem(row);
+    if (ProjektData *record = projectList->findById(qint64(item->data(ProjectIdRole).toULongLong()))) {
+        projectList->remove(record);
+        projectList->save();
+    }
+    delete item;
+}
+
+void MainWindow::on_listWidget_itemDoubleClicked(QListWidgetItem *item)
+{
+    // Later, like the row's settings button: the edit may delete the item that was clicked.
+    const unsigned long long id = item->data(ProjectIdRole).toULongLong();
+    QMetaObject::invokeMethod(this, [this, id] { projectSettings_clicked(id); }, Qt::QueuedConnection);
+}
+
+void MainWindow::on_actionEinstellungen_triggered()
+{
+    settingsDialog->loadSettings();
+    settingsDialog->exec();
+}
+
+void MainWindow::on_actionStatistiken_triggered()
+{
+    // The statistics dialog opens here once it exists.
+}
+
+void MainWindow::on_actionAuf_Updates_pr_fen_triggered()
+{
+    updater->checkForUpdates(true, false);
+}
+
+void MainWindow::on_action_ber_triggered()
+{
+    aboutDialog->exec();
+}
+
+void MainWindow::startTaskRun(int mode, ProjektData *record)
+{
+    // The one place where setup runs (mode 4 for a new project, 5 for changed settings) start,
+    // in their progress dialog, once the task pipeline exists.
+    Q_UNUSED(mode);
+    Q_UNUSED(record);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), QStringLiteral("Was möchten Sie tun?"),
+                    QMessageBox::NoButton, this);
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
+    QPushButton *hide = box.addButton(QStringLiteral("Fenster verstecken"), QMessageBox::ActionRole);
+    QPushButton *quit = box.addButton(QStringLiteral("Programm beenden"), QMessageBox::RejectRole);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    QAbstractButton *clicked = MessageBox::exec(&box);
+    if (clicked == hide) {
+        event->ignore();
+        this->hide();
+    } else if (clicked == quit) {
+        event->accept();
+        QCoreApplication::quit();
+    } else {
+        event->ignore();
+    }
 }

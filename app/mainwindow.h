@@ -1,16 +1,28 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
 
+class DialogUeber;
+class Kestrup;
+class MainSettingsDialog;
+class ProjektData;
 class ProjektDataList;
-class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
+class StyleHandler;
 
-// The program's one main window: builds the program's long-lived objects at start-up in a
-// fixed order (tray, list file path, project list) and saves the list when it is destroyed.
-// For now it shows the project names in a plain list.
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one main window. Its constructor builds the program's long-lived objects in a
+// fixed order (tray, list file path, About dialog with updater and theme handler, settings
+// dialog, project list, rows); it shows one row per project, adds, edits and removes projects
+// through the setup wizard and saves the list after every change and when it is destroyed.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -21,15 +33,49 @@ public:
 
     ProjektDataList *projects() const { return projectList; }
     QString projectListFilePath() const { return listFilePath; }
+    DialogUeber *about() const { return aboutDialog; }
+    MainSettingsDialog *settings() const { return settingsDialog; }
+    QSystemTrayIcon *tray() const { return trayIcon; }
+
+    // Item data role that carries a row's projectId.
+    static constexpr int ProjectIdRole = 187;
+
+public slots:
+    void projectSettings_clicked(unsigned long long id);
+    void projectSettings_remove_clicked(unsigned long long id);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_actionNeues_Projekt_hinzuf_gen_triggered();
+    void on_pushButton_clicked();
+    void on_actionEinstellungen_triggered();
+    void on_actionStatistiken_triggered();
+    void on_actionAuf_Updates_pr_fen_triggered();
+    void on_action_ber_triggered();
+    void on_listWidget_itemDoubleClicked(QListWidgetItem *item);
+    void on_pushButton_rm_clicked();
 
 private:
+    void addProject();
+    bool toolPathsValid();
     void rebuildRows();
+    void addRow(ProjektData *record);
+    QPixmap rowIcon(const ProjektData *record);
+    void startTaskRun(int mode, ProjektData *record);
 
+    Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;
     QString listFilePath;
+    Kestrup *updater = nullptr;
+    DialogUeber *aboutDialog = nullptr;
+    MainSettingsDialog *settingsDialog = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
-    QListWidget *m_list = nullptr;
-    const QString version = QStringLiteral("1.11.1");
-    const QString applicationName = QStringLiteral("Fennwerk");
+    StyleHandler *styleHandler = nullptr;
+    QString version;
+    QString applicationName;
+    // Each icon file is decoded and scaled once, however many rows show it.
+    QHash<QString, QPixmap> m_rowIcons;
 };
