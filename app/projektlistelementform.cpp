@@ -8,6 +8,8 @@
 #include "platform/toolplaces.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QPixmap>
 #include <QProcess>
 #include <QResizeEvent>
@@ -22,6 +24,18 @@ const QString noVersion = QStringLiteral("0.0.0");
 // The narrowest row that still has room for the version next to the name.
 constexpr int minimumWidthWithVersion = 650;
 
+// The buttons' icons, decoded once for all rows: a QIcon made from a file decodes the image
+// at once, and a list of many projects would otherwise decode the same six images per row.
+// GUI thread only.
+const QIcon &sharedIcon(const QString &path)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return *it;
+}
+
 } // namespace
 
 ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent)
@@ -31,11 +45,19 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
 {
     ui->setupUi(this);
     qDebug().noquote() << QStringLiteral("       ProjektListElementForm()");
+    ui->toolButton->setIcon(sharedIcon(QStringLiteral(":/icons/Start2.png")));
+    ui->toolButton_2->setIcon(sharedIcon(QStringLiteral(":/icons/File-Explorer64.ico")));
+    ui->toolButton_3->setIcon(sharedIcon(QStringLiteral(":/icons/upgrade.ico")));
+    ui->toolButton_4->setIcon(sharedIcon(QStringLiteral(":/icons/gwindows_logo.png")));
+    ui->toolButton_5->setIcon(sharedIcon(QStringLiteral(":/icons/qt-creator64.png")));
+    ui->toolButtonsettings->setIcon(sharedIcon(QStringLiteral(":/icons/settings64.ico")));
 
     ui->labelBzeichung->setText(record->projectName);
 
-    if (record->currentVersion() != noVersion) {
-        ui->labelVersion->setText(QStringLiteral(" v") + record->currentVersion());
+    // Read once: the file cannot be expected to change between the test and the label.
+    const QString version = record->currentVersion();
+    if (version != noVersion) {
+        ui->labelVersion->setText(QStringLiteral(" v") + version);
     } else {
         ui->line->hide();
         ui->labelVersion->hide();
