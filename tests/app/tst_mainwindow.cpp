@@ -1,0 +1,426 @@
+#include "app/mainwindow.h"
+#include "app/projektlistelementform.h"
+#include "data/appdatadirectory.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "dialogs/newprojektdialog.h"
+#include "platform/paths.h"
+#include "resources/resourcebundles.h"
+#include "widgets/messagebox.h"
+
+#include "tests/support/testenvironment.h"
+#include "tests/support/testmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kEmptyList("\x00\x00\x00\x0A\x00\x31\x00\x2E\x00\x33\x00\x2E\x00\x30", 14);
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void touch(const QString &path, const QByteArray &content = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+// Runs work on the next modal dialog of type T as soon as it is open; the dialog's exec() then
+// returns as work leaves it. Fails the running test when none opens.
+template<typename T>
+void whenModalOpens(std::function<void(T *)> work)
+{
+    auto *poll = new QTimer(qApp);
+    auto *waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            work(dialog);
+        } else if (++*waited > 500) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            QTest::qFail("no modal dialog opened", __FILE__, __LINE__);
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsFollowTheList();
+    void builtInIconUnlessAppIconIsChosen();
+    void addThroughTheWizard();
+    void invalidToolPathsRefuseAddAndEdit();
+    void editKeepsIdAndPosition();
+    void doubleClickAndSettingsButtonOpenTheSameEdit_data();
+    void doubleClickAndSettingsButtonOpenTheSameEdit();
+    void removeThroughTheWizard();
+    void removingTheLastProjectLeavesAnEmptyList();
+    void closeQuestion_data();
+    void closeQuestion();
+    void trayShowsOnSingleClickOnly();
+
+private:
+    void setValidToolPaths();
+    ProjektData *record(const QString &name, qint64 id);
+    void writeProjects(const QStringList &names);
+    QString listPath() const { return appDataDirectory() + QStringLiteral("projectsList.settings"); }
+    QListWidget *list(MainWindow &window) { return window.findChild<QListWidget *>(QStringLiteral("listWidget")); }
+    ProjektListElementForm *row(MainWindow &window, int index);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
+    QFile::remove(listPath());
+    MessageBox::clearAnswers();
+    MessageBox::clearShownBoxes();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+// Tool folders that hold what the settings check looks for.
+void TestMainWindow::setValidToolPaths()
+{
+    const QString kit = m_dir->filePath(QStringLiteral("Qt/6.6.2/mingw_64/bin/"));
+    const QString mingw = m_dir->filePath(QStringLiteral("Qt/Tools/mingw/bin/"));
+    const QString kestrup = m_dir->filePath(QStringLiteral("Kestrup/"));
+    touch(kit + Platform::executableName(QStringLiteral("windeployqt")));
+    touch(mingw + Platform::executableName(QStringLiteral("mingw32-make")));
+    touch(kestrup + QStringLiteral("Kestrup.pro"));
+    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit);
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
+    settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
+    settings.setValue(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git")));
+}
+
+ProjektData *TestMainWindow::record(const QString &name, qint64 id)
+{
+    const QString pro = m_dir->filePath(name + QStringLiteral("/") + name + QStringLiteral(".pro"));
+    touch(pro);
+    touch(QFileInfo(pro).absolutePath() + QStringLiteral("/main.cpp"), "#define PROGRAM_VERSION \"1.0.0\"\n");
+    auto *r = new ProjektData(QString());
+    r->validityMagic = ProjektData::VALID_MAGIC;
+    r->dataVersion = DATA_VERSION;
+    r->projectName = name;
+    r->proFilePath = pro;
+    r->projectId = id;
+    r->versionFile = QStringLiteral("main.cpp");
+    r->versionIdentifier = QStringLiteral("PROGRAM_VERSION");
+    return r;
+}
+
+void TestMainWindow::writeProjects(const QStringList &names)
+{
+    ProjektDataList projects(listPath());
+    qint64 id = 1000;
+    for (const QString &name : names)
+        projects.append(record(name, id++));
+}
+
+ProjektListElementForm *TestMainWindow::row(MainWindow &window, int index)
+{
+    QListWidget *rows = list(window);
+    return qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(index)));
+}
+
+void TestMainWindow::rowsFollowTheList()
+{
+    writeProjects({QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Mitte")});
+    MainWindow window;
+    QListWidget *rows = list(window);
+    QCOMPARE(rows->count(), 3);
+    const QStringList names = {QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Mitte")};
+    for (int i = 0; i < 3; ++i) {
+        QListWidgetItem *item = rows->item(i);
+        QCOMPARE(item->data(MainWindow::ProjectIdRole).toULongLong(), 1000ull + i);
+        QCOMPARE(item->sizeHint(), QSize(100, 90));
+        QVERIFY(row(window, i));
+        QCOMPARE(row(window, i)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(), names.at(i));
+        QVERIFY(item->text().isEmpty()); // not one of the form's placeholder items
+    }
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("pushButton"))->isVisible());
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("pushButton_rm"))->isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Fennwerk"));
+}
+
+void TestMainWindow::builtInIconUnlessAppIconIsChosen()
+{
+    QImage red(32, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString iconPath = m_dir->filePath(QStringLiteral("red.png"));
+    QVERIFY(red.save(iconPath));
+    {
+        ProjektDataList projects(listPath());
+        ProjektData *off = record(QStringLiteral("Aus"), 1);
+        off->appIconPath = iconPath; // set but not chosen
+        ProjektData *on = record(QStringLiteral("An"), 2);
+        on->appIconPath = iconPath;
+        on->addAppIcon = true;
+        projects.append(off);
+        projects.append(on);
+    }
+    MainWindow window;
+    const QImage symbol = QPixmap(QStringLiteral(":/icons/appSymbol64.ico"))
+                              .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .toImage();
+    const QImage shownOff = row(window, 0)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
+    const QImage shownOn = row(window, 1)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
+    QCOMPARE(shownOff.convertToFormat(QImage::Format_ARGB32), symbol.convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(shownOn.size(), QSize(64, 64)); // scaled, aspect ratio ignored
+    QCOMPARE(shownOn.pixelColor(40, 40), QColor(Qt::red));
+}
+
+void TestMainWindow::addThroughTheWizard()
+{
+    setValidToolPaths();
+    writeProjects({QStringLiteral("Alt")});
+    MainWindow window;
+    const QString pro = m_dir->filePath(QStringLiteral("Neu/Neu.pro"));
+    touch(pro);
+
+    bool opened = false;
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        opened = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Neues Projekt einrichten"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_path"))->setText(pro);
+        auto *next = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_weiter"));
+        for (int page = 0; page < 3; ++page)
+            next->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    QVERIFY(opened);
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+
+    QCOMPARE(list(window)->count(), 2);
+    QCOMPARE(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(), QStringLiteral("Neu"));
+
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(listPath()));
+    QCOMPARE(stored.records.size(), 2);
+    QCOMPARE(stored.records.at(1)->proFilePath, pro);
+    QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Neu"));
+    QCOMPARE(list(window)->item(1)->data(MainWindow::ProjectIdRole).toULongLong(),
+             qulonglong(stored.records.at(1)->projectId));
+}
+
+void TestMainWindow::invalidToolPathsRefuseAddAndEdit()
+{
+    writeProjects({QStringLiteral("Eins")});
+    MainWindow window; // no tool path is set: the Qt kit holds no deployment tool
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    window.projectSettings_clicked(1000);
+    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+    QCOMPARE(shown.size(), 2);
+    for (const MessageBox::Shown &box : shown) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!"));
+        QCOMPARE(box.text, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!"));
+    }
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::editKeepsIdAndPosition()
+{
+    setValidToolPaths();
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")});
+    MainWindow window;
+    ProjektData *before = window.projects()->records.at(1);
+
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("'Zwei' anpassen"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEditProjektName"))->setText(QStringLiteral("Zwei neu"));
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+    });
+    window.projectSettings_clicked(1001);
+
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(listPath()));
+    QCOMPARE(stored.records.size(), 3);
+    QCOMPARE(stored.records.at(1)->projectId, qint64(1001));
+    QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Zwei neu"));
+    QCOMPARE(stored.records.at(2)->projectName, QStringLiteral("Drei"));
+
+    QVERIFY(window.projects()->records.at(1) != before);
+    QCOMPARE(before->projectName, QStringLiteral("Zwei")); // the replaced record is still readable
+    QCOMPARE(list(window)->count(), 3);
+    QCOMPARE(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(),
+             QStringLiteral("Zwei neu"));
+    QCOMPARE(list(window)->item(1)->data(MainWindow::ProjectIdRole).toULongLong(), 1001ull);
+}
+
+void TestMainWindow::doubleClickAndSettingsButtonOpenTheSameEdit_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("settings button") << false;
+    QTest::newRow("double click") << true;
+}
+
+void TestMainWindow::doubleClickAndSettingsButtonOpenTheSameEdit()
+{
+    QFETCH(bool, doubleClick);
+    setValidToolPaths();
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei")});
+    MainWindow window;
+    window.show();
+
+    QString title;
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    if (doubleClick) {
+        QListWidget *rows = list(window);
+        QMetaObject::invokeMethod(rows, "itemDoubleClicked", Q_ARG(QListWidgetItem *, rows->item(1)));
+    } else {
+        row(window, 1)->findChild<QToolButton *>(QStringLiteral("toolButtonsettings"))->click();
+    }
+    QTRY_COMPARE(title, QStringLiteral("'Zwei' anpassen"));
+    QCOMPARE(window.projects()->records.size(), 2);
+}
+
+void TestMainWindow::removeThroughTheWizard()
+{
+    setValidToolPaths();
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")});
+    MainWindow window;
+    ProjektData *removed = window.projects()->records.at(1);
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_remove_entry"))->click();
+    });
+    window.projectSettings_clicked(1001);
+
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
+    QCOMPARE(list(window)->count(), 2);
+    QCOMPARE(list(window)->item(1)->data(MainWindow::ProjectIdRole).toULongLong(), 1002ull);
+    QCOMPARE(window.projects()->records.size(), 2);
+    QCOMPARE(removed->projectName, QStringLiteral("Zwei"));
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(listPath()));
+    QCOMPARE(stored.records.size(), 2);
+    QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Drei"));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Zwei/Zwei.pro")))); // files stay
+}
+
+void TestMainWindow::removingTheLastProjectLeavesAnEmptyList()
+{
+    writeProjects({QStringLiteral("Einzig")});
+    MainWindow window;
+    window.projectSettings_remove_clicked(1000);
+    QCOMPARE(list(window)->count(), 0);
+    QCOMPARE(readAll(listPath()), kEmptyList);
+    window.projectSettings_remove_clicked(4242); // gone already: nothing happens
+    QCOMPARE(readAll(listPath()), kEmptyList);
+}
+
+void TestMainWindow::closeQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cancel") << "Abbrechen" << true << false;
+    QTest::newRow("hide") << "Fenster verstecken" << false << false;
+    QTest::newRow("quit") << "Programm beenden" << true << true;
+}
+
+void TestMainWindow::closeQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, visible);
+    QFETCH(bool, accepted);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    MessageBox::setNextAnswer(answer);
+    QCloseEvent event;
+    QApplication::sendEvent(&window, &event);
+
+    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).title, QStringLiteral("Bestätigung"));
+    QCOMPARE(shown.at(0).text, QStringLiteral("Was möchten Sie tun?"));
+    QStringList buttons = shown.at(0).buttons; // the box lists its buttons by role
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Fenster verstecken"),
+                                   QStringLiteral("Programm beenden")}));
+    QCOMPARE(event.isAccepted(), accepted);
+    QCOMPARE(window.isVisible(), visible);
+    QVERIFY(window.tray()->isVisible());
+}
+
+void TestMainWindow::trayShowsOnSingleClickOnly()
+{
+    MainWindow window;
+    QVERIFY(!window.isVisible());
+    emit window.tray()->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(!window.isVisible());
+    emit window.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isVisible());
+
+    window.hide();
+    const QList<QAction *> actions = window.tray()->contextMenu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("Anzeigen"));
+    QVERIFY(actions.at(1)->isSeparator());
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("Beenden"));
+    actions.at(0)->trigger();
+    QVERIFY(window.isVisible());
+}
+
+FENNWERK_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
