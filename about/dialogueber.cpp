@@ -85,7 +85,9 @@ DialogUeber::DialogUeber(const QString &maintenanceToolPath, const QString &orga
     autoSearchAction->setChecked(m_updater->autoSearchForUpdates());
     connect(autoSearchAction, &QAction::triggered, this, &DialogUeber::onActionAutoUSearchClicked);
 
+    // Named after this program, so that a copied line in a bug report says whose version it is.
     ui->label_version->setText(applicationName + QLatin1Char(' ') + version);
+    // The Qt this build was compiled against; a fixed number would go stale with the next kit.
     ui->label_qt_version->setText(QStringLiteral("Qt ") + QLatin1String(QT_VERSION_STR));
     ui->label_compile_date->setText(QLatin1String(__DATE__) + QStringLiteral(" at ") +
                                     QLatin1String(__TIME__));

@@ -3,9 +3,9 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+#include <QtGlobal>
 
 #include <cstdlib>
 
@@ -14,7 +14,7 @@ QString appDataDirectory()
     QCoreApplication::setApplicationName(QStringLiteral("Fennwerk"));
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
-        qWarning().noquote() << "Failed to create directory:" << dir;
+        qWarning("%s", qUtf8Printable(QStringLiteral("Failed to create directory:") + dir));
         std::exit(1);
     }
     return dir + Platform::nativeFolderSeparator();

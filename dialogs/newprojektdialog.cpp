@@ -538,11 +538,14 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
     // Kept as bytes, so a source in any encoding comes back unchanged apart from the new lines.
     QByteArray content = source.readAll();
     source.close();
+    // A byte order mark has to stay the first bytes, or compilers read it as part of the source.
     const qsizetype insertAt = content.startsWith(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
     content.insert(insertAt, "\n\n#define PROGRAM_VERSION = \"1.0.0\"\n\n");
 
-    // The user's main.cpp stays whole until the new content is complete.
+    // The user's main.cpp stays whole until the new content is complete. In a folder that
+    // takes no new files the file itself is rewritten, as long as it is writable.
     QSaveFile out(target);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
         MessageBox::information(this, QStringLiteral("Failed to open file for writing!"),
                                 QStringLiteral("Failed to open file for writing: ") + out.errorString());

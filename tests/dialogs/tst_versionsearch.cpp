@@ -70,6 +70,7 @@ private slots:
     void searchButtonWithoutMainCpp();
     void searchButtonReportsFileErrors_data();
     void searchButtonReportsFileErrors();
+    void searchButtonWritesInReadOnlyFolder();
     void searchButtonWithoutProjectPathTouchesNothing();
 
 private:
@@ -438,36 +439,32 @@ void TestVersionSearch::searchButtonWithoutMainCpp()
 
 void TestVersionSearch::searchButtonReportsFileErrors_data()
 {
-    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("permissions"); // of main.cpp
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("debugLine"); // a pattern
 
     QTest::newRow("unreadable main.cpp")
-        << false << QStringLiteral("Failed to open file for reading!")
+        << int(QFileDevice::WriteOwner) << QStringLiteral("Failed to open file for reading!")
         << QStringLiteral("^Failed to open file for reading: .*/main\\.cpp: .+");
-    QTest::newRow("read-only project folder") << true << QStringLiteral("Failed to open file for writing!")
-                                              << QStringLiteral("^Failed to open file for writing$");
+    QTest::newRow("read-only main.cpp")
+        << int(QFileDevice::ReadOwner) << QStringLiteral("Failed to open file for writing!")
+        << QStringLiteral("^Failed to open file for writing$");
 }
 
 void TestVersionSearch::searchButtonReportsFileErrors()
 {
-    QFETCH(bool, readable);
+    QFETCH(int, permissions);
     QFETCH(QString, title);
     QFETCH(QString, debugLine);
     if (::geteuid() == 0)
         QSKIP("the superuser reads and writes every file");
     const QByteArray content = "int main() { return 0; }\n";
     const QString mainCpp = m_project->write(QStringLiteral("main.cpp"), content);
-    const QFileDevice::Permissions folderPermissions = QFile::permissions(m_project->dir());
-    if (readable)
-        QVERIFY(QFile::setPermissions(m_project->dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    else
-        QVERIFY(QFile::setPermissions(mainCpp, QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(mainCpp, QFileDevice::Permissions(permissions)));
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(debugLine));
     QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
-    QFile::setPermissions(m_project->dir(), folderPermissions);
     QFile::setPermissions(mainCpp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();
@@ -478,6 +475,26 @@ void TestVersionSearch::searchButtonReportsFileErrors()
              qPrintable(boxes.at(1).text));
     QVERIFY(boxes.at(1).text.size() > title.size() + 1); // the error text follows
     QCOMPARE(m_project->read(QStringLiteral("main.cpp")), content);
+}
+
+void TestVersionSearch::searchButtonWritesInReadOnlyFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("the superuser writes into every folder");
+    const QByteArray content = "int main() { return 0; }\n";
+    m_project->write(QStringLiteral("main.cpp"), content);
+    const QFileDevice::Permissions folderPermissions = QFile::permissions(m_project->dir());
+    QVERIFY(QFile::setPermissions(m_project->dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    QTest::ignoreMessage(QtDebugMsg, "Line added successfully");
+    QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
+    QFile::setPermissions(m_project->dir(), folderPermissions);
+
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
+    QCOMPARE(m_project->read(QStringLiteral("main.cpp")), kInserted + content);
+    QCOMPARE(QDir(m_project->dir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("App.pro"), QStringLiteral("main.cpp")}));
 }
 
 void TestVersionSearch::searchButtonWithoutProjectPathTouchesNothing()
