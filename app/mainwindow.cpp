@@ -113,6 +113,9 @@ void MainWindow::rebuildRows()
     ui->listWidget->clear();
     for (ProjektData *record : std::as_const(projectList->records))
         addRow(record);
+    // Icons are shared within one build only: by the next one a setup run may have replaced an
+    // icon file under the same path (it copies the chosen icon over icons/appicon.ico).
+    m_rowIcons.clear();
 }
 
 QPixmap MainWindow::rowIcon(const ProjektData *record)
@@ -162,6 +165,8 @@ void MainWindow::addProject()
     projectList->append(record);
     projectList->save();
     addRow(record);
+    // The next build must read the icon file anew (see rebuildRows()).
+    m_rowIcons.clear();
 }
 
 void MainWindow::on_actionNeues_Projekt_hinzuf_gen_triggered()
@@ -216,8 +221,8 @@ void MainWindow::projectSettings_remove_clicked(unsigned long long id)
 
 void MainWindow::on_pushButton_rm_clicked()
 {
-    qDebug().noquote() << "ui->listWidget->currentRow(): " << ui->listWidget->currentRow()
-                       << "\nui->listWidget->selectedItems()" << ui->listWidget->selectedItems();
+    qDebug().noquote().nospace() << "ui->listWidget->currentRow(): " << ui->listWidget->currentRow()
+                                 << "\nui->listWidget->selectedItems()" << ui->listWidget->selectedItems();
     const int row = ui->listWidget->currentRow();
     if (row < 0)
         return;

@@ -76,6 +76,6 @@ private:
     StyleHandler *styleHandler = nullptr;
     QString version;
     QString applicationName;
-    // Each icon file is decoded and scaled once, however many rows show it.
+    // Each icon file is decoded and scaled once per build of the rows, however many rows show it.
     QHash<QString, QPixmap> m_rowIcons;
 };

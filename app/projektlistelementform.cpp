@@ -54,7 +54,8 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
 
     ui->labelBzeichung->setText(record->projectName);
 
-    // Read once: the file cannot be expected to change between the test and the label.
+    // Read once: a release run may rewrite the file between two reads, and the label must show
+    // the version that passed the test, never " v0.0.0".
     const QString version = record->currentVersion();
     if (version != noVersion) {
         ui->labelVersion->setText(QStringLiteral(" v") + version);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -84,6 +85,7 @@ private slots:
 
     void rowsFollowTheList();
     void builtInIconUnlessAppIconIsChosen();
+    void rebuildReadsChangedIconFile();
     void addThroughTheWizard();
     void invalidToolPathsRefuseAddAndEdit();
     void editKeepsIdAndPosition();
@@ -91,6 +93,7 @@ private slots:
     void doubleClickAndSettingsButtonOpenTheSameEdit();
     void removeThroughTheWizard();
     void removingTheLastProjectLeavesAnEmptyList();
+    void removeButtonTakesTheCurrentRow();
     void closeQuestion_data();
     void closeQuestion();
     void trayShowsOnSingleClickOnly();
@@ -220,6 +223,46 @@ void TestMainWindow::builtInIconUnlessAppIconIsChosen()
     QCOMPARE(shownOn.pixelColor(40, 40), QColor(Qt::red));
 }
 
+// A setup run copies the chosen icon over the project's icon file; the rows built after it show
+// the new picture, not the one decoded for an earlier build.
+void TestMainWindow::rebuildReadsChangedIconFile()
+{
+    setValidToolPaths();
+    const QString iconPath = m_dir->filePath(QStringLiteral("icon.png"));
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(iconPath));
+    {
+        ProjektDataList projects(listPath());
+        ProjektData *withIcon = record(QStringLiteral("Bild"), 1);
+        withIcon->appIconPath = iconPath;
+        withIcon->addAppIcon = true;
+        projects.append(withIcon);
+    }
+    MainWindow window;
+    auto shownColour = [&] {
+        const QLabel *icon = row(window, 0)->findChild<QLabel *>(QStringLiteral("labelICON"));
+        return icon->pixmap().toImage().pixelColor(8, 8);
+    };
+    QCOMPARE(shownColour(), QColor(Qt::red));
+
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(iconPath));
+    {
+        // Qt's own pixmap cache tells files apart by whole seconds of modification time.
+        QFile icon(iconPath);
+        QVERIFY(icon.open(QIODevice::ReadWrite));
+        QVERIFY(
+            icon.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+    });
+    window.projectSettings_clicked(1);
+    QCOMPARE(window.projects()->records.at(0)->appIconPath, iconPath);
+    QCOMPARE(shownColour(), QColor(Qt::blue));
+}
+
 void TestMainWindow::addThroughTheWizard()
 {
     setValidToolPaths();
@@ -246,7 +289,7 @@ void TestMainWindow::addThroughTheWizard()
     QCOMPARE(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(), QStringLiteral("Neu"));
 
     ProjektDataList stored{QString()};
-    QVERIFY(stored.loadFrom(listPath()));
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
     QCOMPARE(stored.records.size(), 2);
     QCOMPARE(stored.records.at(1)->proFilePath, pro);
     QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Neu"));
@@ -287,7 +330,7 @@ void TestMainWindow::editKeepsIdAndPosition()
     window.projectSettings_clicked(1001);
 
     ProjektDataList stored{QString()};
-    QVERIFY(stored.loadFrom(listPath()));
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
     QCOMPARE(stored.records.size(), 3);
     QCOMPARE(stored.records.at(1)->projectId, qint64(1001));
     QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Zwei neu"));
@@ -350,7 +393,7 @@ void TestMainWindow::removeThroughTheWizard()
     QCOMPARE(window.projects()->records.size(), 2);
     QCOMPARE(removed->projectName, QStringLiteral("Zwei"));
     ProjektDataList stored{QString()};
-    QVERIFY(stored.loadFrom(listPath()));
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
     QCOMPARE(stored.records.size(), 2);
     QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Drei"));
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Zwei/Zwei.pro")))); // files stay
@@ -362,9 +405,46 @@ void TestMainWindow::removingTheLastProjectLeavesAnEmptyList()
     MainWindow window;
     window.projectSettings_remove_clicked(1000);
     QCOMPARE(list(window)->count(), 0);
-    QCOMPARE(readAll(listPath()), kEmptyList);
+    QCOMPARE(readAll(window.projectListFilePath()), kEmptyList);
     window.projectSettings_remove_clicked(4242); // gone already: nothing happens
-    QCOMPARE(readAll(listPath()), kEmptyList);
+    QCOMPARE(readAll(window.projectListFilePath()), kEmptyList);
+}
+
+void TestMainWindow::removeButtonTakesTheCurrentRow()
+{
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei")});
+    MainWindow window;
+    auto *remove = window.findChild<QPushButton *>(QStringLiteral("pushButton_rm"));
+
+    static QStringList lines;
+    lines.clear();
+    static QtMessageHandler previous = nullptr;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtDebugMsg)
+                lines << text;
+            if (previous)
+                previous(type, context, text);
+        });
+    remove->click(); // no current row: nothing is removed
+    list(window)->setCurrentRow(0);
+    remove->click();
+    qInstallMessageHandler(previous);
+
+    const QStringList trace = lines.filter(QStringLiteral("ui->listWidget->currentRow(): "));
+    QCOMPARE(trace.size(), 2);
+    QVERIFY2(trace.at(0).startsWith(QStringLiteral("ui->listWidget->currentRow(): -1\n"
+                                                   "ui->listWidget->selectedItems()QList(")),
+             qPrintable(trace.at(0)));
+    QVERIFY2(trace.at(1).startsWith(QStringLiteral("ui->listWidget->currentRow(): 0\n")),
+             qPrintable(trace.at(1)));
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+    QCOMPARE(list(window)->count(), 1);
+    QCOMPARE(list(window)->item(0)->data(MainWindow::ProjectIdRole).toULongLong(), 1001ull);
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
+    QCOMPARE(stored.records.size(), 1);
+    QCOMPARE(stored.records.at(0)->projectName, QStringLiteral("Zwei"));
 }
 
 void TestMainWindow::closeQuestion_data()
