@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "data/identity.h"
 #include "app/mainwindow.h"
 #include "app/startoptions.h"
 #include "app/wakeuplistener.h"

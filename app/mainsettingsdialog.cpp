@@ -1,7 +1,7 @@
 #include "app/mainsettingsdialog.h"
 #include "ui_mainsettingsdialog.h"
 
-#include "app/identity.h"
+#include "data/identity.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"

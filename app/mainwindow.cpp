@@ -2,7 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "about/dialogueber.h"
-#include "app/identity.h"
+#include "data/identity.h"
 #include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"

@@ -1,6 +1,6 @@
 #include "app/toolpaths.h"
 
-#include "app/identity.h"
+#include "data/identity.h"
 #include "platform/paths.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "data/appdatadirectory.h"
 
+#include "data/identity.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@
 
 QString appDataDirectory()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Fennwerk"));
+    QCoreApplication::setApplicationName(Identity::applicationName);
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
         qWarning("%s", qUtf8Printable(QStringLiteral("Failed to create directory:") + dir));

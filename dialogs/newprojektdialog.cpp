@@ -1,7 +1,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "ui_newprojektdialog.h"
 
-#include "app/identity.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "widgets/filedialog.h"

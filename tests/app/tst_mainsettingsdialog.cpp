@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "data/identity.h"
 #include "app/mainsettingsdialog.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"

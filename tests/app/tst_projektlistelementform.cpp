@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "data/identity.h"
 #include "app/projektlistelementform.h"
 #include "data/projektdata.h"
 #include "platform/launch.h"

@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "data/identity.h"
 #include "app/toolpaths.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"

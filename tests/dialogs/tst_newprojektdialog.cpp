@@ -1,4 +1,4 @@
-#include "app/identity.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Fennwerk's identity strings, fixed before the program entry runs.
+// Fennwerk's identity strings, fixed before the program entry runs. They name the settings
+// store (organization, application) and the data folder, so every layer above data/ uses them.
 namespace Identity {
 
 inline const QString applicationName = QStringLiteral("Fennwerk");
