@@ -3,6 +3,7 @@
 #include "widgets/messagebox.h"
 
 #include "tests/support/standinprogram.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
 #include <QAction>
@@ -37,39 +38,6 @@ const QByteArray kUpdates201 = "<updates>\n"
                                "    <update name=\"com.fennwerk.app\" version=\"2.0.1\" size=\"4711\"/>\n"
                                "</updates>\n";
 
-// Records the debug lines written while it exists and hands every message on, so the test
-// environment still sees the warnings it fails on.
-class DebugLines
-{
-public:
-    DebugLines()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&DebugLines::handler);
-    }
-    ~DebugLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    DebugLines(const DebugLines &) = delete;
-    DebugLines &operator=(const DebugLines &) = delete;
-
-    QStringList lines() const { return m_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg)
-            s_current->m_lines << message;
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    static inline DebugLines *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
 
 } // namespace
 
@@ -645,9 +613,9 @@ void TestDialogUeber::traceLines()
 {
     QStringList lines;
     {
-        DebugLines debug;
+        MessageCollector debug;
         makeDialog(m_dir->filePath(QStringLiteral("missing-tool"))).reset();
-        lines = debug.lines();
+        lines = debug.debugLines();
     }
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), QStringLiteral("   DialogUeber()"));

@@ -7,6 +7,7 @@
 #include "resources/resourcebundles.h"
 
 #include "tests/support/standinprogram.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
 #include <QDir>
@@ -35,30 +36,6 @@ struct StartedProgram
     QString workingDirectory;
 };
 
-// Collects the debug lines written while it exists and hands every message on, so that the
-// test environment still sees the warnings it watches for.
-class DebugLines
-{
-public:
-    DebugLines()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&DebugLines::handle);
-    }
-    ~DebugLines() { qInstallMessageHandler(s_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtDebugMsg)
-            s_lines << message;
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 const QString targetName = QStringLiteral("App");
 
@@ -272,12 +249,12 @@ void TestProjektListElementForm::labelsShowNameAndVersion()
 
 void TestProjektListElementForm::traceLines()
 {
-    DebugLines debug;
+    MessageCollector debug;
     makeRow();
     m_host.reset();
     m_row = nullptr;
-    QVERIFY(debug.lines().contains(QStringLiteral("       ProjektListElementForm()")));
-    QVERIFY(debug.lines().contains(QStringLiteral("       ~ProjektListElementForm()")));
+    QVERIFY(debug.debugLines().contains(QStringLiteral("       ProjektListElementForm()")));
+    QVERIFY(debug.debugLines().contains(QStringLiteral("       ~ProjektListElementForm()")));
 }
 
 void TestProjektListElementForm::startButtonNeedsBuiltProgram_data()
@@ -398,7 +375,7 @@ void TestProjektListElementForm::deployThenStart()
         writeFile(projectDirectory() + folder + QStringLiteral("libstdc++-6.dll"));
 
     makeRow();
-    DebugLines debug;
+    MessageCollector debug;
     QTest::mouseClick(button("toolButton"), Qt::LeftButton);
 
     QStringList deployArguments;
@@ -415,7 +392,7 @@ void TestProjektListElementForm::deployThenStart()
     QStringList skips;
     for (const QString &folder : expectedSkips)
         skips << QStringLiteral("Skippe windeployqt() für ") + folder;
-    QStringList loggedSkips = debug.lines().filter(QStringLiteral("Skippe windeployqt()"));
+    QStringList loggedSkips = debug.debugLines().filter(QStringLiteral("Skippe windeployqt()"));
     QCOMPARE(loggedSkips, skips);
 
     QCOMPARE(m_started.size(), 1);

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
 #include <QDir>
@@ -19,32 +20,6 @@ namespace {
 
 using Lookup = std::function<QString()>;
 
-// Collects the debug lines written while it exists and hands every message on, so that the
-// test environment still sees the warnings it watches for.
-class DebugLines
-{
-public:
-    DebugLines()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&DebugLines::handle);
-        s_previous = m_previous;
-    }
-    ~DebugLines() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtDebugMsg)
-            s_lines << message;
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-    QtMessageHandler m_previous = nullptr;
-};
 
 QSettings settingsStore()
 {
@@ -163,9 +138,9 @@ void TestToolPaths::lookupsWithoutStoredValues()
     QString result;
     QStringList lines;
     {
-        DebugLines log;
+        MessageCollector log;
         result = lookupNamed(lookup)();
-        lines = log.lines();
+        lines = log.debugLines();
     }
     QCOMPARE(result, expected);
     QCOMPARE(lines, debugLines);
@@ -224,9 +199,9 @@ void TestToolPaths::lookupsWithStoredValues()
     QString result;
     QStringList lines;
     {
-        DebugLines log;
+        MessageCollector log;
         result = lookupNamed(lookup)();
-        lines = log.lines();
+        lines = log.debugLines();
     }
     QCOMPARE(result, expected);
     QCOMPARE(lines, debugLines);

@@ -2,8 +2,10 @@
 #include "widgets/messagebox.h"
 
 #include "tests/support/standinprogram.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -33,40 +35,6 @@ const QString kFailedToStartText =
     QStringLiteral("The process failed to start. Either the invoked program is missing, or you may have "
                    "insufficient permissions or resources to invoke the program.");
 
-// Collects the debug lines written while it exists, on top of whatever handler is installed.
-class DebugLines
-{
-public:
-    DebugLines()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&DebugLines::handler);
-    }
-    ~DebugLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    int count(const QString &line) const { return int(m_lines.count(line)); }
-    int countStartingWith(const QString &start) const
-    {
-        return int(std::count_if(m_lines.cbegin(), m_lines.cend(),
-                                 [&](const QString &line) { return line.startsWith(start); }));
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg)
-            s_current->m_lines << message;
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    static inline DebugLines *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
 
 QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
 {
@@ -731,12 +699,12 @@ void TestKestrup::startUpSearch()
     m_tool->setExitCode(exitCode);
     makeUpdater()->setAutoSearchForUpdates(autoSearch);
 
-    DebugLines lines;
+    MessageCollector lines;
     auto updater = makeUpdater(searchAtStart);
     updater->setStartUpSearchInterval(interval);
 
     if (!lastLine.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(lines.count(lastLine), 1, 10 * interval + kProcessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.debugLines().count(lastLine), 1, 10 * interval + kProcessTimeoutMs);
     else if (attempts > 0)
         QTRY_COMPARE_WITH_TIMEOUT(updater->status(), status, kProcessTimeoutMs);
     // Further ticks would show up as more attempts or a repeated last line; without a search
@@ -744,12 +712,13 @@ void TestKestrup::startUpSearch()
     QTest::qWait(attempts > 0 ? 2 * interval + interval / 2 : interval / 2);
 
     QCOMPARE(m_tool->callCount(), attempts);
-    QCOMPARE(lines.countStartingWith(QStringLiteral(">>>>>>> timerEv: START UPDATE CHECKING... ")), attempts);
+    QCOMPARE(lines.debugLines().filter(QRegularExpression(QStringLiteral("^>>>>>>> timerEv: START UPDATE CHECKING... "))).size(),
+             attempts);
     for (int pass = 1; pass <= attempts; ++pass)
-        QCOMPARE(lines.count(QStringLiteral(">>>>>>> timerEv: START UPDATE CHECKING... %1 / 4").arg(pass)),
+        QCOMPARE(lines.debugLines().count(QStringLiteral(">>>>>>> timerEv: START UPDATE CHECKING... %1 / 4").arg(pass)),
                  1);
     if (!lastLine.isEmpty())
-        QCOMPARE(lines.count(lastLine), 1);
+        QCOMPARE(lines.debugLines().count(lastLine), 1);
     QCOMPARE(updater->status(), status);
 
     // The search shows only the update box, never progress or result information.

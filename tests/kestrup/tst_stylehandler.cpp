@@ -1,6 +1,6 @@
 #include "kestrup/stylehandler.h"
 #include "resources/resourcebundles.h"
-#include "tests/kestrup/messagecollector.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
 #include <QApplication>
