@@ -1,0 +1,430 @@
+// Takes the screenshots shown in the README: the main window, every page of the project setup
+// wizard, the settings dialog in each look this system offers and the About dialog.
+//
+//   fennwerk_screenshots <output folder>
+//
+// It runs in the test support's throw-away HOME, so the user's own settings and projects are
+// neither read nor changed, and fills that world with three sample projects and stand-ins for
+// the tools the settings dialog looks for. Run it on a real X server (Xvfb will do): the
+// offscreen platform draws with other fonts and metrics than a user's desktop.
+
+#include "about/dialogueber.h"
+#include "app/mainsettingsdialog.h"
+#include "app/mainwindow.h"
+#include "data/appdatadirectory.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "dialogs/newprojektdialog.h"
+#include "kestrup/stylehandler.h"
+#include "platform/paths.h"
+#include "resources/resourcebundles.h"
+#include "widgets/messagebox.h"
+
+#include "tests/support/standinprogram.h"
+#include "tests/support/testenvironment.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QImageWriter>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int g_failures = 0;
+QString g_outputFolder;
+
+void fail(const QString &message)
+{
+    ++g_failures;
+    std::fprintf(stderr, "screenshots: %s\n", qUtf8Printable(message));
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        fail(QStringLiteral("cannot write ") + path);
+}
+
+// A simple application icon as a project keeps it in icons/appicon.ico: a rounded square in the
+// project's colour with its initial.
+void writeAppIcon(const QString &path, const QColor &colour, QChar initial)
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 0, 256);
+        gradient.setColorAt(0, colour.lighter(130));
+        gradient.setColorAt(1, colour.darker(130));
+        QPainterPath square;
+        square.addRoundedRect(QRectF(12, 12, 232, 232), 48, 48);
+        painter.fillPath(square, gradient);
+        QFont font = painter.font();
+        font.setPixelSize(150);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QString(initial));
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImageWriter writer(path); // the format follows the ".ico" suffix
+    if (!writer.write(image))
+        fail(QStringLiteral("cannot write the icon ") + path + QStringLiteral(": ") + writer.errorString());
+}
+
+struct SampleProject
+{
+    QString name;
+    QString version;
+    QString description;
+    QColor colour;
+    bool releaseBuild = false;
+    bool installer = false;
+    bool appIcon = false;
+};
+
+// A qmake project folder <root>/<name>/ with its .pro file, a main.cpp that defines the
+// version and, on request, a built program in release/ and an application icon.
+QString createProjectFolder(const QString &root, const SampleProject &sample)
+{
+    const QString dir = root + QLatin1Char('/') + sample.name + QLatin1Char('/');
+    const QByteArray name = sample.name.toUtf8();
+    writeFile(dir + sample.name + QStringLiteral(".pro"),
+              "QT += core gui widgets\n\nCONFIG += c++17\n\nTARGET = " + name +
+                  "\nTEMPLATE = app\n\nSOURCES += \\\n    main.cpp \\\n    mainwindow.cpp\n\n"
+                  "HEADERS += \\\n    mainwindow.h\n\nFORMS += \\\n    mainwindow.ui\n");
+    writeFile(dir + QStringLiteral("main.cpp"),
+              "#include \"mainwindow.h\"\n\n#include <QApplication>\n\n#define PROGRAM_VERSION \"" +
+                  sample.version.toUtf8() +
+                  "\"\n\nint main(int argc, char *argv[])\n{\n    QApplication a(argc, argv);\n"
+                  "    a.setApplicationVersion(PROGRAM_VERSION);\n    MainWindow w;\n    w.show();\n"
+                  "    return a.exec();\n}\n");
+    writeFile(dir + QStringLiteral("mainwindow.h"), "#pragma once\n\n#include <QMainWindow>\n");
+    writeFile(dir + QStringLiteral("mainwindow.cpp"), "#include \"mainwindow.h\"\n");
+    if (sample.releaseBuild) {
+        const QString program = dir + QStringLiteral("release/") + Platform::executableName(sample.name);
+        writeFile(program, "built program\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeUser);
+    }
+    if (sample.appIcon)
+        writeAppIcon(dir + QStringLiteral("icons/appicon.ico"), sample.colour, sample.name.at(0));
+    return dir;
+}
+
+// The record the wizard would have made for the project, with the choices of a user who set
+// up git and (where asked) the installer.
+ProjektData *createRecord(const QString &dir, const SampleProject &sample, qint64 projectId,
+                          const QString &user)
+{
+    auto *record = new ProjektData(DATA_VERSION);
+    record->validityMagic = ProjektData::VALID_MAGIC;
+    record->projectName = sample.name;
+    record->proFilePath = dir + sample.name + QStringLiteral(".pro");
+    record->projectId = projectId;
+    record->versionIdentifier = QStringLiteral("PROGRAM_VERSION");
+    record->versionFile = QStringLiteral("main.cpp");
+    record->installerEnabled = sample.installer;
+    record->installerName = sample.name + QStringLiteral("Installer");
+    record->installerTitle = QStringLiteral("<Name>") + sample.name + QStringLiteral("</Name> Installer");
+    record->publisher = user;
+    record->startMenuDir = sample.name;
+    record->onlineRepo = sample.installer;
+    record->onlineRepoUrl = NewProjektDialog::defaultHostingBase() + user + QLatin1Char('/') + sample.name +
+                            QStringLiteral("/raw/branch/main/installer/repository");
+    record->packageName = QStringLiteral("de.") + sample.name + QStringLiteral(".main");
+    record->description = sample.description;
+    record->addStartMenuLink = true;
+    record->addDesktopLink = true;
+    record->addGpl3Licence = sample.installer;
+    record->startAfterInstall = sample.installer;
+    record->addUpdaterLib = sample.installer;
+    record->moveFilesToSrcDir = true;
+    record->addAppIcon = sample.appIcon;
+    if (sample.appIcon)
+        record->appIconPath = dir + QStringLiteral("icons/appicon.ico");
+    record->gitInit = true;
+    record->gitDailyBackup = true;
+    record->gitInitReadme = true;
+    record->gitAddGitignore = true;
+    record->gitAddRemote = true;
+    record->gitRemoteUrl = NewProjektDialog::defaultHostingBase() + user + QLatin1Char('/') + sample.name +
+                           QStringLiteral(".git");
+    record->readmeInitText = QStringLiteral("# ") + sample.name + QStringLiteral("\n\n") + sample.description;
+    return record;
+}
+
+// Tools where the settings dialog looks for them, so that every path shows a green border.
+void storeToolPaths(const QString &root)
+{
+    const QString kit = root + QStringLiteral("/Qt/6.6.2/gcc_64/bin/");
+    const QString minGw = root + QStringLiteral("/Qt/Tools/mingw1120_64/bin/");
+    const QString kestrup = root + QStringLiteral("/Projekte/Kestrup/");
+    QDir().mkpath(kit);
+    QDir().mkpath(minGw);
+    StandInProgram windeployqt(kit, Platform::executableName(QStringLiteral("windeployqt")));
+    StandInProgram make(minGw, Platform::executableName(QStringLiteral("mingw32-make")));
+    writeFile(kestrup + QStringLiteral("Kestrup.pro"), "TEMPLATE = lib\n");
+
+    QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (git.isEmpty()) {
+        const QString gitFolder = root + QStringLiteral("/Git/bin/");
+        QDir().mkpath(gitFolder);
+        git = StandInProgram(gitFolder, Platform::executableName(QStringLiteral("git"))).path();
+    }
+
+    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit);
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), minGw);
+    settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
+    settings.setValue(QStringLiteral("GitExePath"), git);
+    settings.setValue(QStringLiteral("AppAutostart"), false);
+    settings.setValue(QStringLiteral("AppGitGui"), true);
+}
+
+// Lets the event loop run until pending layouts, polishes and repaints are done.
+void settle(int milliseconds = 250)
+{
+    QTest::qWait(milliseconds);
+}
+
+void show(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowExposed(window, 10000))
+        fail(QStringLiteral("window not exposed: ") + window->objectName());
+    settle();
+}
+
+void shoot(QWidget *window, const QString &name)
+{
+    settle();
+    const QImage image = window->grab().toImage();
+    const QString path = g_outputFolder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (image.isNull() || !image.save(path, "PNG"))
+        fail(QStringLiteral("cannot save ") + path);
+    else
+        std::printf("%s (%dx%d)\n", qUtf8Printable(path), image.width(), image.height());
+}
+
+// A file name part for a look's display name: "Fusion LightBlue" becomes "fusion-lightblue".
+QString slug(const QString &text)
+{
+    QString result;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetterOrNumber())
+            result += c;
+        else if (!result.endsWith(QLatin1Char('-')))
+            result += QLatin1Char('-');
+    }
+    while (result.endsWith(QLatin1Char('-')))
+        result.chop(1);
+    return result;
+}
+
+// The screenshots must show the program undisturbed: a message, input or file dialog that
+// opens is a fault of this tool's data. It is reported, closed and fails the run.
+void watchForUnexpectedDialogs()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            fail(QStringLiteral("a message box opened: ") + box->windowTitle() + QStringLiteral(" / ") +
+                 box->text());
+            box->reject();
+        } else if (qobject_cast<QInputDialog *>(modal) || qobject_cast<QFileDialog *>(modal)) {
+            fail(QStringLiteral("a dialog opened: ") + modal->windowTitle());
+            static_cast<QDialog *>(modal)->reject();
+        }
+    });
+    timer->start(50);
+}
+
+template <typename T> T *child(QObject *parent, const char *objectName)
+{
+    T *found = parent->findChild<T *>(QLatin1String(objectName));
+    if (!found) {
+        fail(QStringLiteral("no widget ") + QLatin1String(objectName));
+        std::exit(2);
+    }
+    return found;
+}
+
+void shootMainWindow(MainWindow &window)
+{
+    window.resize(800, 600);
+    show(&window);
+    shoot(&window, QStringLiteral("mainwindow"));
+}
+
+void shootWizard(const QString &proFilePath, const ProjektData &adjusted)
+{
+    {
+        NewProjektDialog wizard;
+        // As if the user had picked the file with "Browse": the defaults follow the path.
+        child<QLineEdit>(&wizard, "lineEdit_path")->setText(proFilePath);
+        show(&wizard);
+        shoot(&wizard, QStringLiteral("wizard-page0"));
+        auto *next = child<QPushButton>(&wizard, "pushButton_weiter");
+        for (int page = 1; page <= 3; ++page) {
+            QTest::mouseClick(next, Qt::LeftButton);
+            shoot(&wizard, QStringLiteral("wizard-page") + QString::number(page));
+        }
+        // The fifth page is never reached by navigation; it is shown directly.
+        child<QStackedWidget>(&wizard, "stackedWidget")->setCurrentIndex(4);
+        shoot(&wizard, QStringLiteral("wizard-page4"));
+        wizard.hide();
+    }
+    {
+        NewProjektDialog wizard(adjusted);
+        show(&wizard);
+        shoot(&wizard, QStringLiteral("wizard-adjust"));
+        wizard.hide();
+    }
+}
+
+void shootAbout(DialogUeber *about)
+{
+    show(about);
+    shoot(about, QStringLiteral("about"));
+    auto *tabs = child<QTabWidget>(about, "tabWidget");
+    tabs->setCurrentWidget(child<QWidget>(about, "tab_debug_info"));
+    shoot(about, QStringLiteral("about-debug"));
+    about->hide();
+}
+
+void shootSettings(MainSettingsDialog *settings, StyleHandler *styleHandler)
+{
+    settings->loadSettings();
+    show(settings);
+    QComboBox *looks = styleHandler->combobox();
+    const int initial = looks->currentIndex();
+    for (int i = 0; i < looks->count(); ++i) {
+        // Picked in the combo box as a user does: the handler applies and saves the look.
+        looks->setCurrentIndex(i);
+        settle(400);
+        shoot(settings, QStringLiteral("settings-") + slug(looks->itemText(i)));
+    }
+    looks->setCurrentIndex(initial < 0 ? 0 : initial);
+    settle();
+    settings->hide();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment;
+    // The defaults the wizard derives from the user's name stay the same whoever runs this.
+    qputenv("USER", "anna");
+    ResourceBundles::registerAll();
+    QApplication app(argc, argv);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: fennwerk_screenshots <output folder>\n");
+        return 2;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "screenshots: needs the xcb platform (an X server such as Xvfb), not %s\n",
+                     qUtf8Printable(QGuiApplication::platformName()));
+        return 2;
+    }
+    g_outputFolder = QDir(arguments.at(1)).absolutePath();
+    if (!QDir().mkpath(g_outputFolder)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qUtf8Printable(g_outputFolder));
+        return 2;
+    }
+
+    watchForUnexpectedDialogs();
+    // A run that hangs (a dialog that could not be closed) must not block a script for good.
+    QTimer::singleShot(180000, qApp, [] {
+        std::fprintf(stderr, "screenshots: timed out\n");
+        std::_Exit(3);
+    });
+
+    const QString root = TestEnvironment::root();
+    const QString user = qEnvironmentVariable("USER");
+    storeToolPaths(root);
+
+    const QString projects = root + QStringLiteral("/Projekte");
+    const QList<SampleProject> samples = {
+        {QStringLiteral("Kassenbuch"), QStringLiteral("2.4.1"),
+         QStringLiteral("Einnahmen und Ausgaben eines Vereins übersichtlich verbuchen."), QColor(0, 122, 94),
+         true, true, true},
+        {QStringLiteral("Wetterstation"), QStringLiteral("1.0.3"),
+         QStringLiteral("Messwerte der Wetterstation im Garten aufzeichnen und anzeigen."),
+         QColor(30, 110, 200), false, true, false},
+        {QStringLiteral("Notenblatt"), QStringLiteral("0.9.12"),
+         QStringLiteral("Noten einer Klasse erfassen und Zeugnisse vorbereiten."), QColor(190, 90, 20), false,
+         false, false},
+    };
+    {
+        ProjektDataList list(appDataDirectory() + QStringLiteral("projectsList.settings"));
+        qint64 projectId = 1709251200000; // some day in early 2024, in milliseconds
+        for (const SampleProject &sample : samples) {
+            const QString dir = createProjectFolder(projects, sample);
+            list.append(createRecord(dir, sample, projectId, user));
+            projectId += 86400000;
+        }
+        if (!list.save())
+            fail(QStringLiteral("cannot save the project list"));
+    }
+    // A project that is not in the list yet, for the wizard's new-project mode.
+    const SampleProject newcomer{QStringLiteral("Rezeptbuch"),
+                                 QStringLiteral("1.2.0"),
+                                 QString(),
+                                 QColor(160, 40, 90),
+                                 false,
+                                 false,
+                                 true};
+    const QString newcomerDir = createProjectFolder(projects, newcomer);
+
+    {
+        MainWindow window;
+        shootMainWindow(window);
+        if (window.projects()->records.size() != samples.size())
+            fail(QStringLiteral("the main window did not load the sample projects"));
+        else
+            shootWizard(newcomerDir + newcomer.name + QStringLiteral(".pro"),
+                        *window.projects()->records.first());
+        shootAbout(window.about());
+        shootSettings(window.settings(), window.about()->styleHandler());
+        window.hide();
+    }
+
+    for (const MessageBox::Shown &box : MessageBox::shownBoxes())
+        fail(QStringLiteral("a message box was asked for: ") + box.title + QStringLiteral(" / ") + box.text);
+    if (TestEnvironment::testFaults() != 0)
+        fail(QStringLiteral("fault warnings were logged"));
+    return g_failures == 0 ? 0 : 1;
+}
