@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +83,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+
+    void startsWithTheSavedLookAndKeepsRunningInTheTray();
 
     void rowsFollowTheList();
     void builtInIconUnlessAppIconIsChosen();
@@ -481,6 +484,23 @@ void TestMainWindow::closeQuestion()
     QCOMPARE(event.isAccepted(), accepted);
     QCOMPARE(window.isVisible(), visible);
     QVERIFY(window.tray()->isVisible());
+}
+
+void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
+{
+    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+        .setValue(QStringLiteral("KESTRUP_STYLE"), QStringLiteral("Fusion_OWN_dark_gray"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    {
+        MainWindow window;
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("V$LDAR"));
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        QVERIFY(window.tray()->isVisible());
+    }
+    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 void TestMainWindow::trayShowsOnSingleClickOnly()
