@@ -491,8 +491,12 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
     QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("KESTRUP_STYLE"), QStringLiteral("Fusion_OWN_dark_gray"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QCoreApplication::setOrganizationName(QString()); // as at program start
     {
         MainWindow window;
+        // The list path is taken before the About dialog names the organization.
+        QVERIFY(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk/projectsList.settings")));
+        QVERIFY(!window.projectListFilePath().contains(QStringLiteral("V$LDAR")));
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
         QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("V$LDAR"));
