@@ -1,7 +1,7 @@
-#include "data/identity.h"
 #include "app/mainwindow.h"
 #include "app/startoptions.h"
 #include "app/wakeuplistener.h"
+#include "data/identity.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 #include "ui_mainwindow.h"
 
 #include "about/dialogueber.h"
-#include "data/identity.h"
 #include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
@@ -71,10 +71,11 @@ MainWindow::MainWindow(QWidget *parent)
     // the application's folder.
     listFilePath = appDataDirectory() + QStringLiteral("projectsList.settings");
 
-    aboutDialog = new DialogUeber(Platform::maintenanceToolPath(applicationName), Identity::organizationName,
-                                  applicationName, version, QColor(Qt::darkGreen), this, true, false, false,
-                                  {QStringLiteral("WindowsVista"), QStringLiteral("Fusion"),
-                                   QStringLiteral("Fusion_OWN_dark_blue2"), QStringLiteral("Fusion_OWN_dark_gray")});
+    aboutDialog =
+        new DialogUeber(Platform::maintenanceToolPath(applicationName), Identity::organizationName,
+                        applicationName, version, QColor(Qt::darkGreen), this, true, false, false,
+                        {QStringLiteral("WindowsVista"), QStringLiteral("Fusion"),
+                         QStringLiteral("Fusion_OWN_dark_blue2"), QStringLiteral("Fusion_OWN_dark_gray")});
     aboutDialog->setDescription(programWebsite(),
                                 QStringLiteral("Fennwerk ist eine Anwendung um Qt Projekte zu verwalten,\n"
                                                "launchen und updaten!"),
@@ -120,7 +121,8 @@ void MainWindow::rebuildRows()
 
 QPixmap MainWindow::rowIcon(const ProjektData *record)
 {
-    const QString path = record->addAppIcon ? record->appIconPath : QStringLiteral("://icons/appSymbol64.ico");
+    const QString path =
+        record->addAppIcon ? record->appIconPath : QStringLiteral("://icons/appSymbol64.ico");
     auto cached = m_rowIcons.constFind(path);
     if (cached != m_rowIcons.constEnd())
         return *cached;
@@ -238,7 +240,8 @@ void MainWindow::on_listWidget_itemDoubleClicked(QListWidgetItem *item)
 {
     // Later, like the row's settings button: the edit may delete the item that was clicked.
     const unsigned long long id = item->data(ProjectIdRole).toULongLong();
-    QMetaObject::invokeMethod(this, [this, id] { projectSettings_clicked(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { projectSettings_clicked(id); }, Qt::QueuedConnection);
 }
 
 void MainWindow::on_actionEinstellungen_triggered()
@@ -272,8 +275,8 @@ void MainWindow::startTaskRun(int mode, ProjektData *record)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), QStringLiteral("Was möchten Sie tun?"),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"),
+                    QStringLiteral("Was möchten Sie tun?"), QMessageBox::NoButton, this);
     box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
     QPushButton *hide = box.addButton(QStringLiteral("Fenster verstecken"), QMessageBox::ActionRole);
     QPushButton *quit = box.addButton(QStringLiteral("Programm beenden"), QMessageBox::RejectRole);

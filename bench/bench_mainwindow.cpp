@@ -77,7 +77,8 @@ void BenchMainWindow::mainWindow()
 {
     QFETCH(int, projects);
     writeList(projects);
-    QBENCHMARK {
+    QBENCHMARK
+    {
         MainWindow window;
         window.show();
         QCoreApplication::processEvents();
@@ -87,14 +88,16 @@ void BenchMainWindow::mainWindow()
 
 void BenchMainWindow::bareRows()
 {
-    const QPixmap symbol =
-        QPixmap(QStringLiteral(":/icons/appSymbol64.ico")).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QPixmap symbol = QPixmap(QStringLiteral(":/icons/appSymbol64.ico"))
+                               .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // Each image decoded once, as a hand-made list would do it.
     QList<QIcon> icons;
-    for (const char *path : {":/icons/Start2.png", ":/icons/File-Explorer64.ico", ":/icons/upgrade.ico",
-                             ":/icons/gwindows_logo.png", ":/icons/qt-creator64.png", ":/icons/settings64.ico"})
+    for (const char *path :
+         {":/icons/Start2.png", ":/icons/File-Explorer64.ico", ":/icons/upgrade.ico",
+          ":/icons/gwindows_logo.png", ":/icons/qt-creator64.png", ":/icons/settings64.ico"})
         icons << QIcon(QLatin1String(path));
-    QBENCHMARK {
+    QBENCHMARK
+    {
         QListWidget list;
         list.resize(800, 560);
         for (int i = 0; i < 200; ++i) {

@@ -27,16 +27,15 @@ void BenchProjektDataList::initTestCase()
     ProjektDataList list(m_path);
     for (int i = 0; i < 10000; ++i) {
         const QString n = QStringLiteral("Projekt %1").arg(i);
-        list.append(new ProjektData(n, QStringLiteral("C:/dev/%1/%1.pro").arg(n), 1700000000000 + i, n,
-                                    QStringLiteral("PROGRAM_VERSION"), n, QStringLiteral("V$LDAR"), n,
-                                    QStringLiteral("https://example.invalid/%1/repo").arg(i),
-                                    QStringLiteral("com.vsldar.app%1").arg(i),
-                                    QStringLiteral("Eine Anwendung,\nmit zwei Zeilen."),
-                                    QStringLiteral("C:/dev/%1/icon.ico").arg(n), true, true, false, true, true,
-                                    false, true, true, true, QStringLiteral("C:/dev/%1/app.ico").arg(n), true,
-                                    false, true, true, true, QStringLiteral("git@host:%1.git").arg(i), true,
-                                    QStringLiteral("# %1\n\nReadme").arg(n), false, QStringLiteral("main.cpp"),
-                                    DATA_VERSION));
+        list.append(new ProjektData(
+            n, QStringLiteral("C:/dev/%1/%1.pro").arg(n), 1700000000000 + i, n,
+            QStringLiteral("PROGRAM_VERSION"), n, QStringLiteral("V$LDAR"), n,
+            QStringLiteral("https://example.invalid/%1/repo").arg(i),
+            QStringLiteral("com.vsldar.app%1").arg(i), QStringLiteral("Eine Anwendung,\nmit zwei Zeilen."),
+            QStringLiteral("C:/dev/%1/icon.ico").arg(n), true, true, false, true, true, false, true, true,
+            true, QStringLiteral("C:/dev/%1/app.ico").arg(n), true, false, true, true, true,
+            QStringLiteral("git@host:%1.git").arg(i), true, QStringLiteral("# %1\n\nReadme").arg(n), false,
+            QStringLiteral("main.cpp"), DATA_VERSION));
     }
     QVERIFY(list.save());
     list.filePath.clear();
@@ -45,7 +44,8 @@ void BenchProjektDataList::initTestCase()
 void BenchProjektDataList::load()
 {
     // A fresh list each time, as at start-up; its end (10,000 records freed) is measured too.
-    QBENCHMARK {
+    QBENCHMARK
+    {
         ProjektDataList list{QString()};
         QVERIFY(list.loadFrom(m_path));
         QCOMPARE(list.records.size(), 10000);
@@ -57,7 +57,8 @@ void BenchProjektDataList::save()
     ProjektDataList list{QString()};
     QVERIFY(list.loadFrom(m_path));
     const QString target = m_dir.filePath(QStringLiteral("copy.settings"));
-    QBENCHMARK {
+    QBENCHMARK
+    {
         QVERIFY(list.saveTo(target));
     }
 }

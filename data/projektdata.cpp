@@ -9,16 +9,14 @@
 
 ProjektData::ProjektData(const QString &projectName, const QString &proFilePath, qint64 projectId,
                          const QString &installerName, const QString &versionIdentifier,
-                         const QString &installerTitle, const QString &publisher,
-                         const QString &startMenuDir, const QString &onlineRepoUrl,
-                         const QString &packageName, const QString &description,
+                         const QString &installerTitle, const QString &publisher, const QString &startMenuDir,
+                         const QString &onlineRepoUrl, const QString &packageName, const QString &description,
                          const QString &updaterIconPath, bool onlineRepo, bool addStartMenuLink,
-                         bool addDesktopLink, bool addGpl3Licence, bool addUpdaterLib,
-                         bool removeShadowBuild, bool moveFilesToSrcDir, bool addAppIcon,
-                         bool startAfterInstall, const QString &appIconPath, bool gitInit,
-                         bool gitDailyBackup, bool gitInitReadme, bool gitAddGitignore,
-                         bool gitAddRemote, const QString &gitRemoteUrl, bool installerEnabled,
-                         const QString &readmeInitText, bool overwriteReadme,
+                         bool addDesktopLink, bool addGpl3Licence, bool addUpdaterLib, bool removeShadowBuild,
+                         bool moveFilesToSrcDir, bool addAppIcon, bool startAfterInstall,
+                         const QString &appIconPath, bool gitInit, bool gitDailyBackup, bool gitInitReadme,
+                         bool gitAddGitignore, bool gitAddRemote, const QString &gitRemoteUrl,
+                         bool installerEnabled, const QString &readmeInitText, bool overwriteReadme,
                          const QString &versionFile, const QString &dataVersion)
     : validityMagic(VALID_MAGIC)
     , dataVersion(dataVersion)

@@ -21,14 +21,13 @@ public:
     static constexpr qint64 VALID_MAGIC = 1225356987344; // 0x11D4CF7CBD0
 
     ProjektData(const QString &projectName, const QString &proFilePath, qint64 projectId,
-                const QString &installerName, const QString &versionIdentifier,
-                const QString &installerTitle, const QString &publisher, const QString &startMenuDir,
-                const QString &onlineRepoUrl, const QString &packageName, const QString &description,
-                const QString &updaterIconPath, bool onlineRepo, bool addStartMenuLink,
-                bool addDesktopLink, bool addGpl3Licence, bool addUpdaterLib, bool removeShadowBuild,
-                bool moveFilesToSrcDir, bool addAppIcon, bool startAfterInstall,
-                const QString &appIconPath, bool gitInit, bool gitDailyBackup, bool gitInitReadme,
-                bool gitAddGitignore, bool gitAddRemote, const QString &gitRemoteUrl,
+                const QString &installerName, const QString &versionIdentifier, const QString &installerTitle,
+                const QString &publisher, const QString &startMenuDir, const QString &onlineRepoUrl,
+                const QString &packageName, const QString &description, const QString &updaterIconPath,
+                bool onlineRepo, bool addStartMenuLink, bool addDesktopLink, bool addGpl3Licence,
+                bool addUpdaterLib, bool removeShadowBuild, bool moveFilesToSrcDir, bool addAppIcon,
+                bool startAfterInstall, const QString &appIconPath, bool gitInit, bool gitDailyBackup,
+                bool gitInitReadme, bool gitAddGitignore, bool gitAddRemote, const QString &gitRemoteUrl,
                 bool installerEnabled, const QString &readmeInitText, bool overwriteReadme,
                 const QString &versionFile, const QString &dataVersion);
     // An empty record that is not valid until its fields were read (the list reader's start).

@@ -19,8 +19,7 @@ public:
     explicit ItemReader(const QByteArray &content)
         : m_data(reinterpret_cast<const uchar *>(content.constData()))
         , m_size(content.size())
-    {
-    }
+    {}
 
     bool ok() const { return m_ok; }
     bool atEnd() const { return !m_ok || m_pos >= m_size; }
@@ -149,13 +148,12 @@ QByteArray ProjektDataList::serialize(const QList<ProjektData *> &records)
     for (const ProjektData *r : records) {
         out << ProjektData::VALID_MAGIC << r->projectName << r->proFilePath << r->projectId
             << r->installerName << r->versionIdentifier << r->installerTitle << r->publisher
-            << r->startMenuDir << r->onlineRepoUrl << r->packageName << r->description
-            << r->updaterIconPath << r->onlineRepo << r->addStartMenuLink << r->addDesktopLink
-            << r->addGpl3Licence << r->addUpdaterLib << r->removeShadowBuild
-            << r->moveFilesToSrcDir << r->addAppIcon << r->startAfterInstall << r->appIconPath
-            << r->gitInit << r->gitDailyBackup << r->gitInitReadme << r->gitAddGitignore
-            << r->gitAddRemote << r->gitRemoteUrl << r->installerEnabled << r->readmeInitText
-            << r->overwriteReadme << r->versionFile;
+            << r->startMenuDir << r->onlineRepoUrl << r->packageName << r->description << r->updaterIconPath
+            << r->onlineRepo << r->addStartMenuLink << r->addDesktopLink << r->addGpl3Licence
+            << r->addUpdaterLib << r->removeShadowBuild << r->moveFilesToSrcDir << r->addAppIcon
+            << r->startAfterInstall << r->appIconPath << r->gitInit << r->gitDailyBackup << r->gitInitReadme
+            << r->gitAddGitignore << r->gitAddRemote << r->gitRemoteUrl << r->installerEnabled
+            << r->readmeInitText << r->overwriteReadme << r->versionFile;
     }
     return content;
 }

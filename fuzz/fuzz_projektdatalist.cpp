@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<ProjektData *> records = ProjektDataList::parse(content, &version);
     if (!records.isEmpty()) {
         QString writtenVersion;
-        const QList<ProjektData *> again = ProjektDataList::parse(ProjektDataList::serialize(records), &writtenVersion);
+        const QList<ProjektData *> again =
+            ProjektDataList::parse(ProjektDataList::serialize(records), &writtenVersion);
         if (again.size() != records.size() || writtenVersion != DATA_VERSION)
             std::abort();
         qDeleteAll(again);

@@ -19,9 +19,7 @@ QString localServerName(const QString &name)
     return name;
 }
 
-void prepareLocalServer(QLocalServer *)
-{
-}
+void prepareLocalServer(QLocalServer *) {}
 
 std::unique_ptr<QLockFile> acquireServerGuard(const QString &)
 {
@@ -29,9 +27,7 @@ std::unique_ptr<QLockFile> acquireServerGuard(const QString &)
     return std::make_unique<QLockFile>(QString());
 }
 
-void removeStaleServer(const QString &)
-{
-}
+void removeStaleServer(const QString &) {}
 
 #else
 
@@ -43,8 +39,8 @@ QString privateFolder()
     if (folder.isEmpty()) {
         folder = QDir::tempPath() + QStringLiteral("/fennwerk-") + QString::number(::getuid());
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return folder;
 }

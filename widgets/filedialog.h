@@ -14,7 +14,8 @@ public:
                                    const QString &filter = QString());
     static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = QString(),
                                    const QString &filter = QString());
-    static QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = QString(),
+    static QString getExistingDirectory(QWidget *parent, const QString &caption,
+                                        const QString &dir = QString(),
                                         QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
     static void setNextFileName(const QString &name);

@@ -2,8 +2,8 @@
 #include "kestrup/kestrup.h"
 #include "widgets/messagebox.h"
 
-#include "tests/support/standinprogram.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
 #include <QAction>
@@ -37,7 +37,6 @@ constexpr int kProcessTimeoutMs = 20000;
 const QByteArray kUpdates201 = "<updates>\n"
                                "    <update name=\"com.fennwerk.app\" version=\"2.0.1\" size=\"4711\"/>\n"
                                "</updates>\n";
-
 
 } // namespace
 

@@ -1,5 +1,5 @@
-#include "data/identity.h"
 #include "app/mainsettingsdialog.h"
+#include "data/identity.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
 #include "widgets/filedialog.h"

@@ -52,8 +52,7 @@ void touch(const QString &path, const QByteArray &content = QByteArray())
 
 // Runs work on the next modal dialog of type T as soon as it is open; the dialog's exec() then
 // returns as work leaves it. Fails the running test when none opens.
-template<typename T>
-void whenModalOpens(std::function<void(T *)> work)
+template <typename T> void whenModalOpens(std::function<void(T *)> work)
 {
     auto *poll = new QTimer(qApp);
     auto *waited = new int(0);
@@ -106,7 +105,10 @@ private:
     ProjektData *record(const QString &name, qint64 id);
     void writeProjects(const QStringList &names);
     QString listPath() const { return appDataDirectory() + QStringLiteral("projectsList.settings"); }
-    QListWidget *list(MainWindow &window) { return window.findChild<QListWidget *>(QStringLiteral("listWidget")); }
+    QListWidget *list(MainWindow &window)
+    {
+        return window.findChild<QListWidget *>(QStringLiteral("listWidget"));
+    }
     ProjektListElementForm *row(MainWindow &window, int index);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -219,8 +221,10 @@ void TestMainWindow::builtInIconUnlessAppIconIsChosen()
     const QImage symbol = QPixmap(QStringLiteral(":/icons/appSymbol64.ico"))
                               .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                               .toImage();
-    const QImage shownOff = row(window, 0)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
-    const QImage shownOn = row(window, 1)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
+    const QImage shownOff =
+        row(window, 0)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
+    const QImage shownOn =
+        row(window, 1)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
     QCOMPARE(shownOff.convertToFormat(QImage::Format_ARGB32), symbol.convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(shownOn.size(), QSize(64, 64)); // scaled, aspect ratio ignored
     QCOMPARE(shownOn.pixelColor(40, 40), QColor(Qt::red));
@@ -289,7 +293,8 @@ void TestMainWindow::addThroughTheWizard()
     QVERIFY(MessageBox::shownBoxes().isEmpty());
 
     QCOMPARE(list(window)->count(), 2);
-    QCOMPARE(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(), QStringLiteral("Neu"));
+    QCOMPARE(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text(),
+             QStringLiteral("Neu"));
 
     ProjektDataList stored{QString()};
     QVERIFY(stored.loadFrom(window.projectListFilePath()));
@@ -327,7 +332,8 @@ void TestMainWindow::editKeepsIdAndPosition()
 
     whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("'Zwei' anpassen"));
-        dialog->findChild<QLineEdit *>(QStringLiteral("lineEditProjektName"))->setText(QStringLiteral("Zwei neu"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEditProjektName"))
+            ->setText(QStringLiteral("Zwei neu"));
         dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
     });
     window.projectSettings_clicked(1001);

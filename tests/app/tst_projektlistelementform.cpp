@@ -1,13 +1,13 @@
-#include "data/identity.h"
 #include "app/projektlistelementform.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 
-#include "tests/support/standinprogram.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
 #include <QDir>
@@ -35,7 +35,6 @@ struct StartedProgram
     QStringList arguments;
     QString workingDirectory;
 };
-
 
 const QString targetName = QStringLiteral("App");
 

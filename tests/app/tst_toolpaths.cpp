@@ -1,5 +1,5 @@
-#include "data/identity.h"
 #include "app/toolpaths.h"
+#include "data/identity.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 
@@ -19,7 +19,6 @@
 namespace {
 
 using Lookup = std::function<QString()>;
-
 
 QSettings settingsStore()
 {

@@ -9,8 +9,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTest>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 
@@ -52,8 +52,7 @@ class FakeInstance : public QThread
 public:
     explicit FakeInstance(const QByteArray &answer)
         : m_answer(answer)
-    {
-    }
+    {}
     QByteArray received;
     bool listening = false;
 
@@ -192,8 +191,8 @@ void TestWakeUpListener::socketIsPrivate()
     QVERIFY(listener.localServer());
     const QFileInfo socket(listener.localServer()->fullServerName());
     QVERIFY(socket.exists());
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(socket.permissions() & others, QFileDevice::Permissions());
     QCOMPARE(QFileInfo(socket.absolutePath()).permissions() & others, QFileDevice::Permissions());
 }
@@ -202,7 +201,8 @@ void TestWakeUpListener::wrongAnswerIsReported_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wrong answer") << QByteArray("FAILURE") << "Received wrong response from existing instance!";
+    QTest::newRow("wrong answer") << QByteArray("FAILURE")
+                                  << "Received wrong response from existing instance!";
     QTest::newRow("no answer") << QByteArray() << "Failed to receive acknowledgment from existing instance.";
 }
 

@@ -58,13 +58,20 @@ void TestProjektData::targetName_data()
     QTest::addColumn<QString>("proFilePath");
     QTest::addColumn<QString>("target");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("forward slashes") << "C:/dev/App/App.pro" << "App";
-    QTest::newRow("backslashes") << "C:\\dev\\App\\App.pro" << "App";
-    QTest::newRow("doubled slashes") << "C:\\\\dev//App//App.pro" << "App";
-    QTest::newRow("every .pro removed") << "my.project.pro" << "myject";
-    QTest::newRow("in a folder named .pro") << "/home/x.pro/Tool.pro" << "Tool";
-    QTest::newRow("no folder") << "App.pro" << "App";
-    QTest::newRow("trailing slash") << "C:/dev/App/" << "";
+    QTest::newRow("forward slashes") << "C:/dev/App/App.pro"
+                                     << "App";
+    QTest::newRow("backslashes") << "C:\\dev\\App\\App.pro"
+                                 << "App";
+    QTest::newRow("doubled slashes") << "C:\\\\dev//App//App.pro"
+                                     << "App";
+    QTest::newRow("every .pro removed") << "my.project.pro"
+                                        << "myject";
+    QTest::newRow("in a folder named .pro") << "/home/x.pro/Tool.pro"
+                                            << "Tool";
+    QTest::newRow("no folder") << "App.pro"
+                               << "App";
+    QTest::newRow("trailing slash") << "C:/dev/App/"
+                                    << "";
 }
 
 void TestProjektData::targetName()
@@ -103,9 +110,8 @@ void TestProjektData::executablePath()
 
     ProjektData record{QString()};
     record.proFilePath = m_dir->filePath(QStringLiteral("App/App.pro"));
-    const QString want = expected.isEmpty()
-                             ? QString()
-                             : m_dir->filePath(QStringLiteral("App/%1/%2").arg(expected, program));
+    const QString want =
+        expected.isEmpty() ? QString() : m_dir->filePath(QStringLiteral("App/%1/%2").arg(expected, program));
     QCOMPARE(record.executablePath(), want);
 }
 
@@ -117,33 +123,44 @@ void TestProjektData::currentVersion_data()
     QTest::addColumn<QString>("version");
 
     const QByteArray define = "#include <QApplication>\n#define PROGRAM_VERSION \"1.4.2\"\nint main() {}\n";
-    QTest::newRow("define") << "main.cpp" << define << "PROGRAM_VERSION" << "1.4.2";
-    QTest::newRow("identifier ignores case") << "main.cpp" << define << "program_version" << "1.4.2";
+    QTest::newRow("define") << "main.cpp" << define << "PROGRAM_VERSION"
+                            << "1.4.2";
+    QTest::newRow("identifier ignores case") << "main.cpp" << define << "program_version"
+                                             << "1.4.2";
     QTest::newRow("empty identifier takes the first quoted line")
-        << "main.cpp" << QByteArray("int a;\nconst char *v = \"2.0.1\";\n") << "" << "2.0.1";
+        << "main.cpp" << QByteArray("int a;\nconst char *v = \"2.0.1\";\n") << ""
+        << "2.0.1";
     QTest::newRow("one dot") << "main.cpp" << QByteArray("#define PROGRAM_VERSION \"1.4\"\n")
-                             << "PROGRAM_VERSION" << "0.0.0";
+                             << "PROGRAM_VERSION"
+                             << "0.0.0";
     QTest::newRow("three dots") << "main.cpp" << QByteArray("#define PROGRAM_VERSION \"1.4.2.7\"\n")
-                                << "PROGRAM_VERSION" << "0.0.0";
+                                << "PROGRAM_VERSION"
+                                << "0.0.0";
     QTest::newRow("first quoted line ends the search")
-        << "main.cpp"
-        << QByteArray("#define PROGRAM_VERSION \"1.4\"\n#define PROGRAM_VERSION \"1.4.2\"\n")
-        << "PROGRAM_VERSION" << "0.0.0";
+        << "main.cpp" << QByteArray("#define PROGRAM_VERSION \"1.4\"\n#define PROGRAM_VERSION \"1.4.2\"\n")
+        << "PROGRAM_VERSION"
+        << "0.0.0";
     QTest::newRow("line without quote is passed over")
         << "src/version.h"
         << QByteArray("// PROGRAM_VERSION comes below\n#define PROGRAM_VERSION \"3.2.1\"\n")
-        << "PROGRAM_VERSION" << "3.2.1";
+        << "PROGRAM_VERSION"
+        << "3.2.1";
     QTest::newRow("text between the last two quotes")
         << "main.cpp" << QByteArray("QString v = QString(\"x\") + \"PROGRAM_VERSION\" + \"9.8.7\";\n")
-        << "PROGRAM_VERSION" << "9.8.7";
+        << "PROGRAM_VERSION"
+        << "9.8.7";
     // With one quote the whole text before it counts.
     QTest::newRow("single quote on the line")
         << "main.cpp" << QByteArray("PROGRAM_VERSION 1.2.3\" trailing\n") << "PROGRAM_VERSION"
         << "PROGRAM_VERSION 1.2.3";
-    QTest::newRow("no matching line") << "main.cpp" << define << "OTHER_VERSION" << "0.0.0";
-    QTest::newRow("empty version file names the folder") << "" << QByteArray() << "X" << "0.0.0";
-    QTest::newRow("missing file") << "missing.cpp" << QByteArray() << "X" << "0.0.0";
-    QTest::newRow("a folder") << "src" << QByteArray() << "X" << "0.0.0";
+    QTest::newRow("no matching line") << "main.cpp" << define << "OTHER_VERSION"
+                                      << "0.0.0";
+    QTest::newRow("empty version file names the folder") << "" << QByteArray() << "X"
+                                                         << "0.0.0";
+    QTest::newRow("missing file") << "missing.cpp" << QByteArray() << "X"
+                                  << "0.0.0";
+    QTest::newRow("a folder") << "src" << QByteArray() << "X"
+                              << "0.0.0";
 }
 
 void TestProjektData::currentVersion()

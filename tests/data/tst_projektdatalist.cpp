@@ -176,7 +176,8 @@ void TestProjektDataList::recordByteLayout()
         expected.string(QString());
     for (int i = 0; i < 8; ++i) // onlineRepo .. addAppIcon
         expected.flag(false);
-    expected.flag(true) // startAfterInstall after the other eight
+    expected
+        .flag(true) // startAfterInstall after the other eight
         .string(QString());
     for (int i = 0; i < 5; ++i)
         expected.flag(false);
@@ -368,7 +369,8 @@ void TestProjektDataList::truncatedFileLoadsOnlyWholeRecords()
         const qsizetype want = cut >= firstEnd ? 1 : 0;
         if (list.records.size() != want) {
             qInstallMessageHandler(previous);
-            QFAIL(qPrintable(QStringLiteral("cut at %1 loaded %2 records").arg(cut).arg(list.records.size())));
+            QFAIL(
+                qPrintable(QStringLiteral("cut at %1 loaded %2 records").arg(cut).arg(list.records.size())));
         }
         if (want == 1 && list.records.at(0)->projectName != QStringLiteral("Eins")) {
             qInstallMessageHandler(previous);
@@ -392,10 +394,7 @@ void TestProjektDataList::damagedLengthsAreRejected()
     FileBuilder good;
     good.string(QStringLiteral("1.3.0")).record(ProjektData::VALID_MAGIC, QStringLiteral("Gut"), 1, true);
     FileBuilder file;
-    file.raw(good.bytes())
-        .int64(ProjektData::VALID_MAGIC)
-        .raw(damage)
-        .raw(QByteArray(64, 'x'));
+    file.raw(good.bytes()).int64(ProjektData::VALID_MAGIC).raw(damage).raw(QByteArray(64, 'x'));
     writeAll(path(QStringLiteral("list")), file.bytes());
 
     ProjektDataList list{QString()};

@@ -1,16 +1,16 @@
 #include "kestrup/kestrup.h"
 #include "widgets/messagebox.h"
 
-#include "tests/support/standinprogram.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
-#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,7 +34,6 @@ const QByteArray kNoUpdates = "There are currently no updates available.\n";
 const QString kFailedToStartText =
     QStringLiteral("The process failed to start. Either the invoked program is missing, or you may have "
                    "insufficient permissions or resources to invoke the program.");
-
 
 QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
 {
@@ -198,13 +197,13 @@ void TestKestrup::checkOutcome_data()
         << QByteArray(
                "<updates>\n<update name=\"a\" version=\"2.0.1\"/>\n<update name=\"b\" version=\"3.0.0\"/>\n"
                "</updates>\n")
-        << QByteArray() << 0 << UPDATES_AVAILABLE << QStringLiteral("Fennwerk-2.0.1") << noError
-        << QString() << available;
+        << QByteArray() << 0 << UPDATES_AVAILABLE << QStringLiteral("Fennwerk-2.0.1") << noError << QString()
+        << available;
     QTest::newRow("version attribute before the element is not taken")
         << QByteArray(
                "<?xml version=\"1.0\"?>\n<updates>\n<update name=\"a\" version=\"2.0.1\"/>\n</updates>\n")
-        << QByteArray() << 0 << UPDATES_AVAILABLE << QStringLiteral("Fennwerk-2.0.1") << noError
-        << QString() << available;
+        << QByteArray() << 0 << UPDATES_AVAILABLE << QStringLiteral("Fennwerk-2.0.1") << noError << QString()
+        << available;
     QTest::newRow("markers without version attribute")
         << QByteArray("<?xml version=\"1.0\"?>\n<updates>\n<update name=\"a\" size=\"12\"/>\n</updates>\n")
         << QByteArray() << 0 << UPDATES_AVAILABLE << QString() << noError << QString() << availableNoVersion;
@@ -366,9 +365,8 @@ void TestKestrup::updateBoxTexts()
     QVERIFY(!box->parent());
     QCOMPARE(box->icon(), QMessageBox::Information);
     QCOMPARE(box->windowTitle(), QStringLiteral("Update Available"));
-    QCOMPARE(box->text(),
-             QStringLiteral("Es ist eine neuere Version für Fennwerk verfügbar: Fennwerk-2.0.1\n"
-                            "Bitte aktualiseren sie die Anwendung!"));
+    QCOMPARE(box->text(), QStringLiteral("Es ist eine neuere Version für Fennwerk verfügbar: Fennwerk-2.0.1\n"
+                                         "Bitte aktualiseren sie die Anwendung!"));
     const QList<QAbstractButton *> buttons = box->buttons();
     QCOMPARE(buttons.size(), 2);
     QAbstractButton *now = buttonWithText(box, QStringLiteral("Jetzt aktualisieren"));
@@ -712,10 +710,13 @@ void TestKestrup::startUpSearch()
     QTest::qWait(attempts > 0 ? 2 * interval + interval / 2 : interval / 2);
 
     QCOMPARE(m_tool->callCount(), attempts);
-    QCOMPARE(lines.debugLines().filter(QRegularExpression(QStringLiteral("^>>>>>>> timerEv: START UPDATE CHECKING... "))).size(),
+    QCOMPARE(lines.debugLines()
+                 .filter(QRegularExpression(QStringLiteral("^>>>>>>> timerEv: START UPDATE CHECKING... ")))
+                 .size(),
              attempts);
     for (int pass = 1; pass <= attempts; ++pass)
-        QCOMPARE(lines.debugLines().count(QStringLiteral(">>>>>>> timerEv: START UPDATE CHECKING... %1 / 4").arg(pass)),
+        QCOMPARE(lines.debugLines().count(
+                     QStringLiteral(">>>>>>> timerEv: START UPDATE CHECKING... %1 / 4").arg(pass)),
                  1);
     if (!lastLine.isEmpty())
         QCOMPARE(lines.debugLines().count(lastLine), 1);

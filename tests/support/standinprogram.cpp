@@ -23,23 +23,26 @@ StandInProgram::StandInProgram(const QString &folder, const QString &name)
 {
     QDir().mkpath(m_control + QStringLiteral("/calls"));
     const QByteArray d = shellQuoted(m_control);
-    const QByteArray script = "#!/bin/sh\n"
-                              "d=" + d + "\n"
-                              "f=\"$d/calls/$(date +%s%N)-$$\"\n"
-                              "{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$f.part\"\n"
-                              "mv \"$f.part\" \"$f.call\"\n"
-                              "[ -f \"$d/delay\" ] && sleep \"$(cat \"$d/delay\")\"\n"
-                              "[ -f \"$d/stdout\" ] && cat \"$d/stdout\"\n"
-                              "[ -f \"$d/stderr\" ] && cat \"$d/stderr\" >&2\n"
-                              "[ -f \"$d/hang\" ] && exec sleep 100000\n"
-                              "exit \"$(cat \"$d/exitcode\" 2>/dev/null || echo 0)\"\n";
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "d=" +
+        d +
+        "\n"
+        "f=\"$d/calls/$(date +%s%N)-$$\"\n"
+        "{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$f.part\"\n"
+        "mv \"$f.part\" \"$f.call\"\n"
+        "[ -f \"$d/delay\" ] && sleep \"$(cat \"$d/delay\")\"\n"
+        "[ -f \"$d/stdout\" ] && cat \"$d/stdout\"\n"
+        "[ -f \"$d/stderr\" ] && cat \"$d/stderr\" >&2\n"
+        "[ -f \"$d/hang\" ] && exec sleep 100000\n"
+        "exit \"$(cat \"$d/exitcode\" 2>/dev/null || echo 0)\"\n";
     QFile file(m_path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(script);
         file.close();
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
 }
 
 void StandInProgram::writeControl(const QString &name, const QByteArray &content, bool present)
@@ -86,8 +89,8 @@ QList<StandInProgram::Call> StandInProgram::calls() const
     QStringList names = dir.entryList({QStringLiteral("*.call")}, QDir::Files);
     // Names start with the nanosecond time of the call.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.section(QLatin1Char('-'), 0, 0).toULongLong()
-               < b.section(QLatin1Char('-'), 0, 0).toULongLong();
+        return a.section(QLatin1Char('-'), 0, 0).toULongLong() <
+               b.section(QLatin1Char('-'), 0, 0).toULongLong();
     });
     QList<Call> result;
     for (const QString &name : names) {

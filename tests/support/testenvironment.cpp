@@ -70,7 +70,8 @@ TestEnvironment::TestEnvironment()
     m_root = templ;
     g_root = QString::fromLocal8Bit(m_root);
 
-    const struct {
+    const struct
+    {
         const char *variable;
         const char *folder;
     } folders[] = {
