@@ -74,6 +74,11 @@ QString ProjektData::projectDirectory() const
 
 QString ProjektData::targetName() const
 {
+    return targetNameOf(proFilePath);
+}
+
+QString ProjektData::targetNameOf(const QString &proFilePath)
+{
     QString name = proFilePath;
     name.remove(QStringLiteral(".pro"));
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));

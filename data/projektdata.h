@@ -54,6 +54,8 @@ public:
     QString projectDirectory() const;
     // The .pro file's name without every ".pro" in the path.
     QString targetName() const;
+    // The same for a .pro path that has no record (yet).
+    static QString targetNameOf(const QString &proFilePath);
     // The built program in release/ or else debug/, or empty when neither exists.
     QString executablePath() const;
     // The version in the version file's line that holds versionIdentifier, or "0.0.0".

@@ -135,17 +135,6 @@ QString hostingBase()
     return base;
 }
 
-// The program name a record with this .pro path gets (ProjektData::targetName()), computed
-// without building a record.
-QString targetNameOf(const QString &proFilePath)
-{
-    QString name = proFilePath;
-    name.remove(QStringLiteral(".pro"));
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name.replace(QStringLiteral("//"), QStringLiteral("/"));
-    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
 
 } // namespace
@@ -327,7 +316,7 @@ void NewProjektDialog::fillDefaults()
         return;
 
     const QString path = ui->lineEdit_path->text();
-    const QString name = targetNameOf(path);
+    const QString name = ProjektData::targetNameOf(path);
 
     // Each default goes only into an empty field; what the user typed stays.
     const auto fillEmpty = [](QLineEdit *lineEdit, const QString &text) {
