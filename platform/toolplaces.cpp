@@ -48,4 +48,26 @@ ProgramCall gitGuiCall(const QString &projectDirectory)
 #endif
 }
 
+QString makeProgramPath(const QString &toolChainDirectory)
+{
+#ifdef Q_OS_WIN
+    return toolChainDirectory + QStringLiteral("mingw32-make.exe");
+#else
+    const QString mingwMake = toolChainDirectory + QStringLiteral("mingw32-make");
+    if (QFileInfo(mingwMake).isFile())
+        return mingwMake;
+    return toolChainDirectory + QStringLiteral("make");
+#endif
+}
+
+QString deploymentToolPath(const QString &kitDirectory)
+{
+#ifdef Q_OS_WIN
+    return kitDirectory + QStringLiteral("windeployqt.exe");
+#else
+    const QString tool = kitDirectory + QStringLiteral("windeployqt");
+    return QFileInfo(tool).isFile() ? tool : QString();
+#endif
+}
+
 } // namespace Platform

@@ -32,4 +32,14 @@ ProgramCall gitBashCall(const QString &projectDirectory);
 // Git's graphical front end in the project folder.
 ProgramCall gitGuiCall(const QString &projectDirectory);
 
+// The make program of the tool chain in the given folder (ends with "/"): "mingw32-make.exe" on
+// Windows. Elsewhere "mingw32-make" where the folder holds one, otherwise "make": Linux tool
+// chains have no mingw32-make.
+QString makeProgramPath(const QString &toolChainDirectory);
+
+// The deployment tool of the Qt kit in the given folder (ends with "/"): "windeployqt.exe" on
+// Windows. Elsewhere "windeployqt" where the folder holds one; empty where it does not, which
+// means the kit needs no deployment and deploying is nothing to do.
+QString deploymentToolPath(const QString &kitDirectory);
+
 } // namespace Platform
