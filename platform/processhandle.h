@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QProcess;
+
+// A handle on a started child program through which any thread can end it, without calling
+// into the QProcess that owns the child (QProcess is not thread-safe, and its pid may be reused
+// once the owning thread has reaped the child). Linux: a pidfd; Windows: a process handle with
+// terminate access; other systems: the pid. The handle also pins the child: it stays valid
+// until close(), even after the child has exited.
+class ProcessHandle
+{
+public:
+    ProcessHandle() = default;
+    ~ProcessHandle();
+    ProcessHandle(const ProcessHandle &) = delete;
+    ProcessHandle &operator=(const ProcessHandle &) = delete;
+
+    // Takes a handle on the running child of process; false when it cannot (not running).
+    bool open(const QProcess &process);
+    bool isOpen() const;
+    // Ends the child and everything it started in its process group. True when the child was
+    // still there to be ended.
+    bool kill();
+    void close();
+
+    // Puts the programs that process starts into a group of their own, so that kill() also
+    // ends what they started (git's helpers, a script's sleep). Call before the start.
+    static void prepare(QProcess &process);
+
+private:
+#ifdef Q_OS_WIN
+    void *m_handle = nullptr;
+#else
+    int m_pidfd = -1;
+    qint64 m_pid = 0;
+#endif
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ProcessHandle;
+
+// The one place where a task run starts external programs, so that every step follows the same
+// rules: program plus argument list (never a command line), the working directory set before
+// the start (a null directory keeps the one of the process's previous use), read-write mode,
+// waits without a time limit, and the exit-code rule of the calling step.
+//
+// start(), waitForEnd() and run() are called in the thread that owns the process (the worker
+// thread). While a child runs, its operating-system handle is published, so that stop() can end
+// it from any thread without touching the QProcess; the owning thread's wait then returns with
+// a finished, killed program.
+class CommandRunner
+{
+public:
+    struct Result
+    {
+        bool started = false;     // the program could be started
+        bool finished = false;    // the wait reported a finished program
+        bool crashed = false;     // it ended through a signal or a crash (a kill included)
+        int exitCode = -1;        // valid when finished and not crashed
+        QString errorText;        // the process's error text
+
+        // A command fails when it could not be started, or when it finished with a crash or an
+        // exit code above the highest one the step accepts. A started program whose wait
+        // returned without it having finished does not count as failed.
+        bool failed(int highestAcceptedExitCode = 0) const
+        {
+            return !started || (finished && (crashed || exitCode > highestAcceptedExitCode));
+        }
+        // Only a finished program with an accepted exit code counts (the installer builds).
+        bool succeeded(int highestAcceptedExitCode = 0) const
+        {
+            return started && finished && !crashed && exitCode >= 0 && exitCode <= highestAcceptedExitCode;
+        }
+    };
+
+    // What stop() did with one process.
+    struct Stop
+    {
+        QString program;  // the program the process ran last (empty when never used)
+        bool killed = false;
+    };
+
+    enum StartFailure {
+        ReportStartFailure,  // log " !! Programm konnte nicht gestartet werden: " + program + " (" + error + ")"
+        QuietStartFailure,   // the step reports a failed start in its own words
+    };
+
+    using Log = std::function<void(const QString &text)>;
+
+    explicit CommandRunner(Log log);
+    ~CommandRunner();
+    CommandRunner(const CommandRunner &) = delete;
+    CommandRunner &operator=(const CommandRunner &) = delete;
+
+    // Starts program and waits for its end; the output stays in the process for the step to read.
+    Result run(QProcess &process, const QString &program, const QStringList &arguments,
+               const QString &workingDirectory = QString(), StartFailure startFailure = ReportStartFailure);
+
+    // Starts program without waiting for its end (the installer builds run side by side).
+    // startTimeoutMs limits the wait for the start (-1: none). False when it did not start.
+    bool start(QProcess &process, const QString &program, const QStringList &arguments,
+               const QString &workingDirectory = QString(), int startTimeoutMs = -1);
+    // Waits without a time limit for the program that start() started on process.
+    Result waitForEnd(QProcess &process);
+
+    // Any thread: ends the child that process is running, if any.
+    Stop stop(const QProcess &process);
+
+    // True after stop() was called for any process of this runner; a step that started a
+    // program afterwards ends it at once instead of waiting for it.
+    bool isStopping() const;
+
+private:
+    struct Slot;
+    Slot &slotFor(const QProcess &process);
+
+    Log m_log;
+    mutable QMutex m_mutex;
+    QHash<const QProcess *, std::shared_ptr<Slot>> m_slots;
+    bool m_stopping = false;
+};

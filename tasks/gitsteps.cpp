@@ -1,0 +1,5 @@
+#include "tasks/gitsteps.h"
+
+bool GitSteps::gitSetup() { return false; }
+bool GitSteps::releaseGit() { return false; }
+bool GitSteps::publishRepository() { return false; }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tasks/stepcontext.h"
+
+// The git steps: the repository set-up of a setup run (README, init, first commit, remote and
+// push, .gitignore), the release commit, tag and push, and the publication of the update
+// repository.
+class GitSteps
+{
+public:
+    explicit GitSteps(const StepContext &context)
+        : m_context(context)
+    {
+    }
+
+    bool gitSetup();
+    bool releaseGit();
+    bool publishRepository();
+
+private:
+    const StepContext &m_context;
+};

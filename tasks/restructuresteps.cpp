@@ -1,0 +1,6 @@
+#include "tasks/restructuresteps.h"
+
+bool RestructureSteps::restructureProject()
+{
+    return false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+
+class CommandRunner;
+class ProjektData;
+class QProcess;
+class QString;
+struct TaskOptions;
+
+// What the steps of one run work with: its project and options, the worker's four processes
+// and its command runner, the run's log and its interruption check. The worker fills it in
+// and keeps everything alive for the whole run; the steps run in the worker thread.
+struct StepContext
+{
+    ProjektData *project = nullptr;
+    const TaskOptions *options = nullptr;
+    CommandRunner *runner = nullptr;
+
+    // Owned by the worker, living in the worker thread (see the worker for who runs what).
+    QProcess *logProcess = nullptr;     // git commands whose output the log shows
+    QProcess *auxProcess = nullptr;     // make clean, git probes, the offline installer
+    QProcess *deployProcess = nullptr;  // the deployment tool, the online installer
+    QProcess *repoProcess = nullptr;    // the repository build
+
+    // One line (or piece) of the run's log.
+    std::function<void(const QString &)> log;
+    // True once the run was asked to stop; checked between two commands.
+    std::function<bool()> interruptionRequested;
+    // Carries out a change of the project record in the user-interface thread, which owns the
+    // project list, and saves the list afterwards when the record still belongs to one.
+    std::function<void(const std::function<void(ProjektData &)> &)> changeRecord;
+};
