@@ -12,8 +12,7 @@ class BuildDeploySteps
 public:
     explicit BuildDeploySteps(const StepContext &context)
         : m_context(context)
-    {
-    }
+    {}
 
     bool runVersionUpdate();
     bool mingwclean();
@@ -21,8 +20,14 @@ public:
     bool swapExecutable(const QString &exe);
     bool copyBuildFolder();
 
+    // Copies source into destination, folders recursively; a file already there is kept and the
+    // new one goes beside it with "_copy" before its suffix.
     static void copyFolder(const QString &source, const QString &destination);
-    static bool replaceInFile(const QString &path, const QString &marker, const QString &before, const QString &after);
+    // Replaces before by after on the version line of the file at path: the first line that holds
+    // marker, in any letter case, and a double quote, which is where the project record reads
+    // the version from. The file is replaced as a whole; a missing one is not created.
+    static bool replaceInFile(const QString &path, const QString &marker, const QString &before,
+                              const QString &after);
 
 private:
     const StepContext &m_context;

@@ -1,6 +1,247 @@
 #include "tasks/restructuresteps.h"
 
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "tasks/userfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+const QString kIconFolder = QStringLiteral("icons/");
+const QString kIconEntry = QStringLiteral("win32:RC_ICONS += ");
+const QString kSourceFolder = QStringLiteral("src/");
+
+bool readText(const QString &path, QString *text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+// What may stand before a file name in a qmake value list: the start of the text, a blank or
+// line end, an assignment, a quote, a function's parenthesis or a list's comma.
+bool isReferenceStart(const QString &text, qsizetype at)
+{
+    if (at == 0)
+        return true;
+    const QChar c = text.at(at - 1);
+    return c.isSpace() || c == QLatin1Char('=') || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
+           c == QLatin1Char('(') || c == QLatin1Char(',') || c == QLatin1Char('{');
+}
+
+// What may follow a file name: the end of the text, a blank or line end, a closing quote or
+// parenthesis, a comma, a comment, or the backslash that continues a value list.
+bool isReferenceEnd(const QString &text, qsizetype at)
+{
+    if (at >= text.size())
+        return true;
+    const QChar c = text.at(at);
+    if (c == QLatin1Char('\\'))
+        return at + 1 >= text.size() || text.at(at + 1).isSpace();
+    return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(')') ||
+           c == QLatin1Char(',') || c == QLatin1Char('}') || c == QLatin1Char('#');
+}
+
+// Length of the prefix that names the project folder itself ("$$PWD/", "./", ...) and ends at
+// the file name's position, or 0 when the name is not preceded by one.
+qsizetype projectFolderPrefixBefore(const QString &text, qsizetype at)
+{
+    static const QStringList prefixes = {
+        QStringLiteral("$$PWD/"),
+        QStringLiteral("$${PWD}/"),
+        QStringLiteral("$$_PRO_FILE_PWD_/"),
+        QStringLiteral("$${_PRO_FILE_PWD_}/"),
+        QStringLiteral("./"),
+    };
+    for (const QString &prefix : prefixes) {
+        const qsizetype start = at - prefix.size();
+        if (start >= 0 && QStringView(text).mid(start, prefix.size()) == prefix &&
+            isReferenceStart(text, start))
+            return prefix.size();
+    }
+    return 0;
+}
+
+// Rewrites the references to a file of the project folder that moved into src/. Only whole
+// references change: a name that is part of a longer name (mainwindow.cpp for window.cpp) or
+// of another path (forms/window.ui, ../window.cpp) stands for a different file.
+void rewriteMovedFileReferences(QString &pro, const QString &fileName)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = pro.indexOf(fileName, from, Qt::CaseSensitive);
+        if (at < 0)
+            return;
+        const qsizetype end = at + fileName.size();
+        const bool standsForFile =
+            isReferenceEnd(pro, end) && (isReferenceStart(pro, at) || projectFolderPrefixBefore(pro, at) > 0);
+        if (standsForFile) {
+            pro.insert(at, kSourceFolder);
+            from = end + kSourceFolder.size();
+        } else {
+            from = end;
+        }
+    }
+}
+
+} // namespace
+
 bool RestructureSteps::restructureProject()
 {
-    return false;
+    if (m_context.project->addAppIcon && !addAppIcon())
+        return false;
+    if (m_context.project->addUpdaterLib && !addUpdaterLibrary())
+        return false;
+    if (m_context.project->moveFilesToSrcDir && !moveSourcesToSrc())
+        return false;
+    return true;
+}
+
+bool RestructureSteps::addAppIcon()
+{
+    const ProjektData &project = *m_context.project;
+    const QString chosenIcon = project.appIconPath;
+    if (!QFileInfo(chosenIcon).isFile())
+        return true;
+
+    const QString dir = project.projectDirectory();
+    m_context.log(QStringLiteral(" > Setup App Icon..."));
+    if (!QDir().mkpath(dir + kIconFolder)) {
+        m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir + kIconFolder +
+                      QStringLiteral(" => Skip Icon-Operations!"));
+        return true;
+    }
+
+    const QString rel = kIconFolder + QStringLiteral("appicon") + QStringLiteral(".ico");
+    const QString dest = dir + rel;
+    if (chosenIcon == dest) {
+        m_context.log(QStringLiteral("     ...skip it! Icon is already copied! "));
+    } else {
+        if (QFileInfo::exists(dest)) {
+            m_context.log(QStringLiteral(" > Remove existing icon..."));
+            if (!QFile::remove(dest)) {
+                m_context.log(QStringLiteral("    ...failed to remove ") + dest + QStringLiteral("."));
+                return false;
+            }
+            m_context.log(QStringLiteral("    ...removed ") + dest + QStringLiteral("."));
+        }
+        m_context.log(QStringLiteral(" > Copy icon..."));
+        QFile source(chosenIcon);
+        if (!source.copy(dest)) {
+            m_context.log(QStringLiteral(" !! Failed to copy the File: ") + chosenIcon +
+                          QStringLiteral(" to ") + dest + QStringLiteral(": ") + source.errorString());
+            return false;
+        }
+        m_context.log(QStringLiteral("    ") + chosenIcon + QStringLiteral(" copied to ") + dest);
+    }
+
+    // The record belongs to the project list of the user-interface thread.
+    m_context.changeRecord([dest](ProjektData &record) { record.setAppIconPath(dest); });
+
+    m_context.log(QStringLiteral(" > Adding icon to .pro File..."));
+    const QString proPath = project.proFilePath;
+    if (!QFileInfo(proPath).isFile()) {
+        m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
+        return true;
+    }
+    QString pro;
+    if (!readText(proPath, &pro)) {
+        m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
+        return false;
+    }
+    if (pro.contains(kIconEntry, Qt::CaseSensitive)) {
+        m_context.log(QStringLiteral("     ...skip it: .pro File already contains RC_ICONS!"));
+        return true;
+    }
+    pro += QStringLiteral("\n# Application Icon\n") + kIconEntry + rel + QStringLiteral("\n");
+    if (!replaceUserFile(proPath, pro.toUtf8())) {
+        m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
+        return false;
+    }
+    m_context.log(QStringLiteral("     RC_ICONS erfolgreich dem .pro File hinzugefügt!"));
+    return true;
+}
+
+bool RestructureSteps::addUpdaterLibrary()
+{
+    const QString proPath = m_context.project->proFilePath;
+    m_context.log(QStringLiteral(" > Add KestrupLib..."));
+    if (!QFileInfo(proPath).isFile()) {
+        m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
+        return false;
+    }
+    QString pro;
+    if (!readText(proPath, &pro)) {
+        m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
+        return false;
+    }
+    if (pro.contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive)) {
+        m_context.log(QStringLiteral("     ...skip it: .pro File already contains Kestrup-Lib!"));
+        return true;
+    }
+
+    const QString l = updaterLibraryDirectory();
+    pro += QStringLiteral("\n# KestrupLib:\n");
+    pro += QStringLiteral("win32:CONFIG(release, debug|release): LIBS += -L") + l +
+           QStringLiteral("release/ -lKestrup\n");
+    pro += QStringLiteral("else:win32:CONFIG(debug, debug|release): LIBS += -L") + l +
+           QStringLiteral("debug/ -lKestrup\n\n");
+    pro += QStringLiteral("INCLUDEPATH += ") + l + QStringLiteral("\n");
+    pro += QStringLiteral("DEPENDPATH += ") + l + QStringLiteral("\n\n");
+    pro += QStringLiteral("win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("release/libKestrup.a\n");
+    pro += QStringLiteral("else:win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("debug/libKestrup.a\n");
+    pro += QStringLiteral("else:win32:!win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("release/Kestrup.lib\n");
+    pro += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("debug/Kestrup.lib\n");
+    if (!replaceUserFile(proPath, pro.toUtf8())) {
+        m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));
+        return false;
+    }
+    m_context.log(QStringLiteral("     Kestrup-Lib erfolgreich dem .pro File hinzugefügt!"));
+    return true;
+}
+
+bool RestructureSteps::moveSourcesToSrc()
+{
+    const ProjektData &project = *m_context.project;
+    const QString proPath = project.proFilePath;
+    const QString dir = project.projectDirectory();
+
+    QString pro;
+    if (!readText(proPath, &pro)) {
+        m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+        return false;
+    }
+    if (!QDir().mkpath(dir + QStringLiteral("./src/"))) {
+        m_context.log(QStringLiteral(" !!  Failed to create Folder 'src' !"));
+        return false;
+    }
+
+    const QStringList names = QDir(dir).entryList(
+        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files, QDir::NoSort);
+    for (const QString &name : names) {
+        // Headers generated from forms belong to the build, not to the sources.
+        if (name.startsWith(QLatin1String("ui_"), Qt::CaseSensitive))
+            continue;
+        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + dir + kSourceFolder +
+                      QStringLiteral(" ..."));
+        if (!QFile::rename(dir + name, dir + kSourceFolder + name)) {
+            m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + dir +
+                          kSourceFolder);
+            continue;
+        }
+        rewriteMovedFileReferences(pro, name);
+        if (!replaceUserFile(proPath, pro.toUtf8()))
+            m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+    }
+    return true;
 }

@@ -10,11 +10,14 @@ class RestructureSteps
 public:
     explicit RestructureSteps(const StepContext &context)
         : m_context(context)
-    {
-    }
+    {}
 
     bool restructureProject();
 
 private:
+    bool addAppIcon();
+    bool addUpdaterLibrary();
+    bool moveSourcesToSrc();
+
     const StepContext &m_context;
 };

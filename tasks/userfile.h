@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes the whole new content of a file that belongs to the user's project (the .pro file, the
+// version file) so that it is replaced at once: a failed or interrupted write leaves the old
+// file whole. In text mode the line ends become the platform's. False when the file could not
+// be written; the old content is then unchanged.
+bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode = true);
