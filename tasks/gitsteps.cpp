@@ -1,5 +1,287 @@
 #include "tasks/gitsteps.h"
 
-bool GitSteps::gitSetup() { return false; }
-bool GitSteps::releaseGit() { return false; }
-bool GitSteps::publishRepository() { return false; }
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "tasks/commandrunner.h"
+#include "tasks/taskoptions.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+namespace {
+
+const QString kFailed = QStringLiteral("    ...failed!");
+
+// Runs git steps on one project: every command goes through the run's command runner, whose
+// start-failure line is followed by the step's own failure line.
+class Git
+{
+public:
+    explicit Git(const StepContext &context)
+        : m_context(context)
+        , m_program(gitExecutablePath())
+        , m_directory(context.project->projectDirectory())
+    {}
+
+    const QString &directory() const { return m_directory; }
+
+    void log(const QString &text) const { m_context.log(text); }
+    bool interrupted() const { return m_context.interruptionRequested(); }
+
+    // A command on the log process, whose output the log shows. False (after "    ...failed!")
+    // when it could not be started or finished with an exit code above highestAcceptedExitCode.
+    bool command(const QStringList &arguments, const QString &workingDirectory,
+                 int highestAcceptedExitCode = 0)
+    {
+        const CommandRunner::Result result =
+            m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory);
+        if (result.failed(highestAcceptedExitCode)) {
+            log(kFailed);
+            return false;
+        }
+        return true;
+    }
+
+    // A probe on the auxiliary process, whose output nobody sees. Null when git could not be
+    // started (already reported, with "    ...failed!").
+    std::optional<CommandRunner::Result> probe(const QStringList &arguments,
+                                               const QString &workingDirectory = QString())
+    {
+        const CommandRunner::Result result =
+            m_context.runner->run(*m_context.auxProcess, m_program, arguments, workingDirectory);
+        if (!result.started) {
+            log(kFailed);
+            return std::nullopt;
+        }
+        return result;
+    }
+
+    // A command on the log process whose result the step judges itself.
+    CommandRunner::Result shown(const QStringList &arguments, const QString &workingDirectory)
+    {
+        return m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory);
+    }
+
+    QProcess &auxProcess() const { return *m_context.auxProcess; }
+
+private:
+    const StepContext &m_context;
+    const QString m_program;
+    const QString m_directory;
+};
+
+bool finishedWithZero(const CommandRunner::Result &result)
+{
+    return result.finished && !result.crashed && result.exitCode == 0;
+}
+
+} // namespace
+
+bool GitSteps::gitSetup()
+{
+    const ProjektData &p = *m_context.project;
+    if (!p.gitInit)
+        return true;
+    Git git(m_context);
+    const QString d = git.directory();
+
+    if (p.gitInitReadme) {
+        git.log(QStringLiteral(" > Write README.md"));
+        if (!p.getOverwriteReadme() && QFileInfo::exists(d + QStringLiteral("README.md"))) {
+            git.log(QStringLiteral("    ...Skip adding README File -> File already exists!"));
+        } else {
+            QFile readme(d + QStringLiteral("README.md"));
+            if (!readme.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+                git.log(QStringLiteral(" !! Failed to open README.md File!"));
+                return false;
+            }
+            QTextStream out(&readme);
+            out << p.getReadmeInitText();
+            out.flush();
+            readme.close();
+        }
+    }
+
+    const auto repository = git.probe({QStringLiteral("-C"), d, QStringLiteral("status")});
+    if (!repository)
+        return false;
+    // An existing repository keeps its history; the run goes on with the remote and the
+    // .gitignore, so that setting up a project a second time completes.
+    const bool repositoryExists = finishedWithZero(*repository);
+    if (repositoryExists)
+        git.log(QStringLiteral(" > Skip git init -> A Repo already exists!"));
+    if (git.interrupted())
+        return false;
+
+    if (!repositoryExists) {
+        git.log(QStringLiteral(" > git init"));
+        if (!git.command({QStringLiteral("init")}, d) || git.interrupted())
+            return false;
+        git.log(QStringLiteral(" > git checkout -b main"));
+        if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
+            git.interrupted())
+            return false;
+        git.log(QStringLiteral(" > git add README.md"));
+        if (!git.command({QStringLiteral("add"), QStringLiteral("README.md")}, d) || git.interrupted())
+            return false;
+        git.log(QStringLiteral(" > git commit -m add README"));
+        if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("add README")}, d) ||
+            git.interrupted())
+            return false;
+    }
+
+    if (p.gitAddRemote) {
+        git.log(QStringLiteral(" > Set git remote repo..."));
+        const auto status = git.probe({QStringLiteral("-C"), d, QStringLiteral("status")});
+        if (!status)
+            return false;
+        if (status->finished && (status->crashed || status->exitCode != 0)) {
+            git.log(QStringLiteral(" !! ...No git repo in ") + d);
+            return false;
+        }
+        if (git.interrupted())
+            return false;
+
+        const auto remote = git.probe({QStringLiteral("-C"), d, QStringLiteral("config"),
+                                       QStringLiteral("--get"), QStringLiteral("remote.origin.url")});
+        if (!remote)
+            return false;
+        // Only the line end goes: cutting after the first ".git" would turn
+        // ".../name.github.io.git" into ".../name.git".
+        QString url = QString::fromUtf8(git.auxProcess().readAllStandardOutput());
+        while (url.endsWith(QLatin1Char('\n')) || url.endsWith(QLatin1Char('\r')))
+            url.chop(1);
+        if (git.interrupted())
+            return false;
+        qDebug().noquote() << url + QStringLiteral(" =?= ") + p.gitRemoteUrl;
+
+        if (url == p.gitRemoteUrl) {
+            git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
+        } else {
+            git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
+            if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                              p.gitRemoteUrl},
+                             d) ||
+                git.interrupted())
+                return false;
+            git.log(QStringLiteral(" > git push -u origin main"));
+            if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
+                              QStringLiteral("main")},
+                             d) ||
+                git.interrupted())
+                return false;
+        }
+    }
+
+    if (!p.gitAddGitignore)
+        return true;
+    git.log(QStringLiteral(" > Add .gitignore File"));
+    const QString gitignorePath = d + QStringLiteral(".gitignore");
+    if (QFileInfo::exists(gitignorePath)) {
+        git.log(QStringLiteral("    ...skip it -> File is already existing!"));
+        return true;
+    }
+    {
+        QFile gitignore(gitignorePath);
+        if (!gitignore.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            git.log(kFailed);
+            return false;
+        }
+        QFile resource(QStringLiteral("://ressources/gitignoreTemplate.txt"));
+        if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            qDebug("Failed to open resource file for reading");
+            return false;
+        }
+        QTextStream in(&resource);
+        QTextStream out(&gitignore);
+        QString line;
+        while (in.readLineInto(&line))
+            out << line << '\n';
+        out.flush();
+        git.log(QStringLiteral("    ...created!"));
+    }
+
+    git.log(QStringLiteral(" > Add .gitignore to git..."));
+    if (!finishedWithZero(git.shown({QStringLiteral("-C"), d, QStringLiteral("status")}, d))) {
+        git.log(QStringLiteral(" > ...failed: No Repo in ") + d);
+        return false;
+    }
+    git.log(QStringLiteral(" > git add .gitignore"));
+    if (!git.command({QStringLiteral("add"), QStringLiteral(".gitignore")}, d))
+        return false;
+    git.log(QStringLiteral(" > git commit -m 'add gitignore'"));
+    if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("add gitignore")}, d))
+        return false;
+    return !git.interrupted();
+}
+
+bool GitSteps::releaseGit()
+{
+    const TaskOptions &o = *m_context.options;
+    Git git(m_context);
+    const QString d = git.directory();
+
+    if (o.gitAddAll) {
+        git.log(QStringLiteral(" > git add ."));
+        if (!git.command({QStringLiteral("add"), QStringLiteral(".")}, d) || git.interrupted())
+            return false;
+        git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
+        // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.
+        if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, 1) ||
+            git.interrupted())
+            return false;
+    }
+
+    if (o.add_git_tag) {
+        const QString tag = QStringLiteral("v") + o.version;
+        const auto probe = git.probe({QStringLiteral("show"), tag}, d);
+        if (!probe)
+            return false;
+        git.log(QStringLiteral(" > git tag ") + tag);
+        if (finishedWithZero(*probe)) {
+            git.log(QStringLiteral("    ...skip: Tag already exists!"));
+        } else if (!git.command({QStringLiteral("tag"), tag}, d) || git.interrupted()) {
+            return false;
+        }
+    }
+
+    if (o.gitHochladen) {
+        git.log(QStringLiteral(" > git push"));
+        if (!git.command({QStringLiteral("push")}, d) || git.interrupted())
+            return false;
+        git.log(QStringLiteral(" > git push --tags"));
+        if (!git.command({QStringLiteral("push"), QStringLiteral("--tags")}, d) || git.interrupted())
+            return false;
+    }
+    return true;
+}
+
+bool GitSteps::publishRepository()
+{
+    const TaskOptions &o = *m_context.options;
+    Git git(m_context);
+    const QString installer = git.directory() + QStringLiteral("installer");
+
+    git.log(QStringLiteral(" > Updating git Repo..."));
+    git.log(QStringLiteral(" > git add ./repository/"));
+    if (!git.command({QStringLiteral("add"), QStringLiteral("./repository/")}, installer) ||
+        git.interrupted())
+        return false;
+    git.log(QStringLiteral(" > git commit -m \"update repository to version ") + o.version +
+            QStringLiteral(" --quiet\""));
+    if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"),
+                      QStringLiteral("Update repository to version ") + o.version},
+                     installer) ||
+        git.interrupted())
+        return false;
+    git.log(QStringLiteral(" > git push"));
+    if (!git.command({QStringLiteral("push")}, installer))
+        return false;
+    return !git.interrupted();
+}

@@ -1,9 +1,402 @@
 #include "tasks/installersteps.h"
 
-bool InstallerSteps::createInstallerFiles(const QString &) { return false; }
-bool InstallerSteps::startOfflineBuild() { return false; }
-bool InstallerSteps::startOnlineBuild() { return false; }
-bool InstallerSteps::startRepositoryBuild() { return false; }
-bool InstallerSteps::finishOnlineBuild() { return false; }
-bool InstallerSteps::finishRepositoryBuild() { return false; }
-bool InstallerSteps::finishOfflineBuild() { return false; }
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "tasks/commandrunner.h"
+#include "tasks/packagename.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+// The framework reads both files with an XML parser: a publisher such as "Müller & Söhne" must
+// not make them unreadable. Plain values keep their exact bytes.
+QString xmlEscaped(const QString &value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The value goes into a double-quoted JavaScript string literal of the install script; without
+// this a quote or a line break in it gives a script that does not parse.
+QString jsStringEscaped(const QString &value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case '"':
+            escaped += QLatin1String("\\\"");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case 0x2028:
+            escaped += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            escaped += QLatin1String("\\u2029");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool writeWholeFile(QFile &file, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+QString configXml(const ProjektData &p, const QString &version, bool icons)
+{
+    const QString t = xmlEscaped(p.targetName());
+    QString x;
+    x += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    x += QLatin1String("<Installer>\n");
+    x += QLatin1String("<Name>") + t + QLatin1String("</Name>\n");
+    x += QLatin1String("    <Version>") + xmlEscaped(version) + QLatin1String("</Version>\n");
+    x += QLatin1String("    <Title>") + xmlEscaped(p.installerTitle) + QLatin1String("</Title>\n");
+    if (icons) {
+        x += QLatin1String("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n");
+        x += QLatin1String("    <InstallerWindowIcon>installerIcon2</InstallerWindowIcon>\n");
+    }
+    x += QLatin1String("      <Publisher>") + xmlEscaped(p.publisher) + QLatin1String("</Publisher>\n");
+    x += QLatin1String("        <StartMenuDir>") + xmlEscaped(p.startMenuDir) +
+         QLatin1String("</StartMenuDir>\n");
+    x += QLatin1String("        <TargetDir>@ApplicationsDir@/") + t + QLatin1String("/</TargetDir>\n");
+    x += QLatin1String("        <WizardDefaultWidth>800</WizardDefaultWidth>\n");
+    x += QLatin1String("        <WizardDefaultHeight>500</WizardDefaultHeight>\n");
+    x += QLatin1String("        <MaintenanceToolName>") + t +
+         QLatin1String("MaintenanceTool</MaintenanceToolName>\n");
+    if (p.onlineRepo) {
+        x += QLatin1String("        <RemoteRepositories>\n");
+        x += QLatin1String("            <Repository>\n");
+        x += QLatin1String("                <Url>") + xmlEscaped(p.onlineRepoUrl) + QLatin1String("</Url>\n");
+        x += QLatin1String("                <Enabled>1</Enabled>\n");
+        x += QLatin1String("                <DisplayName>Main-Repo</DisplayName>\n");
+        x += QLatin1String("            </Repository>\n");
+        x += QLatin1String("        </RemoteRepositories>\n");
+    }
+    x += QLatin1String("</Installer>\n");
+    return x;
+}
+
+QString packageXml(const ProjektData &p)
+{
+    const QString current = xmlEscaped(p.currentVersion());
+    QString x;
+    x += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    x += QLatin1String("<Package>\n");
+    x += QLatin1String("   <DisplayName>") + xmlEscaped(p.targetName()) + QLatin1Char(' ') + current +
+         QLatin1String("</DisplayName>\n");
+    x += QLatin1String("   <Description>") + xmlEscaped(p.description) + QLatin1String("</Description>\n");
+    x += QLatin1String("   <Version>") + current + QLatin1String("</Version>\n");
+    x += QLatin1String("   <Default>true</Default>\n");
+    x += QLatin1String("   <ReleaseDate>") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+         QLatin1String("</ReleaseDate>\n");
+    if (p.addGpl3Licence) {
+        x += QLatin1String("   <Licenses>\n");
+        x += QLatin1String("   <License name=\"GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007\" "
+                           "file=\"license.txt\" />\n");
+        x += QLatin1String("   </Licenses>\n");
+    }
+    x += QLatin1String("   <Operations>\n");
+    x += QLatin1String("        <Operation name=\"Extract\">\n");
+    x += QLatin1String("              <Argument>@TargetDir@/bin/</Argument>\n");
+    x += QLatin1String("        </Operation>\n");
+    x += QLatin1String("   </Operations>\n");
+    if (p.startAfterInstall || p.addDesktopLink || p.addStartMenuLink)
+        x += QLatin1String("   <Script>installscript.qs</Script>\n");
+    else
+        x += QLatin1Char('\n');
+    x += QLatin1String("</Package> \n");
+    return x;
+}
+
+QString installScript(const ProjektData &p)
+{
+    // The target name comes from a file name and can hold a quote just as the description can.
+    const QString t = jsStringEscaped(p.targetName());
+    const QString d = jsStringEscaped(p.description);
+    QString s;
+    s += QLatin1String("   function Component() { // default constructor\n");
+    s += QLatin1String(
+        "   installer.installationFinished.connect(this, Component.prototype.installationFinished);\n");
+    s += QLatin1String("}\n");
+    s += QLatin1Char('\n');
+    s += QLatin1String("Component.prototype.createOperations = function() {\n");
+    s += QLatin1String("   component.createOperations();\n");
+    s += QLatin1String("   if(systemInfo.productType === \"windows\") {\n");
+    if (p.addStartMenuLink) {
+        s += QLatin1Char('\n');
+        s += QLatin1String("      component.addOperation(\"CreateShortcut\", \"@TargetDir@/bin/") + t +
+             QLatin1String(".exe\", \"@StartMenuDir@/") + t + QLatin1String(".lnk\", \"description=") + d +
+             QLatin1String("\");\n");
+    }
+    if (p.addDesktopLink) {
+        s += QLatin1Char('\n');
+        s += QLatin1String("      component.addOperation(\"CreateShortcut\", \"@TargetDir@/bin/") + t +
+             QLatin1String(".exe\", \"@HomeDir@/Desktop/") + t + QLatin1String(".lnk\", \"description=") + d +
+             QLatin1String("\");\n");
+    }
+    s += QLatin1Char('\n');
+    s += QLatin1String("   }\n");
+    s += QLatin1String("}\n");
+    s += QLatin1String("Component.prototype.installationFinished = function()  {\n");
+    if (p.startAfterInstall) {
+        s += QLatin1String("   try {\n");
+        s += QLatin1String("       if (installer.isInstaller()) {\n");
+        s += QLatin1String("           if (installer.status == QInstaller.Success) {\n");
+        s += QLatin1String("               if (systemInfo.productType === \"windows\") {\n");
+        s += QLatin1String("                   // Execute ") + p.targetName() +
+             QLatin1String(" after installation\n");
+        s += QLatin1String("                   if(installer.executeDetached(\"@TargetDir@/bin/") + t +
+             QLatin1String(".exe\", [\"show\"]) !== 0) {\n");
+        s += QLatin1String("                       print(\"Failed to start the application!\");\n");
+        s += QLatin1String("                   } else {\n");
+        s += QLatin1String("                       print(\"Application started successfully.\");\n");
+        s += QLatin1String("                   }\n");
+        s += QLatin1String("               } else {\n");
+        s +=
+            QLatin1String("                   print(\"Not on Windows. Skipping application execution.\");\n");
+        s += QLatin1String("               }\n");
+        s += QLatin1String("           } else {\n");
+        s += QLatin1String("               print(\"Installation was not successful. Application will not be "
+                           "started.\");\n");
+        s += QLatin1String("           }\n");
+        s += QLatin1String("       } else {\n");
+        s +=
+            QLatin1String("           print(\"Not in installer mode. Application will not be started.\");\n");
+        s += QLatin1String("       }\n");
+        s += QLatin1String("   } catch(e) {\n");
+        s += QLatin1String("       console.log(e);\n");
+        s += QLatin1String("   }\n");
+    }
+    s += QLatin1Char('\n');
+    s += QLatin1String("}\n");
+    return s;
+}
+
+QString installerFolder(const ProjektData &p)
+{
+    return p.projectDirectory() + QStringLiteral("installer");
+}
+
+} // namespace
+
+bool InstallerSteps::createInstallerFiles(const QString &version)
+{
+    ProjektData &p = *m_context.project;
+    if (!p.installerEnabled)
+        return false;
+    if (!checkPackageName(m_context))
+        return false;
+
+    const QString dir = p.projectDirectory();
+    if (!QDir().mkpath(dir + QStringLiteral("installer/config"))) {
+        m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir +
+                      QStringLiteral("installer/config => Skip Updater!"));
+        return false;
+    }
+    const QString meta =
+        dir + QStringLiteral("installer/packages/") + p.packageName + QStringLiteral("/meta/");
+    if (!QDir().mkpath(meta)) {
+        m_context.log(QStringLiteral(" !! Failed to create the Path: ") + meta +
+                      QStringLiteral(" => Skip Updater!"));
+        return false;
+    }
+
+    m_context.log(QStringLiteral(" > Copy Icons..."));
+    // The record keeps this path once the icons are copied; no file of that name is written.
+    const QString marker = dir + QStringLiteral("installer/config/installerIcon.ico");
+    bool icons = false;
+    if (p.updaterIconPath == marker) {
+        icons = true;
+        m_context.log(QStringLiteral("    ...skiped: Already copied!"));
+    } else if (!p.updaterIconPath.isEmpty() && QFileInfo::exists(p.updaterIconPath)) {
+        for (const QString &suffix : {QStringLiteral("1"), QStringLiteral("2")}) {
+            const QString target =
+                dir + QStringLiteral("installer/config/installerIcon") + suffix + QStringLiteral(".ico");
+            if (QFileInfo::exists(target) && !QFile::remove(target)) {
+                m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
+                return false;
+            }
+            if (!QFile::copy(p.updaterIconPath, target)) {
+                m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
+                              QStringLiteral(" to ") + target);
+                return false;
+            }
+            m_context.log(QStringLiteral("   ...Copied Icon") + suffix);
+        }
+        m_context.changeRecord([marker](ProjektData &record) { record.setUpdaterIconPath(marker); });
+        icons = true;
+    } else {
+        m_context.log(QStringLiteral("    ...skiped: Already copied!"));
+    }
+
+    m_context.log(QStringLiteral(" > Create Updater Config..."));
+    QFile config(dir + QStringLiteral("installer/config/config.xml"));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
+        return false;
+    }
+    if (!writeWholeFile(config, configXml(p, version, icons))) {
+        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
+        return false;
+    }
+
+    m_context.log(QStringLiteral(" > Create Package File..."));
+    QFile package(meta + QStringLiteral("package.xml"));
+    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !writeWholeFile(package, packageXml(p))) {
+        m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
+        return false;
+    }
+
+    m_context.log(QStringLiteral(" > Create License..."));
+    const QString licensePath = meta + QStringLiteral("license.txt");
+    if (QFileInfo::exists(licensePath)) {
+        m_context.log(QStringLiteral("    ...skip it -> File is already existing!"));
+    } else {
+        QFile license(licensePath);
+        if (!license.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            m_context.log(QStringLiteral("    ...failed!"));
+            return false;
+        }
+        QFile resource(QStringLiteral(":/ressources/license.txt"));
+        if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            qDebug("Failed to open resource file for reading");
+            return false;
+        }
+        QTextStream in(&resource);
+        QTextStream out(&license);
+        QString line;
+        while (in.readLineInto(&line))
+            out << line << '\n';
+        out.flush();
+        resource.close();
+        license.close();
+        m_context.log(QStringLiteral("    ...created!"));
+    }
+
+    m_context.log(QStringLiteral(" > Create Install Script..."));
+    QFile script(meta + QStringLiteral("installscript.qs"));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !writeWholeFile(script, installScript(p))) {
+        m_context.log(QStringLiteral(" !! Failed to open installscript!"));
+        return false;
+    }
+    return true;
+}
+
+// A program that does not start is reported by the matching finish, with the process's error
+// text, like every other failed build; the start only says whether it got going.
+bool InstallerSteps::startOfflineBuild()
+{
+    const ProjektData &p = *m_context.project;
+    m_context.log(QStringLiteral("    >  Create Offline Installer..."));
+    return m_context.runner->start(*m_context.auxProcess, binaryCreatorPath(),
+                                   {QStringLiteral("--offline-only"), QStringLiteral("-c"),
+                                    QStringLiteral("config/config.xml"), QStringLiteral("-p"),
+                                    QStringLiteral("packages"),
+                                    p.projectDirectory() + QStringLiteral("installer/") + p.targetName() +
+                                        QStringLiteral("OfflineInstaller.exe")},
+                                   installerFolder(p));
+}
+
+bool InstallerSteps::startOnlineBuild()
+{
+    const ProjektData &p = *m_context.project;
+    m_context.log(QStringLiteral("    >  Create Online Installer..."));
+    return m_context.runner->start(*m_context.deployProcess, binaryCreatorPath(),
+                                   {QStringLiteral("--online-only"), QStringLiteral("-c"),
+                                    QStringLiteral("config/config.xml"), QStringLiteral("-p"),
+                                    QStringLiteral("packages"),
+                                    p.targetName() + QStringLiteral("OnlineInstaller.exe")},
+                                   installerFolder(p));
+}
+
+bool InstallerSteps::startRepositoryBuild()
+{
+    const ProjektData &p = *m_context.project;
+    m_context.log(QStringLiteral(" >  Create Repository..."));
+    QStringList arguments{QStringLiteral("-p"), QStringLiteral("packages"), QStringLiteral("repository")};
+    if (QFileInfo(p.projectDirectory() + QStringLiteral("installer/repository/")).isDir())
+        arguments.prepend(QStringLiteral("--update"));
+    return m_context.runner->start(*m_context.repoProcess, repogenPath(), arguments, installerFolder(p));
+}
+
+namespace {
+
+bool finishBuild(const StepContext &context, QProcess &process, const QString &success,
+                 const QString &failure)
+{
+    const CommandRunner::Result result = context.runner->waitForEnd(process);
+    if (result.succeeded()) {
+        context.log(success);
+        return true;
+    }
+    context.log(failure + result.errorText + QString::fromUtf8(process.readAllStandardOutput()) +
+                QString::fromUtf8(process.readAllStandardError()));
+    return false;
+}
+
+} // namespace
+
+bool InstallerSteps::finishOnlineBuild()
+{
+    return finishBuild(m_context, *m_context.deployProcess,
+                       QStringLiteral("   ...created onlineInstaller successfully!"),
+                       QStringLiteral("   ...failed to create onlineInstaller: "));
+}
+
+bool InstallerSteps::finishRepositoryBuild()
+{
+    return finishBuild(m_context, *m_context.repoProcess,
+                       QStringLiteral("   ...repository has been created successfully!"),
+                       QStringLiteral("   ...failed to create the repository: "));
+}
+
+bool InstallerSteps::finishOfflineBuild()
+{
+    return finishBuild(m_context, *m_context.auxProcess,
+                       QStringLiteral("   ...created offlineInstaller successfully!"),
+                       QStringLiteral("   ...failed to create offlineInstaller: "));
+}

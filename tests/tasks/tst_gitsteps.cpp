@@ -1,0 +1,522 @@
+#include "tasks/gitsteps.h"
+
+#include "data/projektdata.h"
+#include "resources/resourcebundles.h"
+
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace StepTestTools;
+
+namespace {
+
+QByteArray templateText()
+{
+    QFile file(QStringLiteral(":/ressources/gitignoreTemplate.txt"));
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestGitSteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setupRuns_data();
+    void setupRuns();
+    void setupOnRepositoryWithoutRemote();
+    void setupWithoutGitInit();
+    void readmeChoices_data();
+    void readmeChoices();
+    void existingGitignoreIsKept();
+    void interruptionEndsTheStep();
+    void unstartableGit_data();
+    void unstartableGit();
+
+    void releaseCommitTagAndPush();
+    void releaseOfUnchangedTree();
+    void releaseWithExistingTag();
+    void releaseFailures_data();
+    void releaseFailures();
+
+    void publishRepository();
+    void publishUnchangedRepository();
+
+private:
+    void makeProject(const QString &folderName = QStringLiteral("app"));
+    QString makeRemote(const QString &relativePath = QStringLiteral("remote.git"));
+    // A repository on "main" with one commit, pushed to a new bare remote with upstream tracking.
+    void makeRepositoryWithRemote();
+    QString dir() const { return m_project->projectDirectory(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProjektData> m_project;
+    QString m_remote;
+};
+
+void TestGitSteps::initTestCase()
+{
+    ResourceBundles::registerApplicationBundle();
+    QVERIFY(!realGit().isEmpty());
+    isolateGit(TestEnvironment::root());
+}
+
+void TestGitSteps::init()
+{
+    settingsStore().setValue(QStringLiteral("GitExePath"), realGit());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    makeProject();
+}
+
+void TestGitSteps::cleanup()
+{
+    m_project.reset();
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+void TestGitSteps::makeProject(const QString &folderName)
+{
+    const QString folder = m_dir->path() + QLatin1Char('/') + folderName;
+    QVERIFY(writeFile(folder + QStringLiteral("/app.pro"), "SOURCES += main.cpp\n"));
+    QVERIFY(writeFile(folder + QStringLiteral("/main.cpp"), "int main() { return 0; }\n"));
+    m_project = StepTestTools::makeProject(folder + QStringLiteral("/app.pro"));
+    ProjektData &p = *m_project;
+    p.gitInit = true;
+    p.gitInitReadme = true;
+    p.gitAddRemote = true;
+    p.gitAddGitignore = true;
+    p.readmeInitText = QStringLiteral("# App\n\nÜber diese App.\n");
+}
+
+QString TestGitSteps::makeRemote(const QString &relativePath)
+{
+    const QString path = m_dir->path() + QStringLiteral("/remotes/") + relativePath;
+    QDir().mkpath(path);
+    int code = -1;
+    git(path, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
+    return code == 0 ? path : QString();
+}
+
+void TestGitSteps::makeRepositoryWithRemote()
+{
+    m_remote = makeRemote();
+    QVERIFY(!m_remote.isEmpty());
+    int code = -1;
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+          QStringList{QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                      QStringLiteral("main")},
+          QStringList{QStringLiteral("add"), QStringLiteral(".")},
+          QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                      QStringLiteral("start")},
+          QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), m_remote},
+          QStringList{QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),
+                      QStringLiteral("origin"), QStringLiteral("main")}}) {
+        git(dir(), arguments, &code);
+        QVERIFY2(code == 0, qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+}
+
+void TestGitSteps::setupRuns_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("remotePath");
+    QTest::newRow("plain") << QStringLiteral("app") << QStringLiteral("remote.git");
+    QTest::newRow("blanks and umlauts")
+        << QStringLiteral("Mein Projekt äöü") << QStringLiteral("Entfernt ß.git");
+    // An address cut after its first ".git" would read ".../my.git" on the second run.
+    QTest::newRow("pages address") << QStringLiteral("app") << QStringLiteral("my.github.io.git");
+    QTest::newRow(".git inside the path") << QStringLiteral("app") << QStringLiteral("x.git/sub/remote.git");
+    QTest::newRow("no .git at all") << QStringLiteral("app") << QStringLiteral("plain-remote");
+}
+
+void TestGitSteps::setupRuns()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, remotePath);
+    makeProject(folderName);
+    const QString remote = makeRemote(remotePath);
+    QVERIFY(!remote.isEmpty());
+    m_project->gitRemoteUrl = remote;
+    const auto outside = snapshot(m_dir->path(), dir().chopped(1));
+
+    StepHarness first(m_project.get());
+    QVERIFY(GitSteps(first.context).gitSetup());
+    QCOMPARE(
+        first.lines,
+        QStringList(
+            {QStringLiteral(" > Write README.md"), QStringLiteral(" > git init"),
+             QStringLiteral(" > git checkout -b main"), QStringLiteral(" > git add README.md"),
+             QStringLiteral(" > git commit -m add README"), QStringLiteral(" > Set git remote repo..."),
+             QStringLiteral(" > git remote add origin ") + remote,
+             QStringLiteral(" > git push -u origin main"), QStringLiteral(" > Add .gitignore File"),
+             QStringLiteral("    ...created!"), QStringLiteral(" > Add .gitignore to git..."),
+             QStringLiteral(" > git add .gitignore"), QStringLiteral(" > git commit -m 'add gitignore'")}));
+    // git's own output reaches the log, indented.
+    QVERIFY(first.allLines.size() > first.lines.size());
+    QVERIFY(first.allLines.filter(QStringLiteral("Initialized empty Git repository")).size() == 1);
+
+    QCOMPARE(readAll(dir() + QStringLiteral("README.md")), m_project->readmeInitText.toUtf8());
+    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), templateText());
+    QVERIFY(!templateText().isEmpty());
+    QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
+             QStringLiteral("add gitignore\nadd README"));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                         QStringLiteral("main@{upstream}")}),
+             QStringLiteral("origin/main"));
+    QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
+             QStringLiteral("add README"));
+    // The setup commits only what it wrote; the sources are the release's business.
+    QCOMPARE(git(dir(), {QStringLiteral("status"), QStringLiteral("--porcelain")}),
+             QStringLiteral("?? app.pro\n?? main.cpp"));
+
+    // A second run on the same project finds everything in place and changes nothing.
+    const QString head = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const auto files = snapshot(dir(), dir() + QStringLiteral(".git"));
+    const QString remoteRefs = git(remote, {QStringLiteral("for-each-ref")});
+    StepHarness second(m_project.get());
+    QVERIFY(GitSteps(second.context).gitSetup());
+    QCOMPARE(second.lines,
+             QStringList({QStringLiteral(" > Write README.md"),
+                          QStringLiteral("    ...Skip adding README File -> File already exists!"),
+                          QStringLiteral(" > Skip git init -> A Repo already exists!"),
+                          QStringLiteral(" > Set git remote repo..."),
+                          QStringLiteral("    ... skip operation: remote url is alreay set"),
+                          QStringLiteral(" > Add .gitignore File"),
+                          QStringLiteral("    ...skip it -> File is already existing!")}));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(snapshot(dir(), dir() + QStringLiteral(".git")), files);
+    QCOMPARE(git(remote, {QStringLiteral("for-each-ref")}), remoteRefs);
+
+    // Only the remote and the project changed.
+    auto now = snapshot(m_dir->path(), dir().chopped(1));
+    for (auto it = now.begin(); it != now.end();) {
+        if (it.key().startsWith(QStringLiteral("remotes/")) && !outside.contains(it.key()))
+            it = now.erase(it);
+        else
+            ++it;
+    }
+    QCOMPARE(now.keys(), outside.keys());
+}
+
+void TestGitSteps::setupOnRepositoryWithoutRemote()
+{
+    // The user's own repository, before the project got a remote: the setup keeps its history
+    // and goes on to add the remote and the .gitignore.
+    int code = -1;
+    for (const QStringList &arguments : {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+                                         QStringList{QStringLiteral("checkout"), QStringLiteral("-q"),
+                                                     QStringLiteral("-b"), QStringLiteral("main")},
+                                         QStringList{QStringLiteral("add"), QStringLiteral("main.cpp")},
+                                         QStringList{QStringLiteral("commit"), QStringLiteral("-q"),
+                                                     QStringLiteral("-m"), QStringLiteral("mine")}}) {
+        git(dir(), arguments, &code);
+        QCOMPARE(code, 0);
+    }
+    m_remote = makeRemote();
+    m_project->gitRemoteUrl = m_remote;
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    QCOMPARE(
+        h.lines,
+        QStringList({QStringLiteral(" > Write README.md"),
+                     QStringLiteral(" > Skip git init -> A Repo already exists!"),
+                     QStringLiteral(" > Set git remote repo..."),
+                     QStringLiteral(" > git remote add origin ") + m_remote,
+                     QStringLiteral(" > git push -u origin main"), QStringLiteral(" > Add .gitignore File"),
+                     QStringLiteral("    ...created!"), QStringLiteral(" > Add .gitignore to git..."),
+                     QStringLiteral(" > git add .gitignore"),
+                     QStringLiteral(" > git commit -m 'add gitignore'")}));
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
+             QStringLiteral("mine"));
+    QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
+             QStringLiteral("add gitignore\nmine"));
+}
+
+void TestGitSteps::setupWithoutGitInit()
+{
+    m_project->gitInit = false;
+    m_project->gitRemoteUrl = QStringLiteral("/nowhere/remote.git");
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    QVERIFY(h.allLines.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir() + QStringLiteral(".git")));
+    QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("README.md")));
+    QVERIFY(!QFileInfo::exists(dir() + QStringLiteral(".gitignore")));
+}
+
+void TestGitSteps::readmeChoices_data()
+{
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("readmeLine"); // logged after " > Write README.md", if any
+    QTest::addColumn<QByteArray>("committed");
+
+    const QByteArray own("# Mine\n");
+    const QByteArray init = QStringLiteral("# App\n\nÜber diese App.\n").toUtf8();
+    const QString skip = QStringLiteral("    ...Skip adding README File -> File already exists!");
+    QTest::newRow("kept") << true << false << true << true << skip << own;
+    QTest::newRow("overwritten") << true << true << true << true << QString() << init;
+    QTest::newRow("written") << true << false << false << true << QString() << init;
+    QTest::newRow("not wanted, existing") << false << false << true << true << QString() << own;
+    // Nothing to add: "git add README.md" fails and ends the step.
+    QTest::newRow("not wanted, none") << false << false << false << false << QString() << QByteArray();
+}
+
+void TestGitSteps::readmeChoices()
+{
+    QFETCH(bool, wanted);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, existing);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, readmeLine);
+    QFETCH(QByteArray, committed);
+    m_project->gitInitReadme = wanted;
+    m_project->overwriteReadme = overwrite;
+    m_project->gitAddRemote = false;
+    m_project->gitAddGitignore = false;
+    if (existing)
+        QVERIFY(writeFile(dir() + QStringLiteral("README.md"), "# Mine\n"));
+
+    StepHarness h(m_project.get());
+    QCOMPARE(GitSteps(h.context).gitSetup(), succeeds);
+    QStringList expected;
+    if (wanted)
+        expected << QStringLiteral(" > Write README.md");
+    if (!readmeLine.isEmpty())
+        expected << readmeLine;
+    expected << QStringLiteral(" > git init") << QStringLiteral(" > git checkout -b main")
+             << QStringLiteral(" > git add README.md");
+    if (succeeds)
+        expected << QStringLiteral(" > git commit -m add README");
+    else
+        expected << QStringLiteral("    ...failed!");
+    QCOMPARE(h.lines, expected);
+    if (succeeds)
+        QCOMPARE(git(dir(), {QStringLiteral("show"), QStringLiteral("HEAD:README.md")}).toUtf8() + '\n',
+                 committed);
+}
+
+void TestGitSteps::existingGitignoreIsKept()
+{
+    QVERIFY(writeFile(dir() + QStringLiteral(".gitignore"), "mine\n"));
+    m_project->gitAddRemote = false;
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    QCOMPARE(h.lines.mid(h.lines.size() - 2),
+             QStringList({QStringLiteral(" > Add .gitignore File"),
+                          QStringLiteral("    ...skip it -> File is already existing!")}));
+    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), QByteArray("mine\n"));
+}
+
+void TestGitSteps::interruptionEndsTheStep()
+{
+    {
+        StepHarness h(m_project.get());
+        h.interrupted = true;
+        QVERIFY(!GitSteps(h.context).gitSetup());
+        QCOMPARE(h.lines, QStringList{QStringLiteral(" > Write README.md")});
+        QVERIFY(!QFileInfo::exists(dir() + QStringLiteral(".git")));
+    }
+    makeRepositoryWithRemote();
+    QVERIFY(writeFile(dir() + QStringLiteral("main.cpp"), "changed\n"));
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.add_git_tag = true;
+    h.options.gitHochladen = true;
+    h.options.version = QStringLiteral("1.0.0");
+    h.options.commitMessage = QStringLiteral("release");
+    h.interrupted = true;
+    QVERIFY(!GitSteps(h.context).releaseGit());
+    QCOMPARE(h.lines, QStringList{QStringLiteral(" > git add .")});
+    QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}), QStringLiteral("start"));
+}
+
+void TestGitSteps::unstartableGit_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("setup") << QStringLiteral("setup") << QStringLiteral(" > Write README.md");
+    QTest::newRow("release") << QStringLiteral("release") << QStringLiteral(" > git add .");
+    QTest::newRow("publish") << QStringLiteral("publish") << QStringLiteral(" > Updating git Repo...");
+}
+
+void TestGitSteps::unstartableGit()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, firstLine);
+    const QString wrong = m_dir->path() + QStringLiteral("/no such/git");
+    settingsStore().setValue(QStringLiteral("GitExePath"), wrong);
+    QVERIFY(QDir().mkpath(dir() + QStringLiteral("installer/repository")));
+
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.add_git_tag = true;
+    h.options.gitHochladen = true;
+    h.options.version = QStringLiteral("1.0.0");
+    GitSteps steps(h.context);
+    const bool result = operation == QLatin1String("setup")     ? steps.gitSetup()
+                        : operation == QLatin1String("release") ? steps.releaseGit()
+                                                                : steps.publishRepository();
+    QVERIFY(!result);
+    QCOMPARE(h.lines.first(), firstLine);
+    QVERIFY(h.lines.size() >= 3);
+    const QString startFailure = h.lines.at(h.lines.size() - 2);
+    QVERIFY2(startFailure.startsWith(QStringLiteral(" !! Programm konnte nicht gestartet werden: ") + wrong +
+                                     QStringLiteral(" (")),
+             qPrintable(startFailure));
+    QVERIFY(startFailure.endsWith(QLatin1Char(')')));
+    QCOMPARE(h.lines.last(), QStringLiteral("    ...failed!"));
+    QVERIFY(!QFileInfo::exists(dir() + QStringLiteral(".git")));
+}
+
+void TestGitSteps::releaseCommitTagAndPush()
+{
+    makeRepositoryWithRemote();
+    QVERIFY(writeFile(dir() + QStringLiteral("main.cpp"), "int main() { return 1; }\n"));
+    QVERIFY(writeFile(dir() + QStringLiteral("installer/packages/p/data/app"), "program"));
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.add_git_tag = true;
+    h.options.gitHochladen = true;
+    h.options.version = QStringLiteral("1.4.2");
+    h.options.commitMessage = QStringLiteral("Release \"1.4.2\"\nwith 'notes'");
+    QVERIFY(GitSteps(h.context).releaseGit());
+    QCOMPARE(h.lines, QStringList({QStringLiteral(" > git add ."),
+                                   QStringLiteral(" > git commit -m 'Release \"1.4.2\"\nwith 'notes''"),
+                                   QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push"),
+                                   QStringLiteral(" > git push --tags")}));
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
+                            QStringLiteral("main")}),
+             h.options.commitMessage);
+    const QString head = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.4.2^{commit}")}), head);
+    QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:installer/packages/p/data/app")}),
+             QStringLiteral("program"));
+}
+
+void TestGitSteps::releaseOfUnchangedTree()
+{
+    makeRepositoryWithRemote();
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.add_git_tag = true;
+    h.options.version = QStringLiteral("2.0.0");
+    h.options.commitMessage = QStringLiteral("nothing new");
+    // "git commit" exits with 1 here; the release goes on to the tag.
+    QVERIFY(GitSteps(h.context).releaseGit());
+    QCOMPARE(h.lines,
+             QStringList({QStringLiteral(" > git add ."), QStringLiteral(" > git commit -m 'nothing new'"),
+                          QStringLiteral(" > git tag v2.0.0")}));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v2.0.0^{commit}")}),
+             git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+}
+
+void TestGitSteps::releaseWithExistingTag()
+{
+    makeRepositoryWithRemote();
+    int code = -1;
+    git(dir(), {QStringLiteral("tag"), QStringLiteral("v1.0.0")}, &code);
+    QCOMPARE(code, 0);
+    const QString tagged = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")});
+    QVERIFY(writeFile(dir() + QStringLiteral("main.cpp"), "changed\n"));
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.add_git_tag = true;
+    h.options.gitHochladen = true;
+    h.options.version = QStringLiteral("1.0.0");
+    h.options.commitMessage = QStringLiteral("again");
+    QVERIFY(GitSteps(h.context).releaseGit());
+    QCOMPARE(h.lines.mid(2, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
+                                             QStringLiteral("    ...skip: Tag already exists!")}));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
+}
+
+void TestGitSteps::releaseFailures_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("withRemote");
+    QTest::addColumn<QStringList>("expected");
+    // "v1.0 beta" is no valid tag name: git refuses it.
+    QTest::newRow("version with a blank")
+        << QStringLiteral("1.0 beta") << true
+        << QStringList({QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")});
+    QTest::newRow("push without a remote")
+        << QStringLiteral("1.0.0") << false
+        << QStringList({QStringLiteral(" > git tag v1.0.0"), QStringLiteral(" > git push"),
+                        QStringLiteral("    ...failed!")});
+}
+
+void TestGitSteps::releaseFailures()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, withRemote);
+    QFETCH(QStringList, expected);
+    makeRepositoryWithRemote();
+    if (!withRemote) {
+        int code = -1;
+        git(dir(), {QStringLiteral("remote"), QStringLiteral("remove"), QStringLiteral("origin")}, &code);
+        QCOMPARE(code, 0);
+    }
+    StepHarness h(m_project.get());
+    h.options.add_git_tag = true;
+    h.options.gitHochladen = true;
+    h.options.version = version;
+    QVERIFY(!GitSteps(h.context).releaseGit());
+    QCOMPARE(h.lines, expected);
+    if (version.contains(QLatin1Char(' ')))
+        QCOMPARE(git(dir(), {QStringLiteral("tag"), QStringLiteral("-l")}), QString());
+}
+
+void TestGitSteps::publishRepository()
+{
+    makeRepositoryWithRemote();
+    QVERIFY(writeFile(dir() + QStringLiteral("installer/repository/Updates.xml"), "<Updates/>\n"));
+    StepHarness h(m_project.get());
+    h.options.version = QStringLiteral("1.4.2");
+    QVERIFY(GitSteps(h.context).publishRepository());
+    QCOMPARE(
+        h.lines,
+        QStringList({QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
+                     QStringLiteral(" > git commit -m \"update repository to version 1.4.2 --quiet\""),
+                     QStringLiteral(" > git push")}));
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
+                            QStringLiteral("main")}),
+             QStringLiteral("Update repository to version 1.4.2"));
+    QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:installer/repository/Updates.xml")}),
+             QStringLiteral("<Updates/>"));
+}
+
+void TestGitSteps::publishUnchangedRepository()
+{
+    QVERIFY(writeFile(dir() + QStringLiteral("installer/repository/Updates.xml"), "<Updates/>\n"));
+    makeRepositoryWithRemote();
+    StepHarness h(m_project.get());
+    h.options.version = QStringLiteral("1.4.2");
+    // Nothing to commit ends the run here, unlike the release commit.
+    QVERIFY(!GitSteps(h.context).publishRepository());
+    QCOMPARE(h.lines.mid(2),
+             QStringList({QStringLiteral(" > git commit -m \"update repository to version 1.4.2 --quiet\""),
+                          QStringLiteral("    ...failed!")}));
+}
+
+FENNWERK_TEST_MAIN(TestGitSteps)
+#include "tst_gitsteps.moc"
