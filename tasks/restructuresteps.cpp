@@ -242,6 +242,24 @@ bool RestructureSteps::moveSourcesToSrc()
         rewriteMovedFileReferences(pro, name);
         if (!replaceUserFile(proPath, pro.toUtf8()))
             m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+        followMovedVersionFile(name);
     }
     return true;
+}
+
+void RestructureSteps::followMovedVersionFile(const QString &name)
+{
+    // The version often lives in main.cpp or a header beside it: when that file moves, the
+    // record must follow, or every later release would look for the version in the old place.
+    const ProjektData &project = *m_context.project;
+    const QString dir = project.projectDirectory();
+    const QString versionFile = project.versionFile;
+    if (versionFile.isEmpty())
+        return;
+    const bool absolute = versionFile.contains(dir);
+    const QString resolved = absolute ? versionFile : dir + versionFile;
+    if (QDir::cleanPath(resolved) != QDir::cleanPath(dir + name))
+        return;
+    const QString moved = (absolute ? dir : QString()) + kSourceFolder + name;
+    m_context.changeRecord([moved](ProjektData &record) { record.versionFile = moved; });
 }

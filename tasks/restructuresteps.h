@@ -18,6 +18,7 @@ private:
     bool addAppIcon();
     bool addUpdaterLibrary();
     bool moveSourcesToSrc();
+    void followMovedVersionFile(const QString &name);
 
     const StepContext &m_context;
 };

@@ -104,6 +104,8 @@ private slots:
     void sourceMoveRewritesWholeReferencesOnly_data();
     void sourceMoveRewritesWholeReferencesOnly();
     void sourceMoveKeepsFileWhoseNameIsTakenInSrc();
+    void sourceMoveTakesTheVersionFileAlong_data();
+    void sourceMoveTakesTheVersionFileAlong();
     void sourceMoveFailures_data();
     void sourceMoveFailures();
 
@@ -401,6 +403,44 @@ void TestRestructureSteps::sourceMoveKeepsFileWhoseNameIsTakenInSrc()
     QVERIFY(f.exists(QStringLiteral("src/dialog.cpp")));
     QCOMPARE(f.pro(), QByteArray("SOURCES += main.cpp src/dialog.cpp\n"));
     QVERIFY(f.lines().contains(" !! ...Failed to move main.cpp to " + f.dir + "src/"));
+}
+
+void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong_data()
+{
+    QTest::addColumn<QString>("versionFile"); // "@" stands for the project folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative") << "main.cpp"
+                              << "src/main.cpp";
+    QTest::newRow("absolute") << "@main.cpp"
+                              << "@src/main.cpp";
+    QTest::newRow("dot relative") << "./version.h"
+                                  << "src/version.h";
+    QTest::newRow("already in src") << "src/other.h"
+                                    << "src/other.h";
+    QTest::newRow("not a source") << "version.txt"
+                                  << "version.txt";
+    QTest::newRow("none") << ""
+                          << "";
+}
+
+void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong()
+{
+    QFETCH(QString, versionFile);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp\nHEADERS += version.h\n");
+    f.write(QStringLiteral("main.cpp"), "#define APP_VERSION \"1.2.3\"\n");
+    f.write(QStringLiteral("version.h"), "#define APP_VERSION \"1.2.3\"\n");
+    f.write(QStringLiteral("src/other.h"), "#define APP_VERSION \"1.2.3\"\n");
+    f.write(QStringLiteral("version.txt"), "#define APP_VERSION \"1.2.3\"\n");
+    f.record->moveFilesToSrcDir = true;
+    f.record->versionIdentifier = QStringLiteral("APP_VERSION");
+    f.record->versionFile = QString(versionFile).replace(QLatin1Char('@'), f.dir);
+
+    QVERIFY(f.run());
+    QCOMPARE(f.record->versionFile, QString(expected).replace(QLatin1Char('@'), f.dir));
+    if (!expected.isEmpty())
+        QCOMPARE(f.record->currentVersion(), QStringLiteral("1.2.3"));
 }
 
 void TestRestructureSteps::sourceMoveFailures_data()
