@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/qttranslation.h"
 #include "app/startoptions.h"
 #include "app/wakeuplistener.h"
 #include "data/identity.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
 {
     BundleRegistration bundles;
     QApplication app(argc, argv);
+    loadQtTranslations();
+    waitForReplacedInstance();
 
     MainWindow window;
     WakeUpListener listener(&window, Identity::applicationName);

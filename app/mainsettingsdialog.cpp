@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 void store(const QString &key, const QVariant &value)
@@ -85,7 +87,8 @@ bool MainSettingsDialog::pathsValid() const
     return true;
 }
 
-void MainSettingsDialog::validatePath(QLineEdit *lineEdit, const QString &expectedFile, const QString &key)
+void MainSettingsDialog::validatePath(QLineEdit *lineEdit, QStringList (*programsIn)(const QString &value),
+                                      const QString &key)
 {
     QString value = lineEdit->text();
     if (!value.isEmpty() && !value.endsWith(QLatin1Char('/')) && !Platform::namesProgram(value))
@@ -93,8 +96,10 @@ void MainSettingsDialog::validatePath(QLineEdit *lineEdit, const QString &expect
 
     store(key, value);
 
-    const QString tool = value + expectedFile;
-    const bool valid = QFileInfo(tool).isFile() || !QStandardPaths::findExecutable(tool).isEmpty();
+    const QStringList tools = programsIn(value);
+    const bool valid = std::any_of(tools.cbegin(), tools.cend(), [](const QString &tool) {
+        return QFileInfo(tool).isFile() || !QStandardPaths::findExecutable(tool).isEmpty();
+    });
 
     const QString colour = valid ? QStringLiteral("darkGreen") : QStringLiteral("red");
     lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + colour +
@@ -104,31 +109,38 @@ void MainSettingsDialog::validatePath(QLineEdit *lineEdit, const QString &expect
 
 void MainSettingsDialog::browseFolder(QLineEdit *lineEdit, const QString &caption)
 {
-    const QString folder = FileDialog::getExistingDirectory(this, caption);
+    const QString folder =
+        FileDialog::getExistingDirectory(this, caption, FileDialog::startFolder(lineEdit->text()));
     if (!folder.isEmpty())
         lineEdit->setText(folder);
 }
 
 void MainSettingsDialog::on_lineEditQTDir_textChanged(const QString &)
 {
-    validatePath(ui->lineEditQTDir, Platform::executableName(QStringLiteral("windeployqt")),
-                 QStringLiteral("QtKitDirPath"));
+    validatePath(ui->lineEditQTDir, &Platform::qtKitProgramPaths, QStringLiteral("QtKitDirPath"));
 }
 
 void MainSettingsDialog::on_lineEditGitExe_textChanged(const QString &)
 {
-    validatePath(ui->lineEditGitExe, QString(), QStringLiteral("GitExePath"));
+    validatePath(
+        ui->lineEditGitExe, [](const QString &value) { return QStringList{value}; },
+        QStringLiteral("GitExePath"));
 }
 
 void MainSettingsDialog::on_lineEditKestrupLib_textChanged(const QString &)
 {
-    validatePath(ui->lineEditKestrupLib, QStringLiteral("Kestrup.pro"), QStringLiteral("KestrupLibPath"));
+    validatePath(
+        ui->lineEditKestrupLib,
+        [](const QString &value) { return QStringList{value + QStringLiteral("Kestrup.pro")}; },
+        QStringLiteral("KestrupLibPath"));
 }
 
+// The make program the clean step runs, so a valid field is one that step can use.
 void MainSettingsDialog::on_lineEditMinGW_textChanged(const QString &)
 {
-    validatePath(ui->lineEditMinGW, Platform::executableName(QStringLiteral("mingw32-make")),
-                 QStringLiteral("QtMinGWDirPath"));
+    validatePath(
+        ui->lineEditMinGW, [](const QString &value) { return QStringList{Platform::makeProgramPath(value)}; },
+        QStringLiteral("QtMinGWDirPath"));
 }
 
 void MainSettingsDialog::on_lineEditDleteBuildDirs_textChanged(const QString &arg1)
@@ -153,7 +165,8 @@ void MainSettingsDialog::on_pushButtonBrowseQTDir_clicked()
 
 void MainSettingsDialog::on_pushButtonBrowseGitExe_clicked()
 {
-    const QString program = FileDialog::getOpenFileName(this, QStringLiteral("Open Git Executable"));
+    const QString program = FileDialog::getOpenFileName(this, QStringLiteral("Open Git Executable"),
+                                                        FileDialog::startFolder(ui->lineEditGitExe->text()));
     if (!program.isEmpty())
         ui->lineEditGitExe->setText(program);
 }

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QLineEdit;
@@ -49,7 +50,9 @@ private slots:
     void autostartBtnToggeld(bool state);
 
 private:
-    void validatePath(QLineEdit *lineEdit, const QString &expectedFile, const QString &key);
+    // programsIn gives, for the stored value, the files any one of which makes the path valid.
+    void validatePath(QLineEdit *lineEdit, QStringList (*programsIn)(const QString &value),
+                      const QString &key);
     void browseFolder(QLineEdit *lineEdit, const QString &caption);
 
     Ui::MainSettingsDialog *ui;

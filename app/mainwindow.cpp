@@ -4,6 +4,7 @@
 #include "about/dialogueber.h"
 #include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
+#include "app/windowstate.h"
 #include "data/appdatadirectory.h"
 #include "data/identity.h"
 #include "data/projektdata.h"
@@ -11,25 +12,70 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/maintenancetool.h"
+#include "platform/titlebar.h"
+#include "statistics/statisticsdialog.h"
+#include "tasks/taskmanager.h"
 #include "widgets/messagebox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
 // Where the About dialog points to; a setting so that a fork can name its own page.
 const char *const kWebsiteKey = "ProgramWebsite";
-const char *const kDefaultWebsite = "https://github.com/VSLDAR/Fennwerk";
+// Empty until the project has a page of its own; the About dialog then shows no website row.
+const char *const kDefaultWebsite = "";
 
 QString programWebsite()
 {
     QSettings settings(Identity::organizationName, Identity::applicationName);
     return settings.value(QLatin1String(kWebsiteKey), QLatin1String(kDefaultWebsite)).toString();
+}
+
+// Tells the user what could be read of a damaged list file and where the file as it was
+// found is kept; the copy is made now, not only at the first save.
+void reportDamagedList(QWidget *parent, ProjektDataList *list)
+{
+    const ProjektDataList::ReadReport &read = list->lastRead();
+    QStringList names;
+    for (const QString &name : read.names)
+        names << (name.isEmpty() ? QStringLiteral("(ohne Namen)")
+                                 : QLatin1Char('"') + name + QLatin1Char('"'));
+
+    QString text = QStringLiteral("Die Projektliste konnte nicht vollständig gelesen werden:\n%1\n\n")
+                       .arg(QDir::toNativeSeparators(list->filePath));
+    if (names.isEmpty())
+        text += QStringLiteral("Es konnte kein Projekt gelesen werden.");
+    else if (names.size() == 1)
+        text += QStringLiteral("Gelesen wurde 1 Projekt: ") + names.first() + QLatin1Char('.');
+    else
+        text += QStringLiteral("Gelesen wurden %1 Projekte: ").arg(names.size()) +
+                names.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (read.incomplete > 0)
+        text += (names.size() == 1 ? QStringLiteral("\nEs ist unvollständig: ")
+                                   : QStringLiteral("\nDas letzte davon ist unvollständig: ")) +
+                QStringLiteral("Angaben, die nicht gelesen werden konnten, sind leer.");
+    if (read.dropped == 1)
+        text += QStringLiteral("\n1 Eintrag war nicht lesbar und fehlt in der Liste.");
+    else if (read.dropped > 1)
+        text += QStringLiteral("\n%1 Einträge waren nicht lesbar und fehlen in der Liste.").arg(read.dropped);
+
+    const QString copy = QDir::toNativeSeparators(list->damagedCopyPath());
+    if (list->keepDamagedCopy())
+        text += QStringLiteral("\n\nDie Datei, wie sie vorgefunden wurde, liegt als Kopie unter:\n") + copy;
+    else
+        text += QStringLiteral("\n\nDie Datei konnte nicht nach %1 kopiert werden. Die Projektliste wird "
+                               "erst gespeichert, wenn diese Kopie gelingt.")
+                    .arg(copy);
+    MessageBox::warning(parent, QStringLiteral("Projektliste beschädigt"), text, QMessageBox::Ok);
 }
 
 } // namespace
@@ -44,9 +90,13 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->pushButton->hide();
     ui->pushButton_rm->hide();
+    // Nothing in the list is selected or driven by keys; with focus the view would mark its
+    // first row as current and draw it highlighted.
+    ui->listWidget->setFocusPolicy(Qt::NoFocus);
 
     trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Anzeigen"), this, [this] {
+        leaveMinimizedState(this);
         show();
         activateWindow();
         qDebug("show...");
@@ -62,6 +112,7 @@ MainWindow::MainWindow(QWidget *parent)
     trayIcon->setContextMenu(trayMenu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
+            leaveMinimizedState(this);
             show();
             activateWindow();
         }
@@ -90,6 +141,10 @@ MainWindow::MainWindow(QWidget *parent)
     projectList = new ProjektDataList(listFilePath);
     projectList->load();
     rebuildRows();
+    statisticsDialog = new StatisticsDialog(projectList, nullptr);
+    // Once the program runs: a second start that only wakes the running instance ends before.
+    if (projectList->lastRead().damaged())
+        QTimer::singleShot(0, this, [this] { reportDamagedList(this, projectList); });
 }
 
 MainWindow::~MainWindow()
@@ -104,6 +159,16 @@ MainWindow::~MainWindow()
     settingsDialog = nullptr;
     delete aboutDialog;
     aboutDialog = nullptr;
+    // Before the list: the dialog waits for its measurements, which read the list's records.
+    delete statisticsDialog;
+    statisticsDialog = nullptr;
+    // Before the list as well: a run still going on works on the list's records. Deleting its
+    // window ends the run's programs and waits for its thread; release runs have no parent.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *run = qobject_cast<TaskManager *>(window))
+            delete run;
+    }
     delete projectList;
     projectList = nullptr;
     qDebug("~MainWindow()");
@@ -126,7 +191,12 @@ QPixmap MainWindow::rowIcon(const ProjektData *record)
     auto cached = m_rowIcons.constFind(path);
     if (cached != m_rowIcons.constEnd())
         return *cached;
-    const QPixmap pixmap = QPixmap(path).scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QPixmap source(path);
+    // An icon that cannot be read (the project folder moved, the file is gone) must not leave
+    // the row blank.
+    if (source.isNull())
+        source = QPixmap(QStringLiteral("://icons/appSymbol64.ico"));
+    const QPixmap pixmap = source.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     m_rowIcons.insert(path, pixmap);
     return pixmap;
 }
@@ -252,7 +322,7 @@ void MainWindow::on_actionEinstellungen_triggered()
 
 void MainWindow::on_actionStatistiken_triggered()
 {
-    // The statistics dialog opens here once it exists.
+    statisticsDialog->open();
 }
 
 void MainWindow::on_actionAuf_Updates_pr_fen_triggered()
@@ -267,20 +337,24 @@ void MainWindow::on_action_ber_triggered()
 
 void MainWindow::startTaskRun(int mode, ProjektData *record)
 {
-    // The one place where setup runs (mode 4 for a new project, 5 for changed settings) start,
-    // in their progress dialog, once the task pipeline exists.
-    Q_UNUSED(mode);
-    Q_UNUSED(record);
+    // Setup runs (mode 4 for a new project, 5 for changed settings) take everything from the
+    // record; their options stay empty. The window deletes itself once it was closed.
+    auto *taskManager = new TaskManager(record, this);
+    taskManager->startTasks(mode, TaskOptions());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"),
                     QStringLiteral("Was möchten Sie tun?"), QMessageBox::NoButton, this);
-    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
     QPushButton *hide = box.addButton(QStringLiteral("Fenster verstecken"), QMessageBox::ActionRole);
     QPushButton *quit = box.addButton(QStringLiteral("Programm beenden"), QMessageBox::RejectRole);
+    // Qt would make the one reject-role button the escape button, so that Escape and closing
+    // the box ended the program; both must leave the window as it is.
+    box.setEscapeButton(cancel);
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Platform::requestTitleBarOnly(&box);
 
     QAbstractButton *clicked = MessageBox::exec(&box);
     if (clicked == hide) {

@@ -13,6 +13,7 @@ class ProjektDataList;
 class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
+class StatisticsDialog;
 class StyleHandler;
 
 namespace Ui {
@@ -21,8 +22,9 @@ class MainWindow;
 
 // The program's one main window. Its constructor builds the program's long-lived objects in a
 // fixed order (tray, list file path, About dialog with updater and theme handler, settings
-// dialog, project list, rows); it shows one row per project, adds, edits and removes projects
-// through the setup wizard and saves the list after every change and when it is destroyed.
+// dialog, project list, rows, statistics dialog); it shows one row per project, adds, edits and
+// removes projects through the setup wizard and saves the list after every change and when it
+// is destroyed.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
     DialogUeber *about() const { return aboutDialog; }
     MainSettingsDialog *settings() const { return settingsDialog; }
     QSystemTrayIcon *tray() const { return trayIcon; }
+    StatisticsDialog *statistics() const { return statisticsDialog; }
 
     // Item data role that carries a row's projectId.
     static constexpr int ProjectIdRole = 187;
@@ -74,6 +77,7 @@ private:
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
     StyleHandler *styleHandler = nullptr;
+    StatisticsDialog *statisticsDialog = nullptr;
     QString version;
     QString applicationName;
     // Each icon file is decoded and scaled once per build of the rows, however many rows show it.

@@ -3,9 +3,11 @@
 
 #include "app/toolpaths.h"
 #include "data/projektdata.h"
+#include "dialogs/createupdaterdialog.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
+#include "tasks/taskmanager.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -53,6 +55,8 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
     ui->toolButtonsettings->setIcon(sharedIcon(QStringLiteral(":/icons/settings64.ico")));
 
     ui->labelBzeichung->setText(record->projectName);
+    // A long name is cut short in the row; the tool tip shows it whole.
+    ui->labelBzeichung->setToolTip(record->projectName);
 
     // Read once: a release run may rewrite the file between two reads, and the label must show
     // the version that passed the test, never " v0.0.0".
@@ -98,6 +102,13 @@ void ProjektListElementForm::on_toolButton_clicked()
 // The deployment tool runs while the user waits: the program must not start half-deployed.
 void ProjektListElementForm::deployQtLibraries()
 {
+    // Linux Qt kits have no deployment tool: the program finds the system's Qt libraries itself.
+    const QString deployTool = Platform::deploymentToolPath(qtKitDirectory());
+    if (deployTool.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Skippe windeployqt(): das Qt Kit hat kein Deployment-Werkzeug");
+        return;
+    }
+
     const QString program = Platform::executableName(record->targetName());
     const QStringList buildFolders = {QStringLiteral("release/"), QStringLiteral("debug/")};
     for (const QString &buildFolder : buildFolders) {
@@ -108,7 +119,6 @@ void ProjektListElementForm::deployQtLibraries()
             continue;
         }
 
-        const QString deployTool = qtKitDirectory() + Platform::executableName(QStringLiteral("windeployqt"));
         // A tool that does not start or crashes gives -2 or -1: the deployment failed as well.
         if (QProcess::execute(deployTool, {folder + program}) != 0)
             break;
@@ -132,9 +142,14 @@ void ProjektListElementForm::on_toolButton_2_clicked()
 
 void ProjektListElementForm::on_toolButton_3_clicked()
 {
-    // The release of this project starts here: the release dialog for the record, and once it
-    // is accepted a release run with its options in a task progress dialog. Neither dialog
-    // exists yet, so the button does nothing for now.
+    CreateUpdaterDialog dialog(record, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Without a parent: the run and its window may outlive this row (a rebuild of the rows)
+    // and go on while the main window is hidden in the tray. The window deletes itself.
+    auto *taskManager = new TaskManager(record, nullptr);
+    const TaskOptions options = dialog.taskOptions();
+    taskManager->startTasks(6, options);
 }
 
 void ProjektListElementForm::on_toolButton_4_clicked()

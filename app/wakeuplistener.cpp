@@ -1,9 +1,11 @@
 #include "app/wakeuplistener.h"
 
+#include "app/windowstate.h"
 #include "platform/singleinstance.h"
 #include "widgets/messagebox.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -29,6 +31,12 @@ WakeUpListener::WakeUpListener(QWidget *window, const QString &name, QObject *pa
     , window(window)
 {
     const QString serverName = Platform::localServerName(name + QStringLiteral("Server"));
+    if (serverName.isEmpty()) {
+        // No place that only this user can reach: a server there could be anyone's.
+        qDebug().noquote() << QStringLiteral(
+            "Single instance: no private place for the server, running alone");
+        return;
+    }
 
     QLocalSocket socket;
     socket.connectToServer(serverName, QIODevice::ReadWrite);
@@ -50,6 +58,10 @@ WakeUpListener::WakeUpListener(QWidget *window, const QString &name, QObject *pa
             }
             QThread::msleep(100);
         }
+        // The holder never answered: the same as a handshake without acknowledgment.
+        MessageBox::warning(nullptr, QStringLiteral("Warning"),
+                            QStringLiteral("Failed to receive acknowledgment from existing instance."),
+                            QMessageBox::Ok);
         return;
     }
 
@@ -107,6 +119,7 @@ void WakeUpListener::handleMessage(QLocalSocket *socket)
 {
     const QByteArray message = socket->readAll();
     if (message == kWakeUpMessage && window) {
+        leaveMinimizedState(window);
         window->raise();
         window->activateWindow();
         window->show();

@@ -13,7 +13,9 @@ class QWidget;
 // Keeps Fennwerk to one instance per user. The constructor looks for a running instance under
 // name + "Server": if one answers the wake-up handshake ("BringToFront", answered by
 // "SUCCESS"), this process ends at once with exit code 0; otherwise this instance starts the
-// server and brings its own window to the front whenever a later start knocks.
+// server and brings its own window to the front whenever a later start knocks. Where the
+// system offers no folder that only this user can reach, the instance runs alone, without a
+// server.
 class WakeUpListener : public QObject
 {
     Q_OBJECT

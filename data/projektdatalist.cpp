@@ -110,6 +110,49 @@ void readCommonItems(ItemReader &in, ProjektData *r)
     r->overwriteReadme = in.readBool();
 }
 
+// Reads the records that follow the version string, until the end of the content or the first
+// item that cannot be read; a record whose marker came out valid stays with the items after
+// that failure left empty, any other record is dropped.
+QList<ProjektData *> readRecords(ItemReader &in, const QString &version, ProjektDataList::ReadReport *report)
+{
+    ProjektDataList::ReadReport counts;
+    QList<ProjektData *> parsed;
+    // No record data exists in a "-1.0.0" file, and a record of an unknown format cannot be
+    // read, so only the two known formats get past this point.
+    if (version == QLatin1String("1.3.0") || version == QLatin1String("1.2.0")) {
+        while (!in.atEnd()) {
+            auto *record = new ProjektData(version);
+            if (version == QLatin1String("1.3.0")) {
+                record->validityMagic = in.readInt64();
+                readCommonItems(in, record);
+                record->versionFile = in.readString();
+            } else {
+                qDebug("Convert Data from 1.1.0");
+                record->validityMagic = in.readInt64();
+                readCommonItems(in, record);
+                record->overwriteReadme = false;
+            }
+            if (record->isValid() && !in.ok())
+                ++counts.incomplete;
+            parsed.append(record);
+        }
+    }
+
+    QList<ProjektData *> valid;
+    for (ProjektData *record : std::as_const(parsed)) {
+        if (record->isValid()) {
+            valid.append(record);
+            counts.names << record->projectName;
+        } else {
+            ++counts.dropped;
+            delete record;
+        }
+    }
+    if (report)
+        *report = counts;
+    return valid;
+}
+
 } // namespace
 
 ProjektDataList::ProjektDataList(const QString &filePath)
@@ -162,6 +205,9 @@ bool ProjektDataList::saveTo(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    // What could not be read would be gone with this save.
+    if (m_damagedCopyPending && path == m_damagedPath && !keepDamagedCopy())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -173,45 +219,14 @@ bool ProjektDataList::saveTo(const QString &path)
     return file.commit();
 }
 
-QList<ProjektData *> ProjektDataList::parse(const QByteArray &content, QString *dataVersion)
+QList<ProjektData *> ProjektDataList::parse(const QByteArray &content, QString *dataVersion,
+                                            ReadReport *report)
 {
     ItemReader in(content);
     const QString version = in.readString();
     if (dataVersion)
         *dataVersion = version;
-
-    QList<ProjektData *> parsed;
-    // No record data exists in a "-1.0.0" file, and a record of an unknown format cannot be
-    // read, so only the two known formats get past this point.
-    if (version != QLatin1String("1.3.0") && version != QLatin1String("1.2.0"))
-        return parsed;
-
-    while (!in.atEnd()) {
-        auto *record = new ProjektData(version);
-        if (version == QLatin1String("1.3.0")) {
-            record->validityMagic = in.readInt64();
-            readCommonItems(in, record);
-            record->versionFile = in.readString();
-        } else {
-            qDebug("Convert Data from 1.1.0");
-            record->validityMagic = in.readInt64();
-            readCommonItems(in, record);
-            record->overwriteReadme = false;
-        }
-        // A record cut short by the end of the file or a damaged length is not kept.
-        if (!in.ok())
-            record->validityMagic = -1;
-        parsed.append(record);
-    }
-
-    QList<ProjektData *> valid;
-    for (ProjektData *record : std::as_const(parsed)) {
-        if (record->isValid())
-            valid.append(record);
-        else
-            delete record;
-    }
-    return valid;
+    return readRecords(in, version, report);
 }
 
 bool ProjektDataList::loadFrom(const QString &path)
@@ -228,7 +243,10 @@ bool ProjektDataList::loadFrom(const QString &path)
         retire(record);
     records.clear();
 
-    QList<ProjektData *> loaded = parse(content, &dataVersion);
+    // The version decides about the backup before any record is read, so that the backup line
+    // comes before the records' own trace lines.
+    ItemReader in(content);
+    dataVersion = in.readString();
     if (dataVersion != DATA_VERSION) {
         qDebug("list.dataVersion != DATA_VERSION ==> Create BackUP!");
         // Without a file of its own the list has no place for a backup.
@@ -241,10 +259,41 @@ bool ProjektDataList::loadFrom(const QString &path)
         }
     }
 
+    const QList<ProjektData *> loaded = readRecords(in, dataVersion, &m_lastRead);
+    m_damagedPath.clear();
+    m_damagedContent.clear();
+    m_damagedCopyPending = false;
+    if (m_lastRead.damaged()) {
+        m_damagedPath = path;
+        m_damagedContent = content;
+        m_damagedCopyPending = true;
+    }
+
     for (ProjektData *record : std::as_const(loaded)) {
         record->setOwnerList(this);
         records.append(record);
     }
+    return true;
+}
+
+QString ProjektDataList::damagedCopyPath() const
+{
+    return m_damagedPath.isEmpty() ? QString() : m_damagedPath + QStringLiteral("_damaged");
+}
+
+bool ProjektDataList::keepDamagedCopy()
+{
+    if (!m_damagedCopyPending)
+        return true;
+    QSaveFile copy(damagedCopyPath());
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(m_damagedContent) != m_damagedContent.size()) {
+        copy.cancelWriting();
+        return false;
+    }
+    if (!copy.commit())
+        return false;
+    m_damagedCopyPending = false;
+    m_damagedContent.clear();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/useraccount.h"
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
@@ -121,6 +122,10 @@ QString userName()
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+    // Started by a service or with a cleaned environment, neither may be set; an empty name
+    // would give an empty publisher and an address with "//" in it.
+    if (user.isEmpty())
+        user = Platform::accountName();
     return user;
 }
 
@@ -163,6 +168,8 @@ NewProjektDialog::NewProjektDialog(const ProjektData &record, QWidget *parent)
     loadRecord(record);
     const QString title = QLatin1Char('\'') + record.projectName + QStringLiteral("' anpassen");
     ui->label_projekt_einrichten->setText(title);
+    // A long name is cut short in the header; the tool tip shows it whole.
+    ui->label_projekt_einrichten->setToolTip(record.projectName);
     setWindowTitle(title);
     ui->pushButton_browse->setEnabled(false);
     ui->pushButton_remove_entry->show();
@@ -341,6 +348,16 @@ void NewProjektDialog::fillDefaults()
     fillEmpty(ui->lineEdit_qt_publisher, user);
 }
 
+// A version file or icon usually lies in the project, and a relative version file counts from
+// the project folder; with the field still empty the dialog opens in the project folder.
+QString NewProjektDialog::startFolderFor(const QString &fieldValue) const
+{
+    const QString path = ui->lineEdit_path->text();
+    const QString projectFolder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    const QString folder = FileDialog::startFolder(fieldValue, projectFolder);
+    return folder.isEmpty() ? FileDialog::startFolder(projectFolder) : folder;
+}
+
 void NewProjektDialog::showPage(int page)
 {
     ui->stackedWidget->setCurrentIndex(page);
@@ -351,8 +368,8 @@ void NewProjektDialog::showPage(int page)
 
 void NewProjektDialog::convertIconToIco(QLineEdit *target, const QString &caption)
 {
-    QString path =
-        FileDialog::getOpenFileName(this, caption, QString(), QStringLiteral("Image (*.ico; *png; *jpg)"));
+    QString path = FileDialog::getOpenFileName(this, caption, startFolderFor(target->text()),
+                                               QStringLiteral("Image (*.ico; *png; *jpg)"));
 
     if (path.endsWith(QStringLiteral(".png")) || path.endsWith(QStringLiteral(".jpg"))) {
         QImage image;
@@ -380,7 +397,8 @@ void NewProjektDialog::convertIconToIco(QLineEdit *target, const QString &captio
 
 void NewProjektDialog::on_pushButton_browse_clicked()
 {
-    const QString path = FileDialog::getOpenFileName(this, QStringLiteral("Open Qt Project File"), QString(),
+    const QString path = FileDialog::getOpenFileName(this, QStringLiteral("Open Qt Project File"),
+                                                     FileDialog::startFolder(ui->lineEdit_path->text()),
                                                      QStringLiteral("Qt Project File (*.pro)"));
     if (!path.isEmpty())
         ui->lineEdit_path->setText(path);
@@ -479,7 +497,8 @@ void NewProjektDialog::on_pushButton_remove_entry_clicked()
 
 void NewProjektDialog::on_pushButtonVersionFIle_clicked()
 {
-    const QString path = FileDialog::getOpenFileName(this, QStringLiteral("Open Project File"), QString(),
+    const QString path = FileDialog::getOpenFileName(this, QStringLiteral("Open Project File"),
+                                                     startFolderFor(ui->lineEditVersionFile->text()),
                                                      QStringLiteral("Project File (*.cpp; *.h)"));
     if (!path.isEmpty())
         ui->lineEditVersionFile->setText(path);

@@ -72,6 +72,7 @@ private:
     void fillDefaults();
     void showPage(int page);
     void convertIconToIco(QLineEdit *target, const QString &caption);
+    QString startFolderFor(const QString &fieldValue) const;
 
     Ui::NewProjektDialog *ui;
     qint64 projectId;

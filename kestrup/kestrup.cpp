@@ -167,11 +167,25 @@ void Kestrup::setAutoSearchForUpdates(bool enabled)
 
 void Kestrup::restartApplication()
 {
-    QCoreApplication::quit();
-    const QStringList arguments = QCoreApplication::arguments();
+    // exit(), not quit(): quit() first asks every window to close, and a window that refuses
+    // (the main window asks the user) would keep this instance running beside the new one.
+    QCoreApplication::exit(0);
+    const QStringList arguments =
+        m_restartCommand.isEmpty() ? QCoreApplication::arguments() : m_restartCommand;
     if (arguments.isEmpty())
         return;
-    QProcess::startDetached(arguments.first(), arguments, QString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(restartedFromVariable(), QString::number(QCoreApplication::applicationPid()));
+    QProcess process;
+    process.setProgram(arguments.first());
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.startDetached();
+}
+
+QString Kestrup::restartedFromVariable()
+{
+    return QStringLiteral("KESTRUP_RESTARTED_FROM");
 }
 
 int Kestrup::majorVersion()
@@ -238,8 +252,14 @@ bool Kestrup::dispatch(const QString &event, const QString &argument)
         if (event == Event::checkForUpdates) {
             startCheck();
             if (showMessageBoxes && !quiet) {
-                progressBox->setText(QStringLiteral("Suche nach Aktualisierungen..."));
-                progressBox->show();
+                // A check that ended at once has no result to come: the box shows the outcome
+                // instead of a search that never ends.
+                if (m_status == NOT_INSTALLED_WITH_UPDATER)
+                    showProgressBoxText(statusText());
+                else if (m_status == ERROR)
+                    dispatch(Event::showUpdateMessageBoxVersionInfo, QString());
+                else
+                    showProgressBoxText(QStringLiteral("Suche nach Aktualisierungen..."));
             }
             emit statusChanged();
             return true;
@@ -247,6 +267,9 @@ bool Kestrup::dispatch(const QString &event, const QString &argument)
         return false;
 
     case NOT_INSTALLED_WITH_UPDATER:
+        // Final; a check asked for with boxes only repeats why there is nothing to check.
+        if (event == Event::checkForUpdates && showMessageBoxes && !quiet)
+            showProgressBoxText(statusText());
         return false;
 
     case CHECKING:
@@ -266,12 +289,11 @@ bool Kestrup::dispatch(const QString &event, const QString &argument)
         }
         if (event == Event::showUpdateMessageBoxVersionInfo) {
             if (showMessageBoxes && !quiet) {
-                progressBox->setText(
+                showProgressBoxText(
                     m_status == UP_TO_DATE
                         ? QStringLiteral("Sie verwenden die neuste Version von ") + applicationName
                         : QStringLiteral("Suche nach Updates ist fehlgeschlagen! Infos unter 'Über ") +
                               applicationName + QLatin1Char('\''));
-                progressBox->show();
             }
             return true;
         }
@@ -494,6 +516,9 @@ void Kestrup::onProcessStartFailed(int runningStatus, const QString &message, QP
     if (error != QProcess::FailedToStart || m_status != runningStatus)
         return;
     setOutcome(ERROR, message, processErrorText(error));
+    // The progress box said a search was running; it gets the outcome as after a failed check.
+    if (runningStatus == CHECKING && showMessageBoxes && !quiet)
+        dispatch(Event::showUpdateMessageBoxVersionInfo, QString());
     emit statusChanged();
 }
 
@@ -502,6 +527,12 @@ void Kestrup::setOutcome(UpdaterStatus newStatus, const QString &message, const 
     m_status = newStatus;
     m_errorMessage = message;
     m_errorDetails = details;
+}
+
+void Kestrup::showProgressBoxText(const QString &text)
+{
+    progressBox->setText(text);
+    progressBox->show();
 }
 
 void Kestrup::discardUpdateBox()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QMessageBox;
@@ -37,7 +38,12 @@ public:
     bool autoSearchForUpdates() const;
     void setAutoSearchForUpdates(bool enabled);
 
+    // Ends the event loop without closing the windows first (the main window would ask what to
+    // do) and starts the program anew. The new instance learns from the environment variable
+    // restartedFromVariable() which process it replaces, so that it can wait for that one's end
+    // instead of waking it.
     void restartApplication();
+    static QString restartedFromVariable();
 
     static int majorVersion();
     static int minorVersion();
@@ -47,6 +53,11 @@ public:
     // The box for progress and result information, and the update question while it is open.
     QMessageBox *progressMessageBox() const { return progressBox; }
     QMessageBox *updateMessageBox() const { return updateAvailableBox; }
+
+    // The command line restartApplication() starts: the program, then the arguments, which
+    // repeat the program as their first element. Empty (the default): the application's own.
+    // Tests start a stand-in instead of restarting the test program.
+    void setRestartCommand(const QStringList &arguments) { m_restartCommand = arguments; }
 
     // Tests shorten the pause between two start-up searches; the program keeps the default.
     void setStartUpSearchInterval(int milliseconds) { m_startUpSearchInterval = milliseconds; }
@@ -78,6 +89,7 @@ private:
     void onProcessStartFailed(int runningStatus, const QString &message, QProcess::ProcessError error);
     void setOutcome(UpdaterStatus newStatus, const QString &message, const QString &details = QString());
     void discardUpdateBox();
+    void showProgressBoxText(const QString &text);
 
     static QString exitText(int exitCode, QProcess::ExitStatus exitStatus);
     static QString installerStatusText(int exitCode, const QString &prefix);
@@ -100,4 +112,5 @@ private:
 
     int m_startUpSearchTimer = 0;
     int m_startUpSearchInterval = 15000;
+    QStringList m_restartCommand;
 };

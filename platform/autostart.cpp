@@ -34,11 +34,19 @@ public:
     bool write(const QString &command)
     {
         m_settings.setValue(m_name, command);
+        // status() reports the last write to the store only after sync(); without it a write
+        // that failed would count as success.
+        m_settings.sync();
         return m_settings.status() == QSettings::NoError;
     }
 
     bool contains() const { return m_settings.contains(m_name); }
-    void remove() { m_settings.remove(m_name); }
+    // Synced for the same reason, so that the check after a removal sees the store.
+    void remove()
+    {
+        m_settings.remove(m_name);
+        m_settings.sync();
+    }
 
 private:
     QString m_name;

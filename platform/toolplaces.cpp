@@ -60,6 +60,15 @@ QString makeProgramPath(const QString &toolChainDirectory)
 #endif
 }
 
+QStringList qtKitProgramPaths(const QString &kitDirectory)
+{
+#ifdef Q_OS_WIN
+    return {kitDirectory + QStringLiteral("windeployqt.exe")};
+#else
+    return {kitDirectory + QStringLiteral("windeployqt"), kitDirectory + QStringLiteral("qmake")};
+#endif
+}
+
 QString deploymentToolPath(const QString &kitDirectory)
 {
 #ifdef Q_OS_WIN

@@ -37,6 +37,11 @@ ProgramCall gitGuiCall(const QString &projectDirectory);
 // chains have no mingw32-make.
 QString makeProgramPath(const QString &toolChainDirectory);
 
+// The programs any one of which makes a folder a Qt kit in the settings: the deployment tool
+// ("windeployqt.exe" on Windows). Elsewhere also "qmake": Linux Qt kits (Debian's is
+// /usr/lib/qt6/bin/) come without a deployment tool.
+QStringList qtKitProgramPaths(const QString &kitDirectory);
+
 // The deployment tool of the Qt kit in the given folder (ends with "/"): "windeployqt.exe" on
 // Windows. Elsewhere "windeployqt" where the folder holds one; empty where it does not, which
 // means the kit needs no deployment and deploying is nothing to do.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -52,6 +53,8 @@ private slots:
     void menuWithoutMaintenanceTool_data();
     void menuWithoutMaintenanceTool();
     void menuWithMaintenanceTool();
+    void menuCheckWithoutMaintenanceToolShowsWhy_data();
+    void menuCheckWithoutMaintenanceToolShowsWhy();
     void statusViewAfterError_data();
     void statusViewAfterError();
     void updateThenRestartRequired_data();
@@ -263,6 +266,39 @@ void TestDialogUeber::menuWithMaintenanceTool()
     QVERIFY(call.arguments.isEmpty());
     QCOMPARE(QDir(call.workingDirectory).canonicalPath(), QDir::current().canonicalPath());
     QCOMPARE(dialog->updater()->status(), NOT_CHECKED);
+}
+
+void TestDialogUeber::menuCheckWithoutMaintenanceToolShowsWhy_data()
+{
+    QTest::addColumn<bool>("autoSearch");
+    QTest::newRow("automatic search off") << false;
+    QTest::newRow("automatic search on") << true;
+}
+
+// The main window's "Auf Updates prüfen" in a program installed without the maintenance tool:
+// the box shows why there is nothing to search, also on later clicks, and also after the
+// start-up search has found that out quietly.
+void TestDialogUeber::menuCheckWithoutMaintenanceToolShowsWhy()
+{
+    QFETCH(bool, autoSearch);
+    setAutoSearch(autoSearch);
+    const auto dialog = makeDialog(m_dir->filePath(QStringLiteral("missing-tool")));
+    Kestrup *updater = dialog->updater();
+    QMessageBox *box = updater->progressMessageBox();
+    if (autoSearch) {
+        QTRY_COMPARE(updater->status(), NOT_INSTALLED_WITH_UPDATER);
+        QVERIFY(!box->isVisible());
+    }
+
+    const QString why = QStringLiteral("Diese Version wurde ohne Updater installiert!");
+    for (int click = 0; click < 2; ++click) {
+        updater->checkForUpdates(true, false);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), why);
+        box->hide();
+    }
+    QCOMPARE(widget<QLabel>(dialog.get(), "labelUpdateStatus")->text(), why);
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
 }
 
 void TestDialogUeber::statusViewAfterError_data()

@@ -75,6 +75,7 @@ private slots:
     void pathValidation();
     void typingIntoTheKitFieldStoresEachChange();
     void pathsValid();
+    void realLinuxToolsAreValid();
     void storedPathsAreValidatedByTheConstructor_data();
     void storedPathsAreValidatedByTheConstructor();
     void loadSettingsShowsStoredValues();
@@ -88,6 +89,8 @@ private slots:
     void browseButtons_data();
     void browseButtons();
     void cancelKeepsEditedPath();
+    void browseStartsAtTheFieldsFolder_data();
+    void browseStartsAtTheFieldsFolder();
 
 private:
     std::unique_ptr<MainSettingsDialog> makeDialog();
@@ -280,9 +283,19 @@ void TestMainSettingsDialog::pathValidation_data()
     QTest::newRow("kit folder with slash") << "lineEditQTDir" << kit << "@Qt/6.6.2/mingw_64/bin/"
                                            << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
                                            << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
-    QTest::newRow("kit folder without the deployment tool")
-        << "lineEditQTDir" << kit << "@Qt/6.6.2/mingw_64/bin" << QStringList{"Qt/6.6.2/mingw_64/bin/qmake"}
-        << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << false;
+    // Linux Qt kits have no deployment tool; their qmake marks them. On Windows the kit must hold
+    // windeployqt.exe.
+#ifdef Q_OS_WIN
+    const bool linuxTools = false;
+#else
+    const bool linuxTools = true;
+#endif
+    QTest::newRow("kit folder with qmake only")
+        << "lineEditQTDir" << kit << "@qt6/bin" << QStringList{"qt6/bin/qmake"} << QStringList()
+        << "@qt6/bin/" << linuxTools;
+    QTest::newRow("kit folder with neither deployment tool nor qmake")
+        << "lineEditQTDir" << kit << "@qt6/bin" << QStringList{"qt6/bin/qmake6", "qt6/bin/moc"}
+        << QStringList() << "@qt6/bin/" << false;
     QTest::newRow("missing kit folder") << "lineEditQTDir" << kit << "@nothing/here" << QStringList()
                                         << QStringList() << "@nothing/here/" << false;
     QTest::newRow("empty kit, tool not on the search path")
@@ -324,6 +337,16 @@ void TestMainSettingsDialog::pathValidation_data()
                                   << "QtMinGWDirPath"
                                   << "@mingw1120_64/bin" << QStringList{"mingw1120_64/bin/" + make}
                                   << QStringList() << "@mingw1120_64/bin/" << true;
+    // Linux tool chains have make, no mingw32-make; Windows needs mingw32-make.exe.
+    QTest::newRow("tool chain folder with make only")
+        << "lineEditMinGW"
+        << "QtMinGWDirPath"
+        << "@usr/bin" << QStringList{"usr/bin/make"} << QStringList() << "@usr/bin/" << linuxTools;
+    QTest::newRow("tool chain folder with neither make program")
+        << "lineEditMinGW"
+        << "QtMinGWDirPath"
+        << "@usr/bin" << QStringList{"usr/bin/gmake", "usr/bin/cmake"} << QStringList() << "@usr/bin/"
+        << false;
     QTest::newRow("empty mingw, tool on the search path")
         << "lineEditMinGW"
         << "QtMinGWDirPath"
@@ -389,11 +412,12 @@ void TestMainSettingsDialog::pathsValid()
     const auto field = [&dialog](const char *name) {
         return dialog->findChild<QLineEdit *>(QLatin1String(name));
     };
-    // Without settings the kit, library and MinGW fields are empty and their tools are nowhere.
+    // Without settings the kit and library fields are empty and their tools are nowhere.
     QVERIFY(!dialog->pathsValid());
 
     field("lineEditQTDir")->setText(temp(QStringLiteral("kit")));
     field("lineEditKestrupLib")->setText(temp(QStringLiteral("lib")));
+    field("lineEditMinGW")->setText(temp(QStringLiteral("nomingw")));
     QVERIFY(!dialog->pathsValid());
     field("lineEditMinGW")->setText(temp(QStringLiteral("mingw")));
     field("lineEditGitExe")
@@ -404,6 +428,33 @@ void TestMainSettingsDialog::pathsValid()
     QVERIFY(!dialog->pathsValid());
     field("lineEditGitExe")->setText(QStringLiteral("/usr/bin/git"));
     QVERIFY(dialog->pathsValid());
+}
+
+// Debian's own Qt kit and make, as a Linux user enters them: the kit folder holds qmake but no
+// deployment tool, the tool chain folder make but no mingw32-make.
+void TestMainSettingsDialog::realLinuxToolsAreValid()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Linux tool folders");
+#else
+    QVERIFY2(QFileInfo(QStringLiteral("/usr/lib/qt6/bin/qmake")).isExecutable(), "qmake6 is not installed");
+    QVERIFY2(QFileInfo(QStringLiteral("/usr/bin/make")).isExecutable(), "make is not installed");
+    createFile(QStringLiteral("lib/Kestrup.pro"));
+    auto dialog = makeDialog();
+    const auto field = [&dialog](const char *name) {
+        return dialog->findChild<QLineEdit *>(QLatin1String(name));
+    };
+    field("lineEditQTDir")->setText(QStringLiteral("/usr/lib/qt6/bin"));
+    field("lineEditMinGW")->setText(QStringLiteral("/usr/bin/"));
+    field("lineEditGitExe")->setText(QStringLiteral("/usr/bin/git"));
+    field("lineEditKestrupLib")->setText(temp(QStringLiteral("lib")));
+
+    QCOMPARE(field("lineEditQTDir")->styleSheet(), kGreen);
+    QCOMPARE(field("lineEditMinGW")->styleSheet(), kGreen);
+    QCOMPARE(stored(QStringLiteral("QtKitDirPath")), QStringLiteral("/usr/lib/qt6/bin/"));
+    QCOMPARE(stored(QStringLiteral("QtMinGWDirPath")), QStringLiteral("/usr/bin/"));
+    QVERIFY(dialog->pathsValid());
+#endif
 }
 
 void TestMainSettingsDialog::storedPathsAreValidatedByTheConstructor_data()
@@ -648,6 +699,62 @@ void TestMainSettingsDialog::cancelKeepsEditedPath()
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(stored(QStringLiteral("QtMinGWDirPath")), QStringLiteral("/edited/again/"));
+}
+
+void TestMainSettingsDialog::browseStartsAtTheFieldsFolder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value"); // "@" stands for the temporary folder
+    QTest::addColumn<QString>("expectedFolder");
+
+    QTest::newRow("kit folder") << "pushButtonBrowseQTDir"
+                                << "lineEditQTDir"
+                                << "@Qt/bin/"
+                                << "@Qt/bin";
+    QTest::newRow("library folder without slash") << "pushButtonKestrupLibPath"
+                                                  << "lineEditKestrupLib"
+                                                  << "@Kestrup"
+                                                  << "@Kestrup";
+    QTest::newRow("mingw folder") << "pushButtonMinGW"
+                                  << "lineEditMinGW"
+                                  << "@Qt/bin"
+                                  << "@Qt/bin";
+    QTest::newRow("git program: its folder") << "pushButtonBrowseGitExe"
+                                             << "lineEditGitExe"
+                                             << "@Git/bin/git.exe"
+                                             << "@Git/bin";
+    QTest::newRow("folder that is gone: its parent") << "pushButtonBrowseQTDir"
+                                                     << "lineEditQTDir"
+                                                     << "@Qt/gone/"
+                                                     << "@Qt";
+    QTest::newRow("empty field") << "pushButtonMinGW"
+                                 << "lineEditMinGW"
+                                 << ""
+                                 << "";
+    QTest::newRow("bare program name") << "pushButtonBrowseGitExe"
+                                       << "lineEditGitExe"
+                                       << "git"
+                                       << "";
+}
+
+void TestMainSettingsDialog::browseStartsAtTheFieldsFolder()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, expectedFolder);
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("Qt/bin"))));
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("Kestrup"))));
+    createFile(QStringLiteral("Git/bin/git.exe"));
+    value.replace(QLatin1Char('@'), m_dir->path() + QLatin1Char('/'));
+    expectedFolder.replace(QLatin1Char('@'), m_dir->path() + QLatin1Char('/'));
+
+    auto dialog = makeDialog();
+    dialog->findChild<QLineEdit *>(field)->setText(value);
+    FileDialog::setNextFileName(QString());
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), qPrintable(QStringLiteral("on_") + button + "_clicked")));
+    QCOMPARE(FileDialog::askedFolders(), QList<QString>{expectedFolder});
 }
 
 FENNWERK_TEST_MAIN(TestMainSettingsDialog)

@@ -1,9 +1,11 @@
+#include "about/dialogueber.h"
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
+#include "kestrup/kestrup.h"
 #include "platform/paths.h"
 #include "resources/resourcebundles.h"
 #include "widgets/messagebox.h"
@@ -87,6 +89,8 @@ private slots:
 
     void rowsFollowTheList();
     void builtInIconUnlessAppIconIsChosen();
+    void noRowLooksSelectedAtStart();
+    void aboutHasNoWebsiteUntilOneIsSet();
     void rebuildReadsChangedIconFile();
     void addThroughTheWizard();
     void invalidToolPathsRefuseAddAndEdit();
@@ -99,6 +103,12 @@ private slots:
     void closeQuestion_data();
     void closeQuestion();
     void trayShowsOnSingleClickOnly();
+    void closeQuestionEscapeAndCloseActAsCancel_data();
+    void closeQuestionEscapeAndCloseActAsCancel();
+    void minimisedWindowComesBack();
+    void damagedListIsReportedAndKept();
+    void restartEndsWithoutTheCloseQuestion_data();
+    void restartEndsWithoutTheCloseQuestion();
 
 private:
     void setValidToolPaths();
@@ -214,8 +224,13 @@ void TestMainWindow::builtInIconUnlessAppIconIsChosen()
         ProjektData *on = record(QStringLiteral("An"), 2);
         on->appIconPath = iconPath;
         on->addAppIcon = true;
+        // The project folder moved away: the chosen icon is gone.
+        ProjektData *moved = record(QStringLiteral("Verschoben"), 3);
+        moved->appIconPath = m_dir->filePath(QStringLiteral("gone/icons/appicon.ico"));
+        moved->addAppIcon = true;
         projects.append(off);
         projects.append(on);
+        projects.append(moved);
     }
     MainWindow window;
     const QImage symbol = QPixmap(QStringLiteral(":/icons/appSymbol64.ico"))
@@ -228,6 +243,50 @@ void TestMainWindow::builtInIconUnlessAppIconIsChosen()
     QCOMPARE(shownOff.convertToFormat(QImage::Format_ARGB32), symbol.convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(shownOn.size(), QSize(64, 64)); // scaled, aspect ratio ignored
     QCOMPARE(shownOn.pixelColor(40, 40), QColor(Qt::red));
+    const QImage shownMoved =
+        row(window, 2)->findChild<QLabel *>(QStringLiteral("labelICON"))->pixmap().toImage();
+    QCOMPARE(shownMoved.convertToFormat(QImage::Format_ARGB32),
+             symbol.convertToFormat(QImage::Format_ARGB32));
+}
+
+// Rows are not selectable; none may look selected or current, the first one included, also
+// when the window is active.
+void TestMainWindow::noRowLooksSelectedAtStart()
+{
+    writeProjects({QStringLiteral("Erste"), QStringLiteral("Zweite")});
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QListWidget *rows = list(window);
+    QVERIFY(!rows->currentIndex().isValid());
+    QVERIFY(rows->selectedItems().isEmpty());
+
+    // Where the row widgets leave the item free, the list's own drawing of the item shows.
+    const QImage shown = rows->viewport()->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    const auto background = [&](int index) {
+        const QRect item = rows->visualItemRect(rows->item(index));
+        return shown.pixelColor(QPoint(item.left() + 3, item.center().y()) * scale);
+    };
+    QCOMPARE(background(0), background(1));
+    QCOMPARE(background(0), rows->viewport()->palette().color(QPalette::Base));
+}
+
+// The program has no web page of its own yet; the About dialog then shows no website row.
+void TestMainWindow::aboutHasNoWebsiteUntilOneIsSet()
+{
+    {
+        MainWindow window;
+        QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website"))->isHidden());
+        QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"))->isHidden());
+    }
+    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+        .setValue(QStringLiteral("ProgramWebsite"), QStringLiteral("https://fennwerk.example.org/"));
+    MainWindow window;
+    auto *value = window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"));
+    QVERIFY(!value->isHidden());
+    QVERIFY(value->text().contains(QStringLiteral("https://fennwerk.example.org/")));
 }
 
 // A setup run copies the chosen icon over the project's icon file; the rows built after it show
@@ -530,6 +589,164 @@ void TestMainWindow::trayShowsOnSingleClickOnly()
     QCOMPARE(actions.at(2)->text(), QStringLiteral("Beenden"));
     actions.at(0)->trigger();
     QVERIFY(window.isVisible());
+}
+
+void TestMainWindow::closeQuestionEscapeAndCloseActAsCancel_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("escape key") << true;
+    QTest::newRow("close of the box") << false;
+}
+
+// The real box, not a queued answer: what Escape and closing do is Qt's choice of the box's
+// escape button.
+void TestMainWindow::closeQuestionEscapeAndCloseActAsCancel()
+{
+    QFETCH(bool, escape);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    Qt::WindowFlags flags;
+    whenModalOpens<QMessageBox>([&](QMessageBox *box) {
+        flags = box->windowFlags();
+        if (escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+    });
+    MessageBox::setUnattended(false);
+    QCloseEvent event;
+    QApplication::sendEvent(&window, &event);
+    MessageBox::setUnattended(true);
+
+    QVERIFY(!event.isAccepted());
+    QVERIFY(window.isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    // A title bar only: no close, minimise, maximise, help or system-menu button asked for.
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(flags & Qt::WindowTitleHint);
+    const Qt::WindowFlags buttons = Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                    Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint |
+                                    Qt::WindowSystemMenuHint;
+    QCOMPARE(flags & buttons, Qt::WindowFlags());
+}
+
+// Every way of bringing the window to the front also takes it out of the minimised state; the
+// second start is covered with the single-instance listener.
+void TestMainWindow::minimisedWindowComesBack()
+{
+    MainWindow window;
+    const QList<QAction *> actions = window.tray()->contextMenu()->actions();
+    const std::function<void()> ways[] = {
+        [&] { emit window.tray()->activated(QSystemTrayIcon::Trigger); },
+        [&] { actions.at(0)->trigger(); }, // "Anzeigen"
+    };
+    for (const auto &bringBack : ways) {
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+        bringBack();
+        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+    }
+
+    window.showMaximized();
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(window.isMinimized());
+    emit window.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isMinimized());
+    QVERIFY(window.isMaximized());
+}
+
+// A list file cut short costs no project: what could be read is shown, the file as found is
+// kept once beside the list, and the user is told once, after the start.
+void TestMainWindow::damagedListIsReportedAndKept()
+{
+    const QString copyPath = listPath() + QStringLiteral("_damaged");
+    QFile::remove(copyPath);
+    writeProjects({QStringLiteral("Eins")});
+    const QByteArray whole = readAll(listPath());
+    const QByteArray cut = whole.left(whole.size() - 10); // inside the last item
+    touch(listPath(), cut);
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    {
+        MainWindow window;
+        QCOMPARE(list(window)->count(), 1);
+        QCOMPARE(window.projects()->records.at(0)->projectName, QStringLiteral("Eins"));
+        QTRY_COMPARE(MessageBox::shownBoxes().size(), 1);
+        const MessageBox::Shown box = MessageBox::shownBoxes().at(0);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Projektliste beschädigt"));
+        QVERIFY2(box.text.contains(QStringLiteral("\"Eins\"")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("unvollständig")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(copyPath)), qPrintable(box.text));
+        QCOMPARE(readAll(copyPath), cut);
+    }
+    QCOMPARE(readAll(copyPath), cut);
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(listPath()));
+    QCOMPARE(stored.records.size(), 1);
+    QCOMPARE(stored.records.at(0)->projectName, QStringLiteral("Eins"));
+    QVERIFY(!stored.lastRead().damaged());
+
+    MessageBox::clearShownBoxes();
+    {
+        MainWindow window;
+        QTest::qWait(50);
+    }
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+    QFile::remove(copyPath);
+}
+
+// "Programm neustarten" ends the event loop at once, without asking the main window to close,
+// and starts the program, telling it which process it replaces.
+void TestMainWindow::restartEndsWithoutTheCloseQuestion_data()
+{
+    QTest::addColumn<bool>("fromAboutDialog");
+    QTest::newRow("from the main window's loop") << false;
+    QTest::newRow("from the open About dialog") << true;
+}
+
+void TestMainWindow::restartEndsWithoutTheCloseQuestion()
+{
+    QFETCH(bool, fromAboutDialog);
+    const QString program = m_dir->filePath(QStringLiteral("Fennwerk"));
+    touch(program, "#!/bin/sh\n"
+                   "printf '%s\\n' \"$KESTRUP_RESTARTED_FROM\" > \"$0.from\"\n"
+                   "printf '%s\\n' \"$@\" > \"$0.arguments\"\n");
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Kestrup *updater = window.about()->updater();
+    updater->setRestartCommand({program, QStringLiteral("/minimized")});
+
+    if (fromAboutDialog) {
+        // "Programm neustarten" is the About dialog's button; that dialog runs modally.
+        whenModalOpens<DialogUeber>([updater](DialogUeber *) { updater->restartApplication(); });
+        QTimer::singleShot(
+            0, &window, [&window] { window.findChild<QAction *>(QStringLiteral("action_ber"))->trigger(); });
+    } else {
+        QTimer::singleShot(0, updater, &Kestrup::restartApplication);
+    }
+    // Without this an event loop that does not end would hang the test run.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    stuck.start(10000);
+    const int exitCode = QApplication::exec();
+    stuck.stop();
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".arguments")), 10000);
+    QTRY_COMPARE(readAll(program + QStringLiteral(".arguments")),
+                 (program + QStringLiteral("\n/minimized\n")).toUtf8());
+    QCOMPARE(readAll(program + QStringLiteral(".from")),
+             QByteArray::number(QCoreApplication::applicationPid()) + '\n');
 }
 
 FENNWERK_TEST_MAIN(TestMainWindow)

@@ -5,11 +5,13 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
+#include "widgets/elidinglabel.h"
 
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -67,6 +69,8 @@ private slots:
     void deployThenStart_data();
     void deployThenStart();
     void deployedFolderIsNotDeployedAgain();
+    void kitWithoutDeploymentToolStartsAtOnce();
+    void longNameIsCutShortWithTheNameAsToolTip();
     void installedProgramPreferred();
     void startsDetachedForReal();
     void openFolder();
@@ -413,6 +417,54 @@ void TestProjektListElementForm::deployedFolderIsNotDeployedAgain()
     QTest::mouseClick(button("toolButton"), Qt::LeftButton);
     QCOMPARE(deployTool.callCount(), 1);
     QCOMPARE(m_started.size(), 2);
+}
+
+// A Linux Qt kit has no deployment tool: nothing is deployed, the program starts at once.
+void TestProjektListElementForm::kitWithoutDeploymentToolStartsAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("every Windows kit has its deployment tool");
+#else
+    // A kit as Debian installs it: qmake, no windeployqt.
+    StandInProgram qmake(kitDirectory(), QStringLiteral("qmake"));
+    writeFile(builtProgram(QStringLiteral("release/")));
+    makeRow();
+
+    MessageCollector debug;
+    QTest::mouseClick(button("toolButton"), Qt::LeftButton);
+    QCOMPARE(qmake.callCount(), 0);
+    QCOMPARE(debug.debugLines().filter(QStringLiteral("Skippe windeployqt()")),
+             QStringList{QStringLiteral("Skippe windeployqt(): das Qt Kit hat kein Deployment-Werkzeug")});
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.constFirst().program, builtProgram(QStringLiteral("release/")));
+#endif
+}
+
+// A long name must not push the buttons out of the row: it wraps and is cut short, and the tool
+// tip shows it whole.
+void TestProjektListElementForm::longNameIsCutShortWithTheNameAsToolTip()
+{
+    const QString longName = QStringLiteral("Buchhaltung ") + QString(120, QLatin1Char('X')) +
+                             QStringLiteral(" und noch viel mehr Text am Ende");
+    m_record->projectName = longName;
+    makeRow();
+    m_host->resize(903, 90);
+    m_row->resize(903, 82);
+    QApplication::processEvents();
+
+    auto *name = m_row->findChild<ElidingLabel *>(QStringLiteral("labelBzeichung"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), longName);
+    QCOMPARE(name->toolTip(), longName);
+    QVERIFY(name->isElided());
+    QVERIFY(m_row->minimumSizeHint().width() <= 903);
+    QToolButton *settings = button("toolButtonsettings");
+    QVERIFY2(settings->geometry().right() < m_row->width(), qPrintable(QString::number(settings->x())));
+
+    // A short name is shown whole.
+    m_record->projectName = QStringLiteral("Kurz");
+    makeRow();
+    QVERIFY(!m_row->findChild<ElidingLabel *>(QStringLiteral("labelBzeichung"))->isElided());
 }
 
 void TestProjektListElementForm::installedProgramPreferred()

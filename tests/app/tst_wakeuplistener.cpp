@@ -1,5 +1,6 @@
 #include "app/startoptions.h"
 #include "app/wakeuplistener.h"
+#include "kestrup/kestrup.h"
 #include "platform/singleinstance.h"
 #include "widgets/messagebox.h"
 
@@ -8,14 +9,20 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
 
 #include <csignal>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,8 +57,9 @@ public:
 class FakeInstance : public QThread
 {
 public:
-    explicit FakeInstance(const QByteArray &answer)
+    explicit FakeInstance(const QByteArray &answer, const QString &path = serverPath())
         : m_answer(answer)
+        , m_path(path)
     {}
     QByteArray received;
     bool listening = false;
@@ -60,8 +68,8 @@ protected:
     void run() override
     {
         QLocalServer server;
-        QLocalServer::removeServer(serverPath());
-        listening = server.listen(serverPath());
+        QLocalServer::removeServer(m_path);
+        listening = server.listen(m_path);
         m_ready.release();
         if (!server.waitForNewConnection(10000))
             return;
@@ -82,6 +90,7 @@ public:
 
 private:
     QByteArray m_answer;
+    QString m_path;
     QSemaphore m_ready;
 };
 
@@ -101,6 +110,12 @@ private slots:
     void socketIsPrivate();
     void wrongAnswerIsReported_data();
     void wrongAnswerIsReported();
+    void knockingThatGivesUpIsReported();
+    void privateFolder_data();
+    void privateFolder();
+    void plantedFallbackFolderIsRefused();
+    void waitForProcessEnd();
+    void restartedInstanceWaitsForTheOneItReplaces();
     void startsMinimizedOnlyWithExactArgument_data();
     void startsMinimizedOnlyWithExactArgument();
 };
@@ -119,8 +134,14 @@ void TestWakeUpListener::secondStartWakesTheFirstAndEnds()
     QVERIFY(listener.localServer()->isListening());
     QVERIFY(!window.isVisible());
 
+    // Hidden in the tray, then minimised: both come back.
     for (int start = 0; start < 2; ++start) {
-        window.hide();
+        if (start == 0) {
+            window.hide();
+        } else {
+            window.showMinimized();
+            QTRY_VERIFY(window.isMinimized());
+        }
         Instance second;
         second.start();
         QVERIFY(second.waitForStarted());
@@ -129,6 +150,7 @@ void TestWakeUpListener::secondStartWakesTheFirstAndEnds()
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
     }
     QVERIFY(MessageBox::shownBoxes().isEmpty());
 }
@@ -227,6 +249,164 @@ void TestWakeUpListener::wrongAnswerIsReported()
     QCOMPARE(shown.at(0).title, QStringLiteral("Warning"));
     QCOMPARE(shown.at(0).text, text);
     QCOMPARE(shown.at(0).buttons.size(), 1);
+}
+
+// Another live process holds the server guard but never starts listening: after the knocking
+// gives up, the user is told, as after a handshake without acknowledgment.
+void TestWakeUpListener::knockingThatGivesUpIsReported()
+{
+    const std::unique_ptr<QLockFile> held = Platform::acquireServerGuard(serverPath());
+    QVERIFY(held);
+    QLocalServer::removeServer(serverPath());
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QWidget window;
+    WakeUpListener listener(&window, kName);
+    QVERIFY(!listener.localServer());
+    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(shown.at(0).title, QStringLiteral("Warning"));
+    QCOMPARE(shown.at(0).text, QStringLiteral("Failed to receive acknowledgment from existing instance."));
+}
+
+void TestWakeUpListener::privateFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("own, owner only") << "0700" << true;
+    QTest::newRow("own, others may enter") << "0711" << false;
+    QTest::newRow("own, open to all") << "0777" << false;
+    QTest::newRow("own, group may read") << "0740" << false;
+    QTest::newRow("link to an own private folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("another user's, owner only") << "other" << false;
+}
+
+void TestWakeUpListener::privateFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, usable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("fennwerk-folder"));
+    const QByteArray path = QFile::encodeName(folder);
+    if (kind.startsWith(QLatin1Char('0'))) {
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chmod(path.constData(), mode_t(kind.toUInt(nullptr, 8))), 0);
+    } else if (kind == QLatin1String("link")) {
+        const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("target")));
+        QCOMPARE(::mkdir(target.constData(), 0700), 0);
+        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+    } else if (kind == QLatin1String("file")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (kind == QLatin1String("other")) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    }
+    QCOMPARE(Platform::isPrivateFolder(folder), usable);
+}
+
+// Without a usable runtime folder the server goes to a folder in the temporary directory. One
+// that another user made there, with a socket that answers "SUCCESS", must not end the start.
+void TestWakeUpListener::plantedFallbackFolderIsRefused()
+{
+    if (::getuid() != 0)
+        QSKIP("only root can plant folders of another user");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const uid_t other = 65534;
+    // Qt refuses a runtime folder of someone else and leaves the choice to the program.
+    const QByteArray runtime = QFile::encodeName(temp.filePath(QStringLiteral("runtime-root")));
+    QCOMPARE(::mkdir(runtime.constData(), 0700), 0);
+    QCOMPARE(::chown(runtime.constData(), other, other), 0);
+    const QString planted = temp.filePath(QStringLiteral("fennwerk-0"));
+    QCOMPARE(::mkdir(QFile::encodeName(planted).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+
+    FakeInstance stranger(QByteArray("SUCCESS"), planted + QStringLiteral("/FennwerkServer"));
+    stranger.startAndWait();
+    QVERIFY(stranger.listening);
+    QCOMPARE(::chown(QFile::encodeName(planted).constData(), other, other), 0);
+
+    Instance start({QStringLiteral("/minimized")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    start.setProcessEnvironment(environment);
+    start.start();
+    QVERIFY(start.waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(start.state(), QProcess::Running); // not ended by the stranger's answer
+    start.kill();
+    QVERIFY(start.waitForFinished(5000));
+    QVERIFY(stranger.received.isEmpty());
+    // Unblock the stranger's wait for a connection.
+    QLocalSocket wake;
+    wake.connectToServer(planted + QStringLiteral("/FennwerkServer"));
+    QVERIFY(wake.waitForConnected(2000));
+    wake.write("x");
+    wake.waitForBytesWritten(1000);
+    QVERIFY(stranger.wait(15000));
+}
+
+void TestWakeUpListener::waitForProcessEnd()
+{
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(running.waitForStarted());
+    QVERIFY(!Platform::waitForProcessEnd(running.processId(), 300));
+
+    // Ended counts, whether or not this process, its parent, has reaped it yet.
+    ::kill(pid_t(running.processId()), SIGKILL);
+    QVERIFY(Platform::waitForProcessEnd(running.processId(), 5000));
+    QVERIFY(running.waitForFinished(5000));
+
+    QVERIFY(Platform::waitForProcessEnd(running.processId(), 300)); // gone for good
+    QVERIFY(Platform::waitForProcessEnd(0, 300));
+}
+
+// A start made by "Programm neustarten" waits until the instance it replaces has ended, then
+// becomes the running instance itself, instead of waking the old one and ending.
+void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
+{
+    Instance old({QStringLiteral("/minimized")});
+    old.start();
+    QVERIFY(old.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 30000);
+
+    Instance restarted({QStringLiteral("/minimized")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(Kestrup::restartedFromVariable(), QString::number(old.processId()));
+    restarted.setProcessEnvironment(environment);
+    restarted.start();
+    QVERIFY(restarted.waitForStarted());
+    // Long enough for a start that does not wait to wake the old instance and end.
+    QTest::qWait(1500);
+    QCOMPARE(restarted.state(), QProcess::Running);
+
+    old.terminate();
+    QVERIFY(old.waitForFinished(10000));
+    // The restarted instance now serves later starts.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            QLocalSocket probe;
+            probe.connectToServer(serverPath());
+            return probe.waitForConnected(200);
+        }(),
+        30000);
+    Instance later({QStringLiteral("/minimized")});
+    later.start();
+    QVERIFY(later.waitForStarted());
+    QVERIFY(later.waitForFinished(30000));
+    QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(later.exitCode(), 0);
+    QCOMPARE(restarted.state(), QProcess::Running);
 }
 
 void TestWakeUpListener::startsMinimizedOnlyWithExactArgument_data()

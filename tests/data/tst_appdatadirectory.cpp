@@ -88,9 +88,17 @@ void TestAppDataDirectory::failureEndsTheProcess()
     const QString output = QString::fromUtf8(child.readAllStandardError());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
-    const QString expected = QStringLiteral("WARNING[Failed to create directory:") + home +
-                             QStringLiteral("/.qttest/config/Fennwerk]\n");
+    const QString folder = home + QStringLiteral("/.qttest/config/Fennwerk");
+    const QString expected =
+        QStringLiteral("WARNING[Failed to create directory:") + folder + QStringLiteral("]\n");
     QVERIFY2(output.contains(expected), qPrintable(output));
+    // Before it ends, the program tells the user in a critical box which folder it could not
+    // create (the unattended box seam reports the box it answered).
+    const QString box =
+        QStringLiteral("WARNING[MessageBox: no answer queued for \"Der Datenordner kann nicht "
+                       "angelegt werden:\n") +
+        folder + QStringLiteral("\n\nFennwerk wird beendet.\"]");
+    QVERIFY2(output.contains(box), qPrintable(output));
 }
 
 void TestAppDataDirectory::childWithUncreatableFolder()

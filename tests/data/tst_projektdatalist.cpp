@@ -1,6 +1,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 
+#include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
 #include <QDataStream>
@@ -117,7 +118,11 @@ private slots:
     void unknownVersionLoadsNothingAndKeepsBackup_data();
     void unknownVersionLoadsNothingAndKeepsBackup();
     void missingFileKeepsTheList();
-    void truncatedFileLoadsOnlyWholeRecords();
+    void truncatedFileKeepsRecordsWithValidMarker();
+    void damagedFileIsKeptOnceBeforeTheFirstSave();
+    void damagedCopyThatCannotBeWrittenStopsTheSave();
+    void cleanFileLeavesNoCopy();
+    void backupComesBeforeTheRecords();
     void damagedLengthsAreRejected_data();
     void damagedLengthsAreRejected();
     void failedSaveKeepsThePreviousFile();
@@ -347,7 +352,9 @@ void TestProjektDataList::missingFileKeepsTheList()
     QVERIFY(!list.save());
 }
 
-void TestProjektDataList::truncatedFileLoadsOnlyWholeRecords()
+// Reading stops at the cut; a record whose marker was read whole stays, with what followed the
+// cut empty, and the report tells a clean end from a cut one.
+void TestProjektDataList::truncatedFileKeepsRecordsWithValidMarker()
 {
     FileBuilder header;
     header.string(QStringLiteral("1.3.0"));
@@ -356,28 +363,144 @@ void TestProjektDataList::truncatedFileLoadsOnlyWholeRecords()
         .record(ProjektData::VALID_MAGIC, QStringLiteral("Eins"), 1, true)
         .record(ProjektData::VALID_MAGIC, QStringLiteral("Zwei"), 2, true);
     const QByteArray whole = file.bytes();
-    const qsizetype recordSize = (whole.size() - header.bytes().size()) / 2;
-    const qsizetype firstEnd = header.bytes().size() + recordSize;
+    const qsizetype headerEnd = header.bytes().size();
+    const qsizetype recordSize = (whole.size() - headerEnd) / 2;
+    const qsizetype firstEnd = headerEnd + recordSize;
 
     // Thousands of trace lines would drown the output.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+    QString failure;
+    for (qsizetype cut = 0; cut < whole.size() && failure.isEmpty(); ++cut) {
         writeAll(path(QStringLiteral("list")), whole.left(cut));
         ProjektDataList list{QString()};
-        QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
-        const qsizetype want = cut >= firstEnd ? 1 : 0;
-        if (list.records.size() != want) {
-            qInstallMessageHandler(previous);
-            QFAIL(
-                qPrintable(QStringLiteral("cut at %1 loaded %2 records").arg(cut).arg(list.records.size())));
+        if (!list.loadFrom(path(QStringLiteral("list")))) {
+            failure = QStringLiteral("cut at %1 did not load").arg(cut);
+            break;
         }
-        if (want == 1 && list.records.at(0)->projectName != QStringLiteral("Eins")) {
-            qInstallMessageHandler(previous);
-            QFAIL("the whole first record must survive a cut in the second");
-        }
+        const qsizetype want = (cut >= headerEnd + 8 ? 1 : 0) + (cut >= firstEnd + 8 ? 1 : 0);
+        const bool damaged = cut > headerEnd && cut != firstEnd;
+        if (list.records.size() != want)
+            failure = QStringLiteral("cut at %1 loaded %2 records").arg(cut).arg(list.records.size());
+        else if (list.lastRead().damaged() != damaged)
+            failure = QStringLiteral("cut at %1 reported damaged %2").arg(cut).arg(list.lastRead().damaged());
+        else if (cut >= firstEnd && list.records.at(0)->projectName != QStringLiteral("Eins"))
+            failure = QStringLiteral("the whole first record must survive a cut in the second");
+        else if (want > 0 && !list.records.last()->projectName.isEmpty() &&
+                 list.records.last()->projectName !=
+                     (want == 1 ? QStringLiteral("Eins") : QStringLiteral("Zwei")))
+            failure = QStringLiteral("cut at %1 left part of a name").arg(cut); // read whole or not at all
     }
     qInstallMessageHandler(previous);
+    if (!failure.isEmpty())
+        QFAIL(qPrintable(failure));
+}
+
+// The case met in use: a list of one project cut short. The project stays with what was read,
+// the file as found is kept once before the first save replaces it, later saves leave the copy.
+void TestProjektDataList::damagedFileIsKeptOnceBeforeTheFirstSave()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    const QString copyPath = listPath + QStringLiteral("_damaged");
+    {
+        ProjektDataList list(listPath);
+        list.append(fullRecord(4711));
+    }
+    const QByteArray cutShort = readAll(listPath).left(200);
+    writeAll(listPath, cutShort);
+
+    ProjektDataList list(listPath);
+    QVERIFY(list.load());
+    QCOMPARE(list.records.size(), 1);
+    const ProjektData *kept = list.records.at(0);
+    QCOMPARE(kept->projectName, QStringLiteral("Projekt ä"));
+    QCOMPARE(kept->projectId, qint64(4711));
+    QCOMPARE(kept->getOwnerList(), &list);
+    QVERIFY(kept->versionFile.isEmpty()); // beyond the cut
+    QCOMPARE(list.lastRead().names, QStringList{QStringLiteral("Projekt ä")});
+    QCOMPARE(list.lastRead().incomplete, 1);
+    QCOMPARE(list.lastRead().dropped, 0);
+    QCOMPARE(list.damagedCopyPath(), copyPath);
+    QVERIFY(!QFile::exists(copyPath)); // nothing has replaced the file yet
+
+    QVERIFY(list.save());
+    QCOMPARE(readAll(copyPath), cutShort);
+    ProjektDataList reread{QString()};
+    QVERIFY(reread.loadFrom(listPath));
+    QCOMPARE(reread.records.size(), 1);
+    QVERIFY(!reread.lastRead().damaged());
+
+    writeAll(copyPath, "looked at by the user");
+    QVERIFY(list.save());
+    QCOMPARE(readAll(copyPath), QByteArray("looked at by the user"));
+    QVERIFY(!QFile::exists(listPath + QStringLiteral("_Backup")));
+}
+
+void TestProjektDataList::damagedCopyThatCannotBeWrittenStopsTheSave()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.3.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Eins"), 1, true)
+        .record(42, QStringLiteral("Kaputt"), 2, true);
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    writeAll(listPath, file.bytes());
+    QVERIFY(QDir().mkpath(listPath + QStringLiteral("_damaged"))); // in the way of the copy
+
+    ProjektDataList list{QString()};
+    QVERIFY(list.loadFrom(listPath));
+    QCOMPARE(list.records.size(), 1);
+    QCOMPARE(list.lastRead().dropped, 1);
+    QCOMPARE(list.lastRead().incomplete, 0);
+    QVERIFY(!list.keepDamagedCopy());
+    QVERIFY(!list.saveTo(listPath));
+    QCOMPARE(readAll(listPath), file.bytes());
+    // Another file is not the damaged one and is written as always.
+    QVERIFY(list.saveTo(path(QStringLiteral("other"))));
+
+    QVERIFY(QDir().rmdir(listPath + QStringLiteral("_damaged")));
+    QVERIFY(list.saveTo(listPath));
+    QCOMPARE(readAll(listPath + QStringLiteral("_damaged")), file.bytes());
+}
+
+void TestProjektDataList::cleanFileLeavesNoCopy()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    {
+        ProjektDataList list(listPath);
+        list.append(fullRecord(1));
+    }
+    ProjektDataList list(listPath);
+    QVERIFY(list.load());
+    QVERIFY(!list.lastRead().damaged());
+    QVERIFY(list.damagedCopyPath().isEmpty());
+    QVERIFY(list.keepDamagedCopy());
+    QVERIFY(list.save());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             QStringList{QStringLiteral("projectsList.settings")});
+}
+
+// The version decides about the backup first; the records and their trace lines come after.
+void TestProjektDataList::backupComesBeforeTheRecords()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.2.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Alt"), 1, false)
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Zwei"), 2, false);
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    writeAll(listPath, file.bytes());
+
+    ProjektDataList list(listPath);
+    QStringList lines;
+    {
+        MessageCollector collector;
+        QVERIFY(list.load());
+        lines = collector.debugLines();
+    }
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("list.dataVersion != DATA_VERSION ==> Create BackUP!"),
+                        QStringLiteral("       ProjektData()"), QStringLiteral("Convert Data from 1.1.0"),
+                        QStringLiteral("       ProjektData()"), QStringLiteral("Convert Data from 1.1.0")}));
+    QCOMPARE(list.records.size(), 2);
 }
 
 void TestProjektDataList::damagedLengthsAreRejected_data()
@@ -397,10 +520,15 @@ void TestProjektDataList::damagedLengthsAreRejected()
     file.raw(good.bytes()).int64(ProjektData::VALID_MAGIC).raw(damage).raw(QByteArray(64, 'x'));
     writeAll(path(QStringLiteral("list")), file.bytes());
 
+    // The second record's marker came out valid: it stays, with every item after the damage empty.
     ProjektDataList list{QString()};
     QVERIFY(list.loadFrom(path(QStringLiteral("list"))));
-    QCOMPARE(list.records.size(), 1);
+    QCOMPARE(list.records.size(), 2);
     QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Gut"));
+    QVERIFY(list.records.at(1)->projectName.isEmpty());
+    QVERIFY(list.records.at(1)->proFilePath.isEmpty());
+    QCOMPARE(list.records.at(1)->projectId, qint64(0));
+    QCOMPARE(list.lastRead().incomplete, 1);
 
     // A damaged version string is an unknown version: nothing is loaded.
     writeAll(path(QStringLiteral("list")), damage + QByteArray(64, 'x'));

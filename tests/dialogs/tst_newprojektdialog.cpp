@@ -2,6 +2,8 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
+#include "platform/useraccount.h"
+#include "widgets/elidinglabel.h"
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -106,6 +110,7 @@ private slots:
     void defaults_data();
     void defaults();
     void defaultsNeverOverwriteTypedText();
+    void accountNameWithoutUserVariables();
     void appIconInsideTheProjectIsProposed();
     void pathValidity_data();
     void pathValidity();
@@ -116,9 +121,11 @@ private slots:
     void navigation();
     void applyAndCancelCloseWithoutChecks();
     void browsingForFiles();
+    void dialogsOpenAtTheFieldsFolder();
     void iconConversion_data();
     void iconConversion();
     void iconConversionFailureKeepsTheField();
+    void longNameInTheHeaderIsCutShort();
     void adjustModeKeepsEveryField_data();
     void adjustModeKeepsEveryField();
     void versionFileInsideTheProjectBecomesRelative_data();
@@ -272,6 +279,29 @@ void TestNewProjektDialog::defaults()
     QVERIFY(!checkBox(&dialog, "checkBox_qt_add_app_icon")->isChecked());
     QVERIFY(button(&dialog, "pushButton_weiter")->isEnabled());
     QVERIFY(button(&dialog, "pushButton_anwenden")->isEnabled());
+}
+
+// Started from a service or a cleaned environment, neither USER nor USERNAME may be set; the
+// defaults then take the account name the system reports, never an empty name.
+void TestNewProjektDialog::accountNameWithoutUserVariables()
+{
+    setUser(QByteArray(), QByteArray());
+    const QString account = Platform::accountName();
+    QVERIFY2(!account.isEmpty(), "the system reports no account name");
+#ifndef Q_OS_WIN
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+    QVERIFY(id.waitForFinished(10000));
+    QCOMPARE(account, QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed());
+#endif
+
+    ProjectFolder project;
+    NewProjektDialog dialog;
+    lineEdit(&dialog, "lineEdit_path")->setText(project.proPath());
+    QCOMPARE(lineEdit(&dialog, "lineEdit_qt_publisher")->text(), account);
+    QCOMPARE(lineEdit(&dialog, "lineEdit_qt_online_repo_url")->text(),
+             QStringLiteral("https://codeberg.org/") + account +
+                 QStringLiteral("/App/raw/branch/main/installer/repository"));
 }
 
 void TestNewProjektDialog::defaultsNeverOverwriteTypedText()
@@ -507,6 +537,45 @@ void TestNewProjektDialog::browsingForFiles()
                              QStringLiteral("Open Project File")}));
 }
 
+// Each dialog opens where the field's file lies (a relative version file counts from the project
+// folder), in the project folder while the field is empty, and keeps its filter text.
+void TestNewProjektDialog::dialogsOpenAtTheFieldsFolder()
+{
+    ProjectFolder project;
+    project.write(QStringLiteral("src/version.h"), "// none\n");
+    const QString icons = project.outside() + QStringLiteral("/Grafik");
+    QVERIFY(QDir().mkpath(icons));
+
+    NewProjektDialog dialog;
+    dialog.show();
+    const auto browse = [&dialog](const char *name) {
+        FileDialog::setNextFileName(QString()); // cancelled
+        QTest::mouseClick(button(&dialog, name), Qt::LeftButton);
+    };
+    browse("pushButton_browse"); // no project yet: the dialog's own choice
+    lineEdit(&dialog, "lineEdit_path")->setText(project.proPath());
+    browse("pushButton_browse");
+    QTest::mouseClick(button(&dialog, "pushButton_weiter"), Qt::LeftButton);
+    lineEdit(&dialog, "lineEditVersionFile")->clear();
+    browse("pushButtonVersionFIle");
+    lineEdit(&dialog, "lineEditVersionFile")->setText(QStringLiteral("src/version.h"));
+    browse("pushButtonVersionFIle");
+    lineEdit(&dialog, "lineEdit_qt_app_icon_path")->setText(icons + QStringLiteral("/logo.png"));
+    browse("pushButton_browseappicon");
+    lineEdit(&dialog, "lineEdit_qt_updater_icon_path")->clear();
+    browse("pushButtonBrowseIcon");
+
+    QCOMPARE(FileDialog::askedFolders(),
+             (QList<QString>{QString(), project.dir(), project.dir(), project.path(QStringLiteral("src")),
+                             icons, project.dir()}));
+    const QString image = QStringLiteral("Image (*.ico; *png; *jpg)");
+    QCOMPARE(
+        FileDialog::askedFilters(),
+        (QList<QString>{QStringLiteral("Qt Project File (*.pro)"), QStringLiteral("Qt Project File (*.pro)"),
+                        QStringLiteral("Project File (*.cpp; *.h)"),
+                        QStringLiteral("Project File (*.cpp; *.h)"), image, image}));
+}
+
 void TestNewProjektDialog::iconConversion_data()
 {
     QTest::addColumn<QByteArray>("buttonName");
@@ -598,6 +667,29 @@ void TestNewProjektDialog::iconConversionFailureKeepsTheField()
     QTest::mouseClick(button(&dialog, "pushButton_browseappicon"), Qt::LeftButton);
     QCOMPARE(field->text(), QStringLiteral("/before.ico"));
     QVERIFY(MessageBox::shownBoxes().isEmpty());
+}
+
+// A long project name must not make the wizard wider than the screen: the header is cut short
+// and the tool tip shows the whole name.
+void TestNewProjektDialog::longNameInTheHeaderIsCutShort()
+{
+    ProjectFolder project;
+    auto record = fullRecord(project.proPath(), false);
+    record->projectName = QStringLiteral("Kassenbuch für den Verein ") + QString(150, QLatin1Char('W'));
+    NewProjektDialog dialog(*record);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto *header = widgetNamed<ElidingLabel>(&dialog, "label_projekt_einrichten");
+    QCOMPARE(header->text(), QLatin1Char('\'') + record->projectName + QStringLiteral("' anpassen"));
+    QCOMPARE(header->toolTip(), record->projectName);
+    QVERIFY(header->isElided());
+    QCOMPARE(dialog.width(), 572);
+    QVERIFY(dialog.minimumSizeHint().width() <= 572);
+    QPushButton *remove = button(&dialog, "pushButton_remove_entry");
+    QPushButton *cancel = button(&dialog, "pushButton_abbruch");
+    QVERIFY(remove->isVisible());
+    QVERIFY(cancel->mapTo(&dialog, QPoint(cancel->width(), 0)).x() <= dialog.width());
 }
 
 void TestNewProjektDialog::adjustModeKeepsEveryField_data()

@@ -69,6 +69,8 @@ private slots:
     void updateStartFailure_data();
     void updateStartFailure();
     void toolMissing();
+    void checkEndingAtOnceShowsItsOutcome_data();
+    void checkEndingAtOnceShowsItsOutcome();
     void toolNotStartable();
     void secondCheckWhileChecking();
     void resetStopsHangingProcess_data();
@@ -545,12 +547,51 @@ void TestKestrup::toolMissing()
     QCOMPARE(changed.count(), 1);
 
     // Final: every later request is refused without a change.
-    QVERIFY(!updater->checkForUpdates(true, false));
+    QVERIFY(!updater->checkForUpdates(false, false));
+    QVERIFY(!updater->checkForUpdates(true, true));
     QVERIFY(!updater->startUpdate());
     QVERIFY(!updater->showUpdateMessageBox());
     QCOMPARE(updater->status(), NOT_INSTALLED_WITH_UPDATER);
     QCOMPARE(changed.count(), 1);
     QVERIFY(!updater->progressMessageBox()->isVisible());
+
+    // A check asked for with boxes (the menu's) says why there is nothing to check, each time.
+    for (int click = 0; click < 2; ++click) {
+        QVERIFY(!updater->checkForUpdates(true, false));
+        QVERIFY(updater->progressMessageBox()->isVisible());
+        QCOMPARE(updater->progressMessageBox()->text(),
+                 QStringLiteral("Diese Version wurde ohne Updater installiert!"));
+        updater->progressMessageBox()->hide();
+    }
+    QCOMPARE(updater->status(), NOT_INSTALLED_WITH_UPDATER);
+    QCOMPARE(changed.count(), 1);
+}
+
+// A check that ends as it starts leaves no search running: with boxes, the progress box shows
+// the outcome at once instead of "Suche nach Aktualisierungen...".
+void TestKestrup::checkEndingAtOnceShowsItsOutcome_data()
+{
+    QTest::addColumn<bool>("toolThere");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no maintenance tool") << false << "Diese Version wurde ohne Updater installiert!";
+    QTest::newRow("tool cannot start")
+        << true << "Suche nach Updates ist fehlgeschlagen! Infos unter 'Über Fennwerk'";
+}
+
+void TestKestrup::checkEndingAtOnceShowsItsOutcome()
+{
+    QFETCH(bool, toolThere);
+    QFETCH(QString, text);
+    if (toolThere)
+        QVERIFY(QFile::setPermissions(m_tool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    auto updater = std::make_unique<Kestrup>(
+        toolThere ? m_tool->path() : m_dir->filePath(QStringLiteral("missing/") + kToolName), kOrganization,
+        kApplication, false);
+    QVERIFY(updater->checkForUpdates(true, false));
+    QTRY_VERIFY_WITH_TIMEOUT(updater->status() != CHECKING, kProcessTimeoutMs);
+    QCOMPARE(updater->status(), toolThere ? ERROR : NOT_INSTALLED_WITH_UPDATER);
+    QVERIFY(updater->progressMessageBox()->isVisible());
+    QCOMPARE(updater->progressMessageBox()->text(), text);
 }
 
 void TestKestrup::toolNotStartable()

@@ -1,5 +1,7 @@
 // Takes the screenshots shown in the README: the main window, every page of the project setup
-// wizard, the settings dialog in each look this system offers and the About dialog.
+// wizard, the settings dialog in each look this system offers, the About dialog, the release
+// dialog, the progress window of a release run while it goes on and after it ended, and the
+// statistics of the sample projects with git histories.
 //
 //   fennwerk_screenshots <output folder>
 //
@@ -11,22 +13,34 @@
 #include "about/dialogueber.h"
 #include "app/mainsettingsdialog.h"
 #include "app/mainwindow.h"
+#include "app/projektlistelementform.h"
+#include "app/qttranslation.h"
+#include "app/toolpaths.h"
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "dialogs/createupdaterdialog.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
 #include "resources/resourcebundles.h"
+#include "statistics/statisticsdialog.h"
+#include "tasks/taskmanager.h"
+#include "tasks/tasktimes.h"
 #include "widgets/messagebox.h"
 
+#include "tests/statistics/generatedhistory.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,21 +48,29 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -339,6 +361,226 @@ void shootSettings(MainSettingsDialog *settings, StyleHandler *styleHandler)
     settings->hide();
 }
 
+// Lets the event loop run until condition holds; false when it did not within milliseconds.
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(milliseconds))
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+bool runGit(const QStringList &arguments, const QString &workingDirectory)
+{
+    QProcess git;
+    git.setWorkingDirectory(workingDirectory);
+    git.start(QStandardPaths::findExecutable(QStringLiteral("git")), arguments);
+    const bool ok =
+        git.waitForFinished(30000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+    if (!ok)
+        fail(QStringLiteral("git ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+             QString::fromLocal8Bit(git.readAllStandardError()));
+    return ok;
+}
+
+// The project as a git repository with everything committed and a bare "origin" beside it, so
+// that the release commits, tags and pushes for real, without a network.
+bool prepareRepository(const QString &projectDirectory, const QString &remote)
+{
+    qputenv("GIT_AUTHOR_NAME", "Anna");
+    qputenv("GIT_AUTHOR_EMAIL", "anna@example.org");
+    qputenv("GIT_COMMITTER_NAME", "Anna");
+    qputenv("GIT_COMMITTER_EMAIL", "anna@example.org");
+    QDir().mkpath(remote);
+    return runGit({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"),
+                   QStringLiteral("-b"), QStringLiteral("main"), remote},
+                  remote) &&
+           runGit(
+               {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")},
+               projectDirectory) &&
+           runGit({QStringLiteral("add"), QStringLiteral(".")}, projectDirectory) &&
+           runGit({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                   QStringLiteral("Version 2.4.1")},
+                  projectDirectory) &&
+           runGit({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote},
+                  projectDirectory) &&
+           runGit({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),
+                   QStringLiteral("origin"), QStringLiteral("main")},
+                  projectDirectory);
+}
+
+// Stand-ins for the installer framework's tools that take a while, as the real ones do, and
+// leave what the real ones make: the installer file, or the repository's Updates.xml.
+void storeInstallerTools(const QString &root)
+{
+    const QString bin = root + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.8/bin/");
+    const QByteArray lastArgument = "for target; do :; done\n";
+    const QByteArray binarycreator = "#!/bin/sh\nsleep 5\n" + lastArgument + "echo installer > \"$target\"\n";
+    const QByteArray repogen =
+        "#!/bin/sh\nsleep 5\n" + lastArgument + "mkdir -p \"$target\" && date > \"$target/Updates.xml\"\n";
+    for (const auto &tool : {std::make_pair(QStringLiteral("binarycreator"), binarycreator),
+                             std::make_pair(QStringLiteral("repogen"), repogen)}) {
+        const QString path = bin + Platform::executableName(tool.first);
+        writeFile(path, tool.second);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+    }
+    forgetInstallerFrameworkBinDirectory();
+}
+
+TaskManager *findTaskManager()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *manager = qobject_cast<TaskManager *>(window))
+            return manager;
+    }
+    return nullptr;
+}
+
+// The release of the first sample as a user makes it: the row's release button, the dialog with
+// its defaults, OK, and the progress window during the installer builds and at the end. Earlier
+// runs with the same choices are on record, so the progress moves at their pace.
+void shootRelease(MainWindow &window, const QString &root)
+{
+    ProjektData *record = window.projects()->records.first();
+    if (!prepareRepository(record->projectDirectory(), root + QStringLiteral("/Remotes/Kassenbuch.git")))
+        return;
+    storeInstallerTools(root);
+
+    auto *rows = child<QListWidget>(&window, "listWidget");
+    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(0)));
+    if (!row) {
+        fail(QStringLiteral("no row for the first project"));
+        return;
+    }
+
+    bool dialogShot = false;
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogShot] {
+        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!QTest::qWaitForWindowExposed(dialog, 10000))
+            fail(QStringLiteral("the release dialog was not exposed"));
+        shoot(dialog, QStringLiteral("release-dialog"));
+        dialogShot = true;
+        const TaskOptions options = dialog->taskOptions();
+        storeTaskTime(options, 55);
+        storeTaskTime(options, 65);
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    poll->start(50);
+    child<QToolButton>(row, "toolButton_3")->click();
+    if (!dialogShot) {
+        fail(QStringLiteral("the release dialog did not open"));
+        return;
+    }
+
+    TaskManager *progress = findTaskManager();
+    if (!progress) {
+        fail(QStringLiteral("the release did not open its progress window"));
+        return;
+    }
+    auto *log = child<QTextEdit>(progress, "textEdit");
+    if (!QTest::qWaitForWindowExposed(progress, 10000))
+        fail(QStringLiteral("the progress window was not exposed"));
+    if (!waitFor([log] { return log->toPlainText().contains(QLatin1String("Create Repository")); }, 60000)) {
+        fail(QStringLiteral("the release did not reach the installer builds:\n") + log->toPlainText());
+    } else {
+        settle(2500);
+        shoot(progress, QStringLiteral("progress-running"));
+    }
+
+    auto *close = child<QPushButton>(progress, "pushButton_close");
+    if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
+        fail(QStringLiteral("the release did not end"));
+        return;
+    }
+    shoot(progress, QStringLiteral("progress-ended"));
+    if (!log->toPlainText().contains(QLatin1String(" > Fertig! (")) ||
+        child<QLabel>(progress, "label")->text() != QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."))
+        fail(QStringLiteral("the release did not complete:\n") + log->toPlainText());
+    close->click();
+    settle();
+}
+
+// For each sample project that has no git history yet: sources of different sizes in src/ and
+// a history of some years of commits for the oldest, months for the youngest, with busy and
+// quiet months.
+void writeSampleHistories(const ProjektDataList *projects)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const int months[] = {42, 26, 10};
+    const int perMonth[] = {14, 9, 22};
+    const int functions[] = {48, 30, 17};
+    for (qsizetype p = 0; p < projects->records.size(); ++p) {
+        const ProjektData *record = projects->records.at(p);
+        const QString dir = record->projectDirectory();
+        if (QFileInfo::exists(dir + QStringLiteral(".git")))
+            continue;
+        const QByteArray name = record->targetName().toLower().toUtf8();
+        QByteArray header = "#pragma once\n\n";
+        QByteArray source = "#include \"" + name + "model.h\"\n\n";
+        for (int i = 0; i < functions[p % 3]; ++i) {
+            const QByteArray function = "value" + QByteArray::number(i);
+            header += "int " + function + "(int input);\n";
+            source += "// The " + QByteArray::number(i) + ". value of the model.\nint " + function +
+                      "(int input)\n{\n" + (i % 3 == 0 ? "    // rounded down on purpose\n" : "") +
+                      "    return input * " + QByteArray::number(i + 2) + " / 3;\n}\n\n";
+        }
+        writeFile(dir + QStringLiteral("src/") + QString::fromUtf8(name) + QStringLiteral("model.h"), header);
+        writeFile(dir + QStringLiteral("src/") + QString::fromUtf8(name) + QStringLiteral("model.cpp"),
+                  source);
+        QRandomGenerator random(quint32(17 + p));
+        QList<GeneratedCommit> history;
+        const int span = months[p % 3];
+        for (int month = span; month >= 0; --month) {
+            // Busy weeks before a release, a quiet summer now and then.
+            const int busy = perMonth[p % 3] * (month % 7 == 2 ? 3 : 1) / (month % 12 == 5 ? 4 : 1);
+            const int count = int(random.bounded(busy + 1));
+            for (int i = 0; i < count; ++i) {
+                GeneratedCommit commit;
+                commit.committed = now - qint64(month) * 30 * 86400 - qint64(random.bounded(30 * 86400));
+                commit.authored = commit.committed;
+                commit.authorOffset = commit.committerOffset = month % 12 < 5 ? 120 : 60;
+                history.append(commit);
+            }
+        }
+        std::sort(history.begin(), history.end(), [](const GeneratedCommit &a, const GeneratedCommit &b) {
+            return a.committed < b.committed;
+        });
+        for (qsizetype i = 1; i < history.size(); ++i)
+            history[i].parents = {int(i - 1)};
+        if (!GeneratedHistory::write(dir, history))
+            fail(QStringLiteral("cannot write the git history of ") + dir);
+    }
+}
+
+// The statistics of the sample projects, opened from the menu as a user does, tall enough for
+// all four charts.
+void shootStatistics(MainWindow &window)
+{
+    writeSampleHistories(window.projects());
+    StatisticsDialog *dialog = window.statistics();
+    child<QAction>(&window, "actionStatistiken")->trigger();
+    if (!QTest::qWaitForWindowExposed(dialog, 10000))
+        fail(QStringLiteral("the statistics were not exposed"));
+    dialog->resize(1280, 1840);
+    if (!waitFor([dialog] { return !dialog->isCalculating(); }, 60000))
+        fail(QStringLiteral("the statistics were not computed"));
+    // The series animations end.
+    settle(2000);
+    shoot(dialog, QStringLiteral("statistics"));
+    dialog->reject();
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -348,6 +590,8 @@ int main(int argc, char *argv[])
     qputenv("USER", "anna");
     ResourceBundles::registerAll();
     QApplication app(argc, argv);
+    // As the program does at start-up: Qt's standard buttons in German.
+    loadQtTranslations();
 
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 2) {
@@ -419,6 +663,8 @@ int main(int argc, char *argv[])
                         *window.projects()->records.first());
         shootAbout(window.about());
         shootSettings(window.settings(), window.about()->styleHandler());
+        shootStatistics(window);
+        shootRelease(window, root);
         window.hide();
     }
 

@@ -1,0 +1,551 @@
+#include "tasks/worker.h"
+
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "tasks/builddeploysteps.h"
+#include "tasks/gitsteps.h"
+#include "tasks/installersteps.h"
+#include "tasks/restructuresteps.h"
+#include "tasks/tasktimes.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QProcess>
+
+#include <climits>
+
+// One record change that a step waits for; done is guarded by the worker's record mutex.
+struct Worker::RecordChange
+{
+    std::function<void(ProjektData &)> change;
+    bool done = false;
+};
+
+Worker::Worker(ProjektData *project)
+    : auxProcess(new QProcess)
+    , deployProcess(new QProcess)
+    , repoProcess(new QProcess)
+    , project(project)
+    , logProcess(new QProcess)
+    , progressTimer(new QTimer(this))
+    , remainingTimer(new QTimer(this))
+    , m_logDeliveryTimer(new QTimer(this))
+    , m_runner([this](const QString &text) { log(text); })
+{
+    // The processes are used only by the steps, in the worker thread; created without a parent
+    // so that they can be handed to it.
+    for (QProcess *process : {logProcess, auxProcess, deployProcess, repoProcess})
+        process->moveToThread(this);
+
+    // Direct: the log process notifies inside the step's wait in the worker thread, and its
+    // buffers may only be read there.
+    connect(logProcess, &QProcess::readyReadStandardError, this, &Worker::readyReadStandardError,
+            Qt::DirectConnection);
+    connect(logProcess, &QProcess::readyReadStandardOutput, this, &Worker::readyReadStandardOutput,
+            Qt::DirectConnection);
+    connect(logProcess, &QProcess::finished, this, &Worker::flushOutput, Qt::DirectConnection);
+    // Queued by nature: finished comes from the worker thread, the end of the run is handled in
+    // the user-interface thread that owns the timers.
+    connect(this, &QThread::finished, this, &Worker::finsihed);
+    connect(progressTimer, &QTimer::timeout, this, &Worker::p_status_update_timer_event);
+    connect(remainingTimer, &QTimer::timeout, this, &Worker::p_status_update_timerText_event);
+    m_logDeliveryTimer->setSingleShot(true);
+    m_logDeliveryTimer->setInterval(0);
+    connect(m_logDeliveryTimer, &QTimer::timeout, this, &Worker::deliverLog);
+
+    m_context.project = project;
+    m_context.options = &options;
+    m_context.runner = &m_runner;
+    m_context.logProcess = logProcess;
+    m_context.auxProcess = auxProcess;
+    m_context.deployProcess = deployProcess;
+    m_context.repoProcess = repoProcess;
+    m_context.log = [this](const QString &text) { log(text); };
+    m_context.interruptionRequested = [this] { return isInterruptionRequested(); };
+    m_context.changeRecord = [this](const std::function<void(ProjektData &)> &change) {
+        changeRecord(change);
+    };
+
+    qDebug("           Worker()");
+}
+
+Worker::~Worker()
+{
+    if (isRunning()) {
+        // Only a run that ignored its stop gets here (the dialog closes after the end): end its
+        // programs and wait, since a running thread must not be destroyed.
+        requestInterruption();
+        quit();
+        for (const QProcess *process : {logProcess, auxProcess, deployProcess, repoProcess})
+            m_runner.stop(*process);
+        waitServingRecordChanges(-1);
+    }
+    delete remainingTimer;
+    delete progressTimer;
+    // The thread has ended, so nothing processes events for the processes any more; each has
+    // been waited for by its step or by endLeftoverPrograms().
+    delete logProcess;
+    delete auxProcess;
+    delete deployProcess;
+    delete repoProcess;
+    qDebug("           ~Worker()");
+}
+
+void Worker::log(const QString &text)
+{
+    if (QThread::currentThread() != thread()) {
+        queueLog(text, Channel::StepLine);
+        return;
+    }
+    // In the user-interface thread (a cancel, the end of the run): after what the worker thread
+    // logged before.
+    deliverAllLog();
+    emit newOutput(text);
+}
+
+void Worker::queueLog(const QString &text, Channel channel)
+{
+    // A program may print far faster than the dialog can show it, one line per write. Program
+    // output that arrives while the user-interface thread is still busy joins the piece before
+    // it (same channel, whole lines), so the dialog gets a few large pieces instead of one per
+    // read; the user-interface thread takes one piece per turn of its event loop, so that it
+    // keeps answering while a long output streams in. Step lines stay pieces of their own.
+    //
+    // The worker thread waits while too much is still to be shown: the program then waits on
+    // its full pipe, the backlog stays small, and the end of the run, which delivers what is
+    // left at once, never holds up the user interface for long. A stop ends the waiting, so
+    // that a cancel never waits for the dialog.
+    constexpr qsizetype kLargestPiece = 8 * 1024;
+    constexpr qsizetype kLargestBacklog = 32 * 1024;
+    QMutexLocker lock(&m_logMutex);
+    if (channel == Channel::StepLine) {
+        m_logPieces.append({text, channel});
+        m_logWaiting += text.size();
+    } else {
+        // Whole lines fill the last piece up to its size, then further pieces; only a single
+        // line longer than a piece makes one longer.
+        QStringView rest(text);
+        bool fresh = false;
+        while (!rest.isEmpty()) {
+            LogPiece *last = nullptr;
+            if (!fresh && !m_logPieces.isEmpty() && m_logPieces.last().channel == channel &&
+                m_logPieces.last().text.endsWith(QLatin1Char('\n')))
+                last = &m_logPieces.last();
+            const qsizetype room = kLargestPiece - (last ? last->text.size() : 0);
+            qsizetype take = rest.size();
+            if (take > room) {
+                const qsizetype lineEnd = rest.left(qMax<qsizetype>(room, 0)).lastIndexOf(u'\n');
+                if (lineEnd >= 0) {
+                    take = lineEnd + 1;
+                } else if (last) {
+                    fresh = true;
+                    continue;
+                } else {
+                    const qsizetype firstEnd = rest.indexOf(u'\n');
+                    take = firstEnd >= 0 ? firstEnd + 1 : rest.size();
+                }
+            }
+            if (last) {
+                last->text += rest.left(take);
+                m_logWaiting += take;
+            } else {
+                m_logPieces.append({QStringLiteral("    ") + rest.left(take).toString(), channel});
+                m_logWaiting += m_logPieces.last().text.size();
+            }
+            rest = rest.mid(take);
+            fresh = false;
+        }
+    }
+    if (!m_logDeliveryPosted) {
+        m_logDeliveryPosted = true;
+        // The timer belongs to the user-interface thread and is started there.
+        QMetaObject::invokeMethod(
+            this, [this] { m_logDeliveryTimer->start(); }, Qt::QueuedConnection);
+    }
+    while (m_logWaiting > kLargestBacklog && !isInterruptionRequested())
+        m_logTaken.wait(&m_logMutex, 50);
+}
+
+void Worker::deliverLog()
+{
+    LogPiece piece;
+    {
+        QMutexLocker lock(&m_logMutex);
+        if (m_logPieces.isEmpty()) {
+            m_logDeliveryPosted = false;
+            return;
+        }
+        piece = m_logPieces.takeFirst();
+        m_logWaiting -= piece.text.size();
+        m_logTaken.wakeAll();
+        if (m_logPieces.isEmpty())
+            m_logDeliveryPosted = false;
+        else
+            m_logDeliveryTimer->start();
+    }
+    emit newOutput(piece.text);
+}
+
+void Worker::deliverAllLog()
+{
+    QList<LogPiece> pieces;
+    {
+        QMutexLocker lock(&m_logMutex);
+        pieces.swap(m_logPieces);
+        m_logWaiting = 0;
+        m_logTaken.wakeAll();
+    }
+    for (const LogPiece &piece : std::as_const(pieces))
+        emit newOutput(piece.text);
+}
+
+bool Worker::startRun(int mode)
+{
+    if (isRunning())
+        return false;
+
+    statusValue = 0;
+    statusTarget = 0;
+    runMode = mode;
+    m_result = RunResult::NotEnded;
+    emit statusChanged(0);
+
+    // Started before the thread, so that the run reads a valid timer even when it ends before
+    // this function does.
+    elapsedTimer.start();
+    start(QThread::InheritPriority);
+
+    estimate = estimatedTime(options);
+    // Clamped: an interval of 0 would spin the event loop, a damaged history could give a value
+    // beyond what a timer takes.
+    progressTimer->start(int(qBound<quint32>(1, estimate, INT_MAX)));
+    remainingTimer->start(1000);
+    return true;
+}
+
+bool Worker::stopRun()
+{
+    if (!isRunning())
+        return true;
+
+    qDebug("Quit Worker!");
+    requestInterruption();
+    quit();
+
+    for (const QProcess *process : {logProcess, auxProcess, deployProcess, repoProcess}) {
+        const CommandRunner::Stop stop = m_runner.stop(*process);
+        if (stop.killed) {
+            qDebug().noquote() << QStringLiteral(" KIlled: ") + stop.program;
+            log(QStringLiteral(" !> Killed: ") + stop.program);
+        } else {
+            qDebug().noquote() << QStringLiteral(" not running: ") + stop.program;
+        }
+    }
+
+    quit();
+    qDebug("Wait for Quit Worker!");
+    if (!waitServingRecordChanges(3000))
+        qDebug("Still running!");
+    return true;
+}
+
+void Worker::run()
+{
+    bool completed = true;
+    m_endedWithoutInstaller = false;
+    switch (runMode) {
+    case 4:
+    case 5:
+        completed = runSetupStages();
+        break;
+    case 6:
+        completed = runReleaseStages();
+        break;
+    default:
+        break;
+    }
+
+    if (isInterruptionRequested()) {
+        m_result = RunResult::Cancelled;
+    } else if (completed) {
+        storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100));
+        m_result = RunResult::Completed;
+    } else if (m_endedWithoutInstaller) {
+        // Nothing failed: the project has no installer, so its setup run ends early.
+        m_result = RunResult::Completed;
+    } else {
+        m_result = RunResult::Failed;
+    }
+    endLeftoverPrograms();
+}
+
+bool Worker::runSetupStages()
+{
+    statusTarget = 33;
+    if (!restructureProject())
+        return false;
+    statusTarget = 66;
+    if (!gitSetup())
+        return false;
+    statusTarget = 100;
+    if (createInstallerFiles(project->currentVersion()))
+        return true;
+    // The installer files of a project without an installer end the run without a word.
+    m_endedWithoutInstaller = !project->installerEnabled;
+    return false;
+}
+
+bool Worker::runReleaseStages()
+{
+    statusTarget = 33;
+    if (options.updateVersionInFile && !runVersionUpdate())
+        return false;
+    statusTarget = 66;
+    if (options.installerGroup && !createInstallerFiles(options.version))
+        return false;
+    statusTarget = 100;
+    return releaseSteps();
+}
+
+void Worker::endLeftoverPrograms()
+{
+    // A program that its step gave up on (a start that timed out, an installer build left when
+    // another one failed) must not outlive the run; only this thread may end it through its
+    // QProcess.
+    for (QProcess *process : {logProcess, auxProcess, deployProcess, repoProcess}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(-1);
+        }
+    }
+}
+
+bool Worker::releaseSteps()
+{
+    const QString exe = project->executablePath();
+    if (exe.isEmpty() || !QFileInfo::exists(exe)) {
+        log(QStringLiteral(" !! Failed: No Executable in /release/!"));
+        return false;
+    }
+
+    if (options.cleanUpProject && !mingwclean()) {
+        log(QStringLiteral(" !! MingwClean failed!"));
+        return false;
+    }
+
+    if (options.installerGroup) {
+        const QString dataDir = project->projectDirectory() + QStringLiteral("installer/packages/") +
+                                project->packageName + QStringLiteral("/data/");
+        const bool copied =
+            options.copyRelease && QFileInfo(dataDir).isDir() ? swapExecutable(exe) : copyBuildFolder();
+        if (!copied)
+            return false;
+    }
+
+    if (options.gitGroup && !GitSteps(m_context).releaseGit())
+        return false;
+
+    if (!options.installerGroup && !options.repoGroup)
+        return true;
+
+    if (!runInstallerBuilds())
+        return false;
+
+    if (isInterruptionRequested())
+        return false;
+    if (!options.commit_nad_push_u_repo)
+        return true;
+    return GitSteps(m_context).publishRepository();
+}
+
+bool Worker::runInstallerBuilds()
+{
+    InstallerSteps steps(m_context);
+    // The three builds run side by side. A build whose start failed is still waited for: its
+    // wait reports the failure with the process's error text.
+    if (options.offline_installer || options.online_installer) {
+        log(QStringLiteral(" >  Create Installers..."));
+        if (options.offline_installer)
+            steps.startOfflineBuild();
+        if (options.online_installer)
+            steps.startOnlineBuild();
+    }
+    if (options.update_updater_repo)
+        steps.startRepositoryBuild();
+
+    // The first build that failed ends the stage; builds still running then are ended with the
+    // run (endLeftoverPrograms).
+    if (options.online_installer && !steps.finishOnlineBuild())
+        return false;
+    if (options.update_updater_repo) {
+        if (isInterruptionRequested() || !steps.finishRepositoryBuild())
+            return false;
+    }
+    if (options.offline_installer) {
+        if (isInterruptionRequested() || !steps.finishOfflineBuild())
+            return false;
+    }
+    return true;
+}
+
+bool Worker::restructureProject()
+{
+    return RestructureSteps(m_context).restructureProject();
+}
+
+bool Worker::gitSetup()
+{
+    return GitSteps(m_context).gitSetup();
+}
+
+bool Worker::createInstallerFiles(const QString &version)
+{
+    return InstallerSteps(m_context).createInstallerFiles(version);
+}
+
+bool Worker::runVersionUpdate()
+{
+    return BuildDeploySteps(m_context).runVersionUpdate();
+}
+
+bool Worker::mingwclean()
+{
+    return BuildDeploySteps(m_context).mingwclean();
+}
+
+bool Worker::windeployqt()
+{
+    return BuildDeploySteps(m_context).windeployqt();
+}
+
+bool Worker::swapExecutable(const QString &exe)
+{
+    return BuildDeploySteps(m_context).swapExecutable(exe);
+}
+
+bool Worker::copyBuildFolder()
+{
+    return BuildDeploySteps(m_context).copyBuildFolder();
+}
+
+void Worker::readyReadStandardOutput()
+{
+    forwardOutput(m_pendingOutput, logProcess->readAllStandardOutput(), Channel::StandardOutput);
+}
+
+void Worker::readyReadStandardError()
+{
+    forwardOutput(m_pendingErrorOutput, logProcess->readAllStandardError(), Channel::StandardError);
+}
+
+void Worker::forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel)
+{
+    // A read ends wherever the pipe happened to be cut; forwarding only whole lines keeps the
+    // indentation at the start of a line and a character's bytes together. A very long line
+    // is passed on in pieces.
+    constexpr qsizetype kLongestKeptLine = 64 * 1024;
+    pending += read;
+    const qsizetype lineEnd = pending.lastIndexOf('\n');
+    if (lineEnd < 0 && pending.size() < kLongestKeptLine)
+        return;
+    const qsizetype cut = lineEnd < 0 ? pending.size() : lineEnd + 1;
+    queueLog(QString::fromUtf8(pending.constData(), cut), channel);
+    pending.remove(0, cut);
+}
+
+void Worker::flushOutput()
+{
+    // The program has ended: its last line may lack a line break.
+    if (!m_pendingOutput.isEmpty())
+        queueLog(QString::fromUtf8(m_pendingOutput), Channel::StandardOutput);
+    if (!m_pendingErrorOutput.isEmpty())
+        queueLog(QString::fromUtf8(m_pendingErrorOutput), Channel::StandardError);
+    m_pendingOutput.clear();
+    m_pendingErrorOutput.clear();
+}
+
+void Worker::p_status_update_timer_event()
+{
+    if (statusValue < statusTarget) {
+        statusValue = qMin<quint32>(statusValue + 1, 99);
+        emit statusChanged(int(statusValue));
+    }
+}
+
+void Worker::p_status_update_timerText_event()
+{
+    int seconds = int((double(estimate) - double(elapsedTimer.elapsed()) / 100.0) / 10.0);
+    if (seconds <= 0)
+        seconds = 1;
+    emit newRemTime(QStringLiteral(" ~ ") + QString::number(seconds) + QStringLiteral("s"));
+}
+
+void Worker::finsihed()
+{
+    progressTimer->stop();
+    remainingTimer->stop();
+    statusValue = 100;
+    emit statusChanged(100);
+    log(QStringLiteral("\n > Fertig! (") + QString::number(double(elapsedTimer.elapsed()) / 1000.0, 'g', 6) +
+        QStringLiteral("s)"));
+    emit newRemTime(QString());
+    emit runEnded(m_result.load());
+}
+
+void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
+{
+    if (!project)
+        return;
+    if (QThread::currentThread() == thread()) {
+        change(*project);
+        if (ProjektDataList *list = project->getOwnerList())
+            list->save();
+        return;
+    }
+
+    auto request = std::make_shared<RecordChange>();
+    request->change = change;
+    QMutexLocker lock(&m_recordMutex);
+    m_recordChanges.append(request);
+    QMetaObject::invokeMethod(this, &Worker::serveRecordChanges, Qt::QueuedConnection);
+    while (!request->done)
+        m_recordServed.wait(&m_recordMutex);
+}
+
+void Worker::serveRecordChanges()
+{
+    QList<std::shared_ptr<RecordChange>> pending;
+    {
+        QMutexLocker lock(&m_recordMutex);
+        pending.swap(m_recordChanges);
+    }
+    if (pending.isEmpty())
+        return;
+    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending)) {
+        request->change(*project);
+        if (ProjektDataList *list = project->getOwnerList())
+            list->save();
+    }
+    QMutexLocker lock(&m_recordMutex);
+    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
+        request->done = true;
+    m_recordServed.wakeAll();
+}
+
+bool Worker::waitServingRecordChanges(int timeoutMs)
+{
+    // Waits in short slices so that a step waiting for a record change gets it meanwhile.
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        serveRecordChanges();
+        const qint64 left = deadline.remainingTime();
+        if (wait(QDeadlineTimer(left < 0 ? 20 : qMin<qint64>(left, 20))))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}

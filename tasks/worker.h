@@ -1,0 +1,177 @@
+#pragma once
+
+#include "tasks/commandrunner.h"
+#include "tasks/stepcontext.h"
+#include "tasks/taskoptions.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ProjektData;
+class QProcess;
+
+// Executes one task run (setup run: modes 4 and 5; release run: mode 6) in a thread of its own.
+// It orders the steps, stops at the first one that fails, reports progress and a remaining-time
+// estimate, and records the duration of a completed run.
+//
+// Thread boundary: the worker object, its two timers and its timer slots live in the
+// user-interface thread; run(), every step and the two output slots run in the worker thread,
+// which owns the four processes. stopRun() (user-interface thread) never calls into a process:
+// it ends the running programs through the command runner, which kills them through their
+// operating-system handles; the worker thread's waits then return.
+//
+// Record changes that a step asks for (StepContext::changeRecord) are carried out in the
+// user-interface thread, which owns the project list; the step waits for them. They are served
+// by the event loop, and also while stopRun() or the destructor wait for the thread, so such a
+// wait never blocks a step that waits for its change. The user-interface thread must therefore
+// not block on the thread in any other way than through stopRun() or the destructor.
+//
+// The log: newOutput() is always emitted in the user-interface thread. What the worker thread
+// logs is handed over through a queue, one piece per turn of the event loop, so that a program
+// that prints a lot never keeps the user interface from answering; a step's line is one piece,
+// forwarded program output comes in pieces of whole lines, indented once at the start of each
+// piece. Everything logged during the run has been emitted before the closing line.
+//
+// How a run ended, for the dialog's label: runResult() tells it once the thread's run() has
+// returned (so it is valid in any handler of the thread's finished notification), and
+// finsihed() emits runEnded() with it after the closing " > Fertig! (" line and the empty
+// remaining-time text:
+//   Completed - every step succeeded and no stop was requested ("Alle Aufgaben erfolgreich
+//               ausgeführt."); such a run records its duration. A setup run of a project
+//               without an installer, which ends after its git stage, is completed too (it
+//               records nothing);
+//   Failed    - a step failed; its own failure line is in the log ("Fehlgeschlagen – Details im
+//               Protokoll.");
+//   Cancelled - stopRun() was called while the run was going on, whatever the steps did
+//               afterwards ("Abgebrochen.").
+// Before that, runResult() returns NotEnded.
+class Worker : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum class RunResult { NotEnded, Completed, Failed, Cancelled };
+    Q_ENUM(RunResult)
+
+    explicit Worker(ProjektData *project);
+    // Waits for a run that is still going on (after stopping its programs): a thread must not
+    // be destroyed while it runs.
+    ~Worker() override;
+
+    // Starts a run; false, with no other effect, while a run is going on.
+    bool startRun(int mode);
+    // Asks a running run to end, kills its programs and waits at most 3000 ms for the thread;
+    // a run that takes longer goes on in the background and ends with runEnded() as usual.
+    // Always true.
+    bool stopRun();
+
+    RunResult runResult() const { return m_result.load(); }
+
+    // Stored by the caller before startRun().
+    TaskOptions options;
+
+signals:
+    void statusChanged(int newStatusVal);
+    void newOutput(QString output);
+    void newRemTime(QString);
+    // Emitted once per run by finsihed(), in the user-interface thread.
+    void runEnded(Worker::RunResult result);
+
+public slots:
+    void readyReadStandardOutput();
+    void readyReadStandardError();
+    void p_status_update_timer_event();
+    void p_status_update_timerText_event();
+    void finsihed();
+
+protected:
+    void run() override;
+
+    // The steps; each runs in the worker thread and returns false to end the run. They are
+    // virtual so that tests can replace a step by one they control (a step that blocks, or runs
+    // a stand-in through the run's own processes and runner, see stepContext()).
+    virtual bool restructureProject();
+    virtual bool gitSetup();
+    virtual bool createInstallerFiles(const QString &version);
+    virtual bool runVersionUpdate();
+    bool releaseSteps();
+    virtual bool mingwclean();
+    virtual bool windeployqt();
+    virtual bool swapExecutable(const QString &exe);
+    virtual bool copyBuildFolder();
+
+    // What the steps of this run work with.
+    const StepContext &stepContext() const { return m_context; }
+
+private:
+    struct RecordChange;
+
+    enum class Channel { StepLine, StandardOutput, StandardError };
+    struct LogPiece
+    {
+        QString text;
+        Channel channel = Channel::StepLine;
+    };
+
+    void log(const QString &text);
+    void queueLog(const QString &text, Channel channel);
+    void deliverLog();
+    void deliverAllLog();
+    void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
+    void flushOutput();
+    bool runSetupStages();
+    bool runReleaseStages();
+    bool runInstallerBuilds();
+    void endLeftoverPrograms();
+    void changeRecord(const std::function<void(ProjektData &)> &change);
+    void serveRecordChanges();
+    bool waitServingRecordChanges(int timeoutMs);
+
+    QProcess *auxProcess = nullptr;
+    QProcess *deployProcess = nullptr;
+    QProcess *repoProcess = nullptr;
+    ProjektData *project = nullptr;
+    int runMode = 0;
+    QProcess *logProcess = nullptr;
+    QElapsedTimer elapsedTimer;
+    QTimer *progressTimer = nullptr;
+    QTimer *remainingTimer = nullptr;
+    quint32 statusValue = 0;
+    // Written by the run's stages in the worker thread, read by the progress tick.
+    std::atomic<quint32> statusTarget{0};
+    quint32 estimate = 0;
+
+    // Output of the log process not yet forwarded: the part after its last line break, kept
+    // until the line is complete or the program has ended (worker thread only).
+    QByteArray m_pendingOutput;
+    QByteArray m_pendingErrorOutput;
+
+    // Log text of the worker thread on its way to the user-interface thread, which takes one
+    // piece per turn of its event loop (see queueLog).
+    QMutex m_logMutex;
+    QWaitCondition m_logTaken;
+    QList<LogPiece> m_logPieces;
+    qsizetype m_logWaiting = 0; // characters in m_logPieces
+    bool m_logDeliveryPosted = false;
+    // Fires when the user-interface thread has nothing else to do (input, painting, other timers).
+    QTimer *m_logDeliveryTimer = nullptr;
+
+    CommandRunner m_runner;
+    StepContext m_context;
+    std::atomic<RunResult> m_result{RunResult::NotEnded};
+    // A setup run of a project without an installer ends after its git stage (worker thread).
+    bool m_endedWithoutInstaller = false;
+
+    QMutex m_recordMutex;
+    QWaitCondition m_recordServed;
+    QList<std::shared_ptr<RecordChange>> m_recordChanges;
+};

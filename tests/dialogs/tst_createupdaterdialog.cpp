@@ -1,0 +1,568 @@
+#include "dialogs/createupdaterdialog.h"
+
+#include "app/projektlistelementform.h"
+#include "data/projektdata.h"
+#include "resources/resourcebundles.h"
+#include "tasks/taskmanager.h"
+#include "tasks/worker.h"
+
+#include "tests/dialogs/projectfolder.h"
+#include "tests/support/messagecollector.h"
+#include "tests/support/testmain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+template <typename T> T *child(const QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+QCheckBox *box(const QObject *dialog, const char *name)
+{
+    return child<QCheckBox>(dialog, name);
+}
+
+QGroupBox *group(const QObject *dialog, const char *name)
+{
+    return child<QGroupBox>(dialog, name);
+}
+
+// The ten key flags and the three group flags, named, for comparing whole option records.
+QStringList flags(const TaskOptions &o)
+{
+    const QList<QPair<const char *, bool>> all = {
+        {"copyRelease", o.copyRelease},
+        {"cleanUpProject", o.cleanUpProject},
+        {"offline_installer", o.offline_installer},
+        {"online_installer", o.online_installer},
+        {"add_git_tag", o.add_git_tag},
+        {"update_updater_repo", o.update_updater_repo},
+        {"updateVersionInFile", o.updateVersionInFile},
+        {"commit_nad_push_u_repo", o.commit_nad_push_u_repo},
+        {"gitAddAll", o.gitAddAll},
+        {"gitHochladen", o.gitHochladen},
+        {"installerGroup", o.installerGroup},
+        {"gitGroup", o.gitGroup},
+        {"repoGroup", o.repoGroup},
+    };
+    QStringList set;
+    for (const auto &flag : all) {
+        if (flag.second)
+            set << QLatin1String(flag.first);
+    }
+    return set;
+}
+
+// Every top-level progress window that exists now.
+QList<TaskManager *> taskManagers()
+{
+    QList<TaskManager *> found;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *manager = qobject_cast<TaskManager *>(window))
+            found << manager;
+    }
+    return found;
+}
+
+// Runs work on the release dialog as soon as it is open modally; its exec() returns as work
+// leaves it. Fails the running test when none opens.
+void whenReleaseDialogOpens(std::function<void(CreateUpdaterDialog *)> work)
+{
+    auto *poll = new QTimer(qApp);
+    auto *waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work] {
+        if (auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            work(dialog);
+        } else if (++*waited > 500) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            QTest::qFail("the release dialog did not open", __FILE__, __LINE__);
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestCreateUpdaterDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void traceLines();
+    void defaultsFromTheProject_data();
+    void defaultsFromTheProject();
+    void defaultOptions();
+    void eachBoxBecomesItsOption_data();
+    void eachBoxBecomesItsOption();
+    void groupRules_data();
+    void groupRules();
+    void versionReplacesTheCommitMessage();
+    void everyOpeningStartsFromTheDefaults();
+    void releaseButtonStartsAReleaseRun();
+    void cancelStartsNothing_data();
+    void cancelStartsNothing();
+
+private:
+    std::unique_ptr<CreateUpdaterDialog> makeDialog();
+    ProjektListElementForm *makeRow();
+
+    std::unique_ptr<ProjectFolder> m_folder;
+    std::unique_ptr<ProjektData> m_record;
+    std::unique_ptr<QWidget> m_host;
+};
+
+void TestCreateUpdaterDialog::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestCreateUpdaterDialog::init()
+{
+    m_folder = std::make_unique<ProjectFolder>();
+    m_folder->write(QStringLiteral("main.cpp"), "#define APP_VERSION \"1.4.2\"\nint main() {}\n");
+    m_record = std::make_unique<ProjektData>(QStringLiteral("1.3.0"));
+    m_record->validityMagic = ProjektData::VALID_MAGIC;
+    m_record->projectName = QStringLiteral("App");
+    m_record->proFilePath = m_folder->proPath();
+    m_record->projectId = 1712345678901;
+    m_record->versionFile = QStringLiteral("main.cpp");
+    m_record->versionIdentifier = QStringLiteral("APP_VERSION");
+    m_record->installerEnabled = true;
+    m_record->gitAddRemote = true;
+}
+
+void TestCreateUpdaterDialog::cleanup()
+{
+    for (TaskManager *manager : taskManagers()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->taskWorker()->isRunning(), 20000);
+        delete manager;
+    }
+    m_host.reset();
+    m_record.reset();
+    m_folder.reset();
+}
+
+std::unique_ptr<CreateUpdaterDialog> TestCreateUpdaterDialog::makeDialog()
+{
+    return std::make_unique<CreateUpdaterDialog>(m_record.get(), nullptr);
+}
+
+ProjektListElementForm *TestCreateUpdaterDialog::makeRow()
+{
+    m_host = std::make_unique<QWidget>();
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::darkGreen);
+    auto *row = new ProjektListElementForm(m_record.get(), pixmap, m_host.get());
+    m_host->show();
+    return row;
+}
+
+void TestCreateUpdaterDialog::form()
+{
+    auto dialog = makeDialog();
+    QCOMPARE(dialog->objectName(), QStringLiteral("CreateUpdaterDialog"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Operationen auf dem Projekt ausführen"));
+    QCOMPARE(dialog->size(), QSize(621, 648));
+
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        QString text;
+        int pointSize; // 0: not set by the form
+        bool bold;
+        const char *frame; // the frame it sits in, or null
+    } widgets[] = {
+        {"label", "QLabel", QStringLiteral("Neue Version"), 11, false, nullptr},
+        {"lineEditVersion", "QLineEdit", QString(), 11, true, nullptr},
+        {"line_3", "QFrame", QString(), 0, false, nullptr},
+        {"label_2", "QLabel", QStringLiteral("IDE & Qt & Git"), 10, true, "frame"},
+        {"line_2", "QFrame", QString(), 0, false, "frame"},
+        {"checkBox_cleanprojekt", "QCheckBox", QStringLiteral("Projekt aufräumen"), 0, false, "frame"},
+        {"checkBox_UpdateVersionInFile", "QCheckBox",
+         QStringLiteral("App Version in Datei mit dieser Version überschreiben"), 0, false, "frame"},
+        {"groupBox_GIT", "QGroupBox", QStringLiteral("Git"), 0, true, "frame"},
+        {"checkBox_addAll", "QCheckBox", QStringLiteral("Git alle Änderungen commiten"), 0, false, "frame"},
+        {"lineEditCommitMessage", "QLineEdit", QString(), 0, false, "frame"},
+        {"checkBoxAddGitTag", "QCheckBox", QStringLiteral("Git Versionstag hinzufügen"), 0, false, "frame"},
+        {"checkBox_githochladen", "QCheckBox", QStringLiteral("Git Änderungen hochladen"), 0, false, "frame"},
+        {"label_3", "QLabel", QStringLiteral("Qt Installer Framework"), 0, true, "frame_2"},
+        {"line_4", "QFrame", QString(), 0, false, "frame_2"},
+        {"updater", "QGroupBox", QStringLiteral("Updater"), 0, true, "frame_2"},
+        {"checkBoxCopyRelease", "QCheckBox",
+         QStringLiteral("Nur Executable austauschen  ! [release] > [debug] !"), 0, false, "frame_2"},
+        {"checkBox", "QCheckBox", QStringLiteral("Offline Installer"), 0, false, "frame_2"},
+        {"checkBox_2", "QCheckBox", QStringLiteral("Online Installer"), 0, false, "frame_2"},
+        {"groupBoxRepoUpdate", "QGroupBox", QStringLiteral("Updater Repository"), 0, true, "frame_2"},
+        {"checkBox_6", "QCheckBox", QStringLiteral("Repository aktualisieren"), 0, false, "frame_2"},
+        {"checkBox_CommitAndPushUpdaterRepo", "QCheckBox", QStringLiteral("Push Updater Repository"), 0,
+         false, "frame_2"},
+    };
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const int defaultPointSize = QApplication::font().pointSize();
+    QWidget *previous = nullptr;
+    for (const auto &w : widgets) {
+        auto *widget = child<QWidget>(dialog.get(), w.name);
+        QVERIFY2(widget, w.name);
+        QVERIFY2(widget->inherits(w.kind), w.name);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            QCOMPARE(label->text(), w.text);
+        else if (auto *check = qobject_cast<QCheckBox *>(widget))
+            QCOMPARE(check->text(), w.text);
+        else if (auto *frame = qobject_cast<QGroupBox *>(widget))
+            QCOMPARE(frame->title(), w.text);
+        QCOMPARE(widget->font().pointSize(), w.pointSize ? w.pointSize : defaultPointSize);
+        QVERIFY2(widget->font().bold() == w.bold, w.name);
+        QWidget *frame = w.frame ? child<QFrame>(dialog.get(), w.frame) : nullptr;
+        QVERIFY2(w.frame ? frame && frame->isAncestorOf(widget)
+                         : !child<QFrame>(dialog.get(), "frame")->isAncestorOf(widget) &&
+                               !child<QFrame>(dialog.get(), "frame_2")->isAncestorOf(widget),
+                 w.name);
+        // Layout order is reading order: each widget lies below or right of the one before.
+        if (previous) {
+            const QRect here(widget->mapTo(dialog.get(), QPoint(0, 0)), widget->size());
+            const QRect before(previous->mapTo(dialog.get(), QPoint(0, 0)), previous->size());
+            const bool below = here.top() > before.center().y();
+            const bool right = here.left() > before.right() && here.top() < before.bottom();
+            QVERIFY2(below || right || previous->isAncestorOf(widget), w.name);
+        }
+        previous = widget;
+    }
+
+    // checkBox_addAll and the commit message share a row.
+    QCOMPARE(box(dialog.get(), "checkBox_addAll")->geometry().center().y(),
+             child<QLineEdit>(dialog.get(), "lineEditCommitMessage")->geometry().center().y());
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEditCommitMessage")->placeholderText(),
+             QStringLiteral("Message"));
+    for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"}) {
+        QVERIFY2(group(dialog.get(), name)->isCheckable(), name);
+        QVERIFY2(group(dialog.get(), name)->isChecked(), name);
+    }
+    for (const char *name : {"line_2", "line_3", "line_4"})
+        QCOMPARE(child<QFrame>(dialog.get(), name)->frameShape(), QFrame::HLine);
+
+    auto *buttons = child<QDialogButtonBox>(dialog.get(), "buttonBox");
+    QVERIFY(buttons);
+    QCOMPARE(buttons->orientation(), Qt::Horizontal);
+    QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QVERIFY(buttons->mapTo(dialog.get(), QPoint(0, 0)).y() >
+            child<QFrame>(dialog.get(), "frame_2")->geometry().bottom());
+}
+
+void TestCreateUpdaterDialog::traceLines()
+{
+    MessageCollector messages;
+    makeDialog().reset();
+    QStringList lines = messages.debugLines();
+    lines.removeAll(QString()); // nothing else is expected, but be tolerant of empty lines
+    const qsizetype constructed = lines.indexOf(QStringLiteral("       CreateUpdaterDialog()"));
+    QVERIFY(constructed >= 0);
+    QVERIFY(lines.indexOf(QStringLiteral("       ~CreateUpdaterDialog()"), constructed) > constructed);
+}
+
+void TestCreateUpdaterDialog::defaultsFromTheProject_data()
+{
+    QTest::addColumn<QByteArray>("versionFile");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("version and remote")
+        << QByteArray("#define APP_VERSION \"1.4.2\"\n") << true << QStringLiteral("1.4.2");
+    QTest::newRow("no remote") << QByteArray("#define APP_VERSION \"1.4.2\"\n") << false
+                               << QStringLiteral("1.4.2");
+    QTest::newRow("no version found") << QByteArray("int main() {}\n") << true << QStringLiteral("0.0.0");
+    QTest::newRow("no version file") << QByteArray() << true << QStringLiteral("0.0.0");
+}
+
+void TestCreateUpdaterDialog::defaultsFromTheProject()
+{
+    QFETCH(QByteArray, versionFile);
+    QFETCH(bool, remote);
+    QFETCH(QString, version);
+
+    if (versionFile.isEmpty())
+        QVERIFY(QFile::remove(m_folder->path(QStringLiteral("main.cpp"))));
+    else
+        m_folder->write(QStringLiteral("main.cpp"), versionFile);
+    m_record->gitAddRemote = remote;
+
+    auto dialog = makeDialog();
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEditVersion")->text(), version);
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEditCommitMessage")->text(), QStringLiteral("v") + version);
+    QCOMPARE(box(dialog.get(), "checkBox_githochladen")->isChecked(), remote);
+    QCOMPARE(box(dialog.get(), "checkBox_githochladen")->isEnabled(), remote);
+    const TaskOptions options = dialog->taskOptions();
+    QCOMPARE(options.version, version);
+    QCOMPARE(options.gitHochladen, remote);
+}
+
+void TestCreateUpdaterDialog::defaultOptions()
+{
+    auto dialog = makeDialog();
+    for (const char *name :
+         {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile", "checkBox_addAll", "checkBox_githochladen",
+          "checkBoxCopyRelease", "checkBox", "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
+        QVERIFY2(box(dialog.get(), name)->isChecked(), name);
+    QVERIFY(!box(dialog.get(), "checkBoxAddGitTag")->isChecked());
+
+    const TaskOptions options = dialog->taskOptions();
+    QCOMPARE(options.version, QStringLiteral("1.4.2"));
+    QCOMPARE(options.commitMessage, QStringLiteral("v1.4.2"));
+    QCOMPARE(flags(options),
+             (QStringList{QStringLiteral("copyRelease"), QStringLiteral("cleanUpProject"),
+                          QStringLiteral("offline_installer"), QStringLiteral("online_installer"),
+                          QStringLiteral("update_updater_repo"), QStringLiteral("updateVersionInFile"),
+                          QStringLiteral("commit_nad_push_u_repo"), QStringLiteral("gitAddAll"),
+                          QStringLiteral("gitHochladen"), QStringLiteral("installerGroup"),
+                          QStringLiteral("gitGroup"), QStringLiteral("repoGroup")}));
+    QCOMPARE(options.time, 0);
+}
+
+void TestCreateUpdaterDialog::eachBoxBecomesItsOption_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("copy release") << QStringLiteral("checkBoxCopyRelease") << QStringLiteral("copyRelease");
+    QTest::newRow("clean") << QStringLiteral("checkBox_cleanprojekt") << QStringLiteral("cleanUpProject");
+    QTest::newRow("offline") << QStringLiteral("checkBox") << QStringLiteral("offline_installer");
+    QTest::newRow("online") << QStringLiteral("checkBox_2") << QStringLiteral("online_installer");
+    QTest::newRow("tag") << QStringLiteral("checkBoxAddGitTag") << QStringLiteral("add_git_tag");
+    QTest::newRow("repository") << QStringLiteral("checkBox_6") << QStringLiteral("update_updater_repo");
+    QTest::newRow("version in file") << QStringLiteral("checkBox_UpdateVersionInFile")
+                                     << QStringLiteral("updateVersionInFile");
+    QTest::newRow("push repository") << QStringLiteral("checkBox_CommitAndPushUpdaterRepo")
+                                     << QStringLiteral("commit_nad_push_u_repo");
+    QTest::newRow("add all") << QStringLiteral("checkBox_addAll") << QStringLiteral("gitAddAll");
+    QTest::newRow("push") << QStringLiteral("checkBox_githochladen") << QStringLiteral("gitHochladen");
+    QTest::newRow("installer group") << QStringLiteral("updater") << QStringLiteral("installerGroup");
+    QTest::newRow("git group") << QStringLiteral("groupBox_GIT") << QStringLiteral("gitGroup");
+    QTest::newRow("repository group") << QStringLiteral("groupBoxRepoUpdate") << QStringLiteral("repoGroup");
+}
+
+// Each box, alone switched over, changes its own option and no other (groups aside).
+void TestCreateUpdaterDialog::eachBoxBecomesItsOption()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, option);
+
+    auto dialog = makeDialog();
+    // The tag box is the only one off by default; start from all on so every row flips to off.
+    box(dialog.get(), "checkBoxAddGitTag")->setChecked(true);
+    QStringList expected = flags(dialog->taskOptions());
+    QVERIFY(expected.contains(option));
+
+    if (auto *check = dialog->findChild<QCheckBox *>(widget))
+        check->setChecked(false);
+    else
+        dialog->findChild<QGroupBox *>(widget)->setChecked(false);
+    expected.removeAll(option);
+    if (option == QLatin1String("installerGroup")) {
+        for (const char *cleared : {"copyRelease", "offline_installer", "online_installer"})
+            expected.removeAll(QLatin1String(cleared));
+    } else if (option == QLatin1String("repoGroup")) {
+        for (const char *cleared : {"update_updater_repo", "commit_nad_push_u_repo"})
+            expected.removeAll(QLatin1String(cleared));
+    }
+    QCOMPARE(flags(dialog->taskOptions()), expected);
+}
+
+void TestCreateUpdaterDialog::groupRules_data()
+{
+    QTest::addColumn<QString>("groupName");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("clearedOptions");
+
+    QTest::newRow("Updater") << QStringLiteral("updater")
+                             << QStringList{QStringLiteral("checkBoxCopyRelease"), QStringLiteral("checkBox"),
+                                            QStringLiteral("checkBox_2")}
+                             << QStringList{
+                                    QStringLiteral("copyRelease"), QStringLiteral("offline_installer"),
+                                    QStringLiteral("online_installer"), QStringLiteral("installerGroup")};
+    QTest::newRow("Updater Repository")
+        << QStringLiteral("groupBoxRepoUpdate")
+        << QStringList{QStringLiteral("checkBox_6"), QStringLiteral("checkBox_CommitAndPushUpdaterRepo")}
+        << QStringList{QStringLiteral("update_updater_repo"), QStringLiteral("commit_nad_push_u_repo"),
+                       QStringLiteral("repoGroup")};
+    // The git group passes its boxes on; the release steps look at gitGroup before any git command.
+    QTest::newRow("Git") << QStringLiteral("groupBox_GIT")
+                         << QStringList{QStringLiteral("checkBox_addAll"),
+                                        QStringLiteral("checkBoxAddGitTag"),
+                                        QStringLiteral("checkBox_githochladen")}
+                         << QStringList{QStringLiteral("gitGroup")};
+}
+
+void TestCreateUpdaterDialog::groupRules()
+{
+    QFETCH(QString, groupName);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, clearedOptions);
+
+    auto dialog = makeDialog();
+    box(dialog.get(), "checkBoxAddGitTag")->setChecked(true);
+    const QStringList before = flags(dialog->taskOptions());
+
+    QGroupBox *groupBox = dialog->findChild<QGroupBox *>(groupName);
+    groupBox->setChecked(false);
+
+    QStringList expected = before;
+    for (const QString &option : std::as_const(clearedOptions))
+        expected.removeAll(option);
+    QCOMPARE(flags(dialog->taskOptions()), expected);
+    // Unchecking a group disables its boxes but keeps what they show.
+    for (const QString &name : std::as_const(boxes)) {
+        QCheckBox *check = dialog->findChild<QCheckBox *>(name);
+        QVERIFY2(check->isChecked(), qPrintable(name));
+        QVERIFY2(!check->isEnabled(), qPrintable(name));
+    }
+
+    // Checking it again brings the boxes' states back into the options.
+    groupBox->setChecked(true);
+    QCOMPARE(flags(dialog->taskOptions()), before);
+}
+
+void TestCreateUpdaterDialog::versionReplacesTheCommitMessage()
+{
+    auto dialog = makeDialog();
+    auto *version = child<QLineEdit>(dialog.get(), "lineEditVersion");
+    auto *message = child<QLineEdit>(dialog.get(), "lineEditCommitMessage");
+    message->clear();
+    QTest::keyClicks(message, QStringLiteral("Eigene Nachricht"));
+    QCOMPARE(dialog->taskOptions().commitMessage, QStringLiteral("Eigene Nachricht"));
+
+    version->selectAll();
+    QTest::keyClicks(version, QStringLiteral("2.0"));
+    QCOMPARE(message->text(), QStringLiteral("v2.0"));
+    // Not validated: whatever is typed is the version.
+    QTest::keyClicks(version, QStringLiteral(" beta"));
+    QCOMPARE(message->text(), QStringLiteral("v2.0 beta"));
+    const TaskOptions options = dialog->taskOptions();
+    QCOMPARE(options.version, QStringLiteral("2.0 beta"));
+    QCOMPARE(options.commitMessage, QStringLiteral("v2.0 beta"));
+}
+
+void TestCreateUpdaterDialog::everyOpeningStartsFromTheDefaults()
+{
+    {
+        auto dialog = makeDialog();
+        box(dialog.get(), "checkBox_cleanprojekt")->setChecked(false);
+        group(dialog.get(), "updater")->setChecked(false);
+        child<QLineEdit>(dialog.get(), "lineEditVersion")->setText(QStringLiteral("9.9.9"));
+    }
+    auto dialog = makeDialog();
+    QVERIFY(box(dialog.get(), "checkBox_cleanprojekt")->isChecked());
+    QVERIFY(group(dialog.get(), "updater")->isChecked());
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEditVersion")->text(), QStringLiteral("1.4.2"));
+}
+
+void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
+{
+    ProjektListElementForm *row = makeRow();
+    auto *release = child<QToolButton>(row, "toolButton_3");
+    QVERIFY(release->isEnabled());
+
+    QPointer<CreateUpdaterDialog> opened;
+    TaskOptions chosen;
+    whenReleaseDialogOpens([&](CreateUpdaterDialog *dialog) {
+        opened = dialog;
+        QVERIFY(!dialog->parentWidget());
+        QCOMPARE(child<QLineEdit>(dialog, "lineEditVersion")->text(), QStringLiteral("1.4.2"));
+        // Nothing that would touch the project: the run only checks for the built program.
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+            box(dialog, name)->setChecked(false);
+        for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+            group(dialog, name)->setChecked(false);
+        child<QLineEdit>(dialog, "lineEditVersion")->setText(QStringLiteral("1.5.0"));
+        chosen = dialog->taskOptions();
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    QVERIFY(taskManagers().isEmpty());
+    QTest::mouseClick(release, Qt::LeftButton);
+
+    QVERIFY(opened.isNull()); // destroyed when the button's handler returned
+    const QList<TaskManager *> managers = taskManagers();
+    QCOMPARE(managers.size(), 1);
+    TaskManager *manager = managers.first();
+    QVERIFY(!manager->parent());
+    QVERIFY(manager->isVisible());
+    const TaskOptions &started = manager->taskWorker()->options;
+    QCOMPARE(started.version, QStringLiteral("1.5.0"));
+    QCOMPARE(started.commitMessage, QStringLiteral("v1.5.0"));
+    QCOMPARE(flags(started), flags(chosen));
+    // The git group passes its boxes on unchanged.
+    QCOMPARE(flags(started), (QStringList{QStringLiteral("gitAddAll"), QStringLiteral("gitHochladen")}));
+
+    // Only a release run checks for the built program; there is none in this project.
+    auto *log = child<QTextEdit>(manager, "textEdit");
+    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
+    QVERIFY2(log->toPlainText().contains(QLatin1String(" !! Failed: No Executable in /release/!")),
+             qPrintable(log->toPlainText()));
+}
+
+void TestCreateUpdaterDialog::cancelStartsNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestCreateUpdaterDialog::cancelStartsNothing()
+{
+    QFETCH(bool, escape);
+    ProjektListElementForm *row = makeRow();
+    const QByteArray versionFile = m_folder->read(QStringLiteral("main.cpp"));
+
+    MessageCollector messages;
+    bool opened = false;
+    whenReleaseDialogOpens([&](CreateUpdaterDialog *dialog) {
+        opened = true;
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
+    QVERIFY(opened);
+    QTest::qWait(50);
+
+    QVERIFY(taskManagers().isEmpty());
+    QVERIFY(!messages.debugLines().contains(QStringLiteral("       TaskManager()")));
+    QVERIFY(!messages.debugLines().contains(QStringLiteral("           Worker()")));
+    QVERIFY(messages.debugLines().contains(QStringLiteral("       ~CreateUpdaterDialog()")));
+    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
+}
+
+FENNWERK_TEST_MAIN(TestCreateUpdaterDialog)
+
+#include "tst_createupdaterdialog.moc"

@@ -1,0 +1,539 @@
+#include "app/mainwindow.h"
+#include "data/appdatadirectory.h"
+#include "data/identity.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "resources/resourcebundles.h"
+#include "statistics/chart.h"
+#include "statistics/measuring.h"
+#include "statistics/projecttoggle.h"
+#include "statistics/statisticsdialog.h"
+#include "widgets/switch.h"
+
+#include "tests/statistics/generatedhistory.h"
+#include "tests/support/testmain.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <memory>
+
+namespace {
+
+// The debug lines of every thread; the charts measure on worker threads.
+class TraceLines
+{
+public:
+    TraceLines()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&TraceLines::handle);
+    }
+    ~TraceLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    TraceLines(const TraceLines &) = delete;
+    TraceLines &operator=(const TraceLines &) = delete;
+
+    int count(const QString &line) const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return int(m_lines.count(line));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        TraceLines *self = s_current;
+        if (!self)
+            return;
+        if (type == QtDebugMsg) {
+            const QMutexLocker locker(&self->m_mutex);
+            self->m_lines << message;
+        }
+        // Warnings still reach the test environment's fault checks.
+        if (type != QtDebugMsg && self->m_previous)
+            self->m_previous(type, context, message);
+    }
+
+    static inline TraceLines *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+void setGitProgram(const QString &path)
+{
+    QSettings(Identity::organizationName, Identity::applicationName)
+        .setValue(QStringLiteral("GitExePath"), path);
+}
+
+QList<double> barValues(const CHART *chart)
+{
+    QList<double> values;
+    for (int i = 0; chart->barSet() && i < chart->barSet()->count(); ++i)
+        values << chart->barSet()->at(i);
+    return values;
+}
+
+} // namespace
+
+class TestStatisticsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void showingMeasuresEveryProject();
+    void equalTargetNames_data();
+    void equalTargetNames();
+    void togglesFollowTheList();
+    void clickDuringComputationIsUndone();
+    void uncheckingLeavesProjectOut();
+    void projectWithoutRepository();
+    void ticksAtNarrowWidth();
+    void closedAndDestroyedWhileComputing();
+    void mainWindowOpensIt();
+
+private:
+    // A project folder with lines of code and a history of commits, one a month back from now.
+    ProjektData *addProject(const QString &folder, const QString &target, int codeLines, int commits);
+    void useSlowGit(double seconds);
+    bool waitUntilDone(StatisticsDialog &dialog);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ProjektDataList> m_list;
+    int m_projects = 0;
+};
+
+void TestStatisticsDialog::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestStatisticsDialog::init()
+{
+    setGitProgram(QStringLiteral("git"));
+    m_list = std::make_unique<ProjektDataList>(m_dir.filePath(QStringLiteral("projectsList.settings")));
+}
+
+void TestStatisticsDialog::cleanup()
+{
+    m_list.reset();
+}
+
+ProjektData *TestStatisticsDialog::addProject(const QString &folder, const QString &target, int codeLines,
+                                              int commits)
+{
+    const QString dir = m_dir.filePath(QStringLiteral("p%1/").arg(++m_projects) + folder);
+    QByteArray code;
+    for (int i = 0; i < codeLines; ++i)
+        code += i % 2 == 0 ? "int f(); // note\n\n" : "int g();\n";
+    writeFile(dir + QStringLiteral("/src/main.cpp"), code);
+    writeFile(dir + QLatin1Char('/') + target + QStringLiteral(".pro"), "TEMPLATE = app\n");
+    if (commits > 0) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QList<GeneratedCommit> history;
+        for (int i = 0; i < commits; ++i) {
+            GeneratedCommit commit;
+            commit.authored = commit.committed = now - qint64(commits - i) * 31 * 86400;
+            if (i > 0)
+                commit.parents = {i - 1};
+            history << commit;
+        }
+        GeneratedHistory::write(dir, history);
+    }
+    auto *record = new ProjektData(QStringLiteral("1.3.0"));
+    record->validityMagic = ProjektData::VALID_MAGIC;
+    record->projectName = target;
+    record->projectId = 1700000000000 + m_projects;
+    record->proFilePath = dir + QLatin1Char('/') + target + QStringLiteral(".pro");
+    m_list->append(record);
+    return record;
+}
+
+void TestStatisticsDialog::useSlowGit(double seconds)
+{
+    const QString path = m_dir.filePath(QStringLiteral("slow-git"));
+    writeFile(path, "#!/bin/sh\nsleep " + QByteArray::number(seconds) + "\nexec git \"$@\"\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setGitProgram(path);
+}
+
+bool TestStatisticsDialog::waitUntilDone(StatisticsDialog &dialog)
+{
+    return QTest::qWaitFor([&] { return !dialog.isCalculating(); }, 60000);
+}
+
+void TestStatisticsDialog::construction()
+{
+    addProject(QStringLiteral("A"), QStringLiteral("App"), 3, 2);
+    TraceLines trace;
+    auto dialog = std::make_unique<StatisticsDialog>(m_list.get());
+    QCOMPARE(trace.count(QStringLiteral("   StatisticsDialog()")), 1);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Statistiken"));
+    QCOMPARE(dialog->size(), QSize(791, 663));
+    QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonreload"))->text(),
+             QStringLiteral("Reload"));
+    QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonclose"))->text(),
+             QStringLiteral("Schließen"));
+
+    const QList<CHART *> &charts = dialog->chartList();
+    QCOMPARE(charts.size(), qsizetype(4));
+    const QStringList titles = {
+        QStringLiteral("Anzahl an Git Commits pro Monat"), QStringLiteral("Anzahl an Codezeilen"),
+        QStringLiteral("Anzahl an Git Commits"), QStringLiteral("Anzahl an Kommentaren")};
+    const QStringList valueNames = {QStringLiteral("Anzahl an Git Commits pro Monat"),
+                                    QStringLiteral("Anzahl an nicht leeren Code Zeilen"),
+                                    QStringLiteral("Anzahl an Git Commits"),
+                                    QStringLiteral("Anzahl an // Kommentaren")};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(charts.at(i)->title(), titles.at(i));
+        QCOMPARE(charts.at(i)->valueName(), valueNames.at(i));
+        QCOMPARE(charts.at(i)->kind(), i == 0 ? int(CHART::LineChart) : int(CHART::BarChart));
+        QCOMPARE(charts.at(i)->titleLabel()->text(), QStringLiteral("Lade..."));
+        QVERIFY(charts.at(i)->titleLabel()->font().bold());
+        QVERIFY(charts.at(i)->chartView()->minimumHeight() >= 375);
+    }
+    // The line chart gets its date axis with its first results.
+    QVERIFY(!charts.at(0)->bottomAxis());
+    QCOMPARE(charts.at(0)->leftAxis()->titleText(), QStringLiteral("Anzahl an Commits"));
+    QVERIFY(qobject_cast<QBarCategoryAxis *>(charts.at(1)->leftAxis()));
+    QVERIFY(qobject_cast<QValueAxis *>(charts.at(1)->bottomAxis()));
+    // Nothing is measured before the dialog is shown.
+    QCOMPARE(trace.count(QStringLiteral("       calcStatistics()")), 0);
+    QVERIFY(!dialog->isCalculating());
+    QVERIFY(dialog->toggleList().isEmpty());
+
+    dialog.reset();
+    QCOMPARE(trace.count(QStringLiteral("   ~StatisticsDialog()")), 1);
+}
+
+void TestStatisticsDialog::showingMeasuresEveryProject()
+{
+    ProjektData *first = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4, 3);
+    ProjektData *second = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 6, 5);
+    StatisticsDialog dialog(m_list.get());
+    TraceLines trace;
+    dialog.show();
+    QVERIFY(dialog.isCalculating());
+    QCOMPARE(dialog.chartList().at(1)->titleLabel()->text(), QStringLiteral("Lade Anzahl an Codezeilen..."));
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(trace.count(QStringLiteral("       startCalculation()")), 1);
+    QCOMPARE(trace.count(QStringLiteral("           loadCategories()")), 1);
+    QCOMPARE(trace.count(QStringLiteral("       calcStatistics()")), 4);
+    QCOMPARE(trace.count(QStringLiteral("       loadStatsFinished()")), 4);
+
+    const QList<CHART *> &charts = dialog.chartList();
+    for (CHART *chart : charts)
+        QCOMPARE(chart->titleLabel()->text(), chart->title());
+    // Bars from the last project to the first, so that the first one is drawn at the top.
+    QCOMPARE(dialog.categoryList(), QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    QCOMPARE(barValues(charts.at(1)), QList<double>({6, 4}));
+    QCOMPARE(barValues(charts.at(2)), QList<double>({5, 3}));
+    QCOMPARE(barValues(charts.at(3)), QList<double>({3, 2}));
+    QCOMPARE(charts.at(1)->barSet()->label(), QStringLiteral("Anzahl an nicht leeren Code Zeilen"));
+    QCOMPARE(static_cast<QBarCategoryAxis *>(charts.at(1)->leftAxis())->categories(), dialog.categoryList());
+    QVERIFY(charts.at(1)->leftAxis()->isVisible());
+
+    const CHART *perMonth = charts.at(0);
+    QCOMPARE(perMonth->chart()->series().size(), qsizetype(2));
+    for (ProjektData *project : {first, second}) {
+        QLineSeries *series = perMonth->seriesOf(project);
+        QVERIFY(series);
+        QCOMPARE(series->name(), project->targetName());
+        QCOMPARE(series->points(), commitsPerMonth(project));
+        QCOMPARE(series->pen().width(), 5);
+        QCOMPARE(series->attachedAxes().size(), qsizetype(2));
+    }
+    auto *dates = qobject_cast<QDateTimeAxis *>(perMonth->bottomAxis());
+    QVERIFY(dates);
+    QCOMPARE(dates->format(), QStringLiteral("dd. MMM yy"));
+    QCOMPARE(dates->titleText(), QStringLiteral("Date"));
+    QCOMPARE(perMonth->maxY(), 1.0);
+    QCOMPARE(perMonth->maxX(), perMonth->seriesOf(second)->points().constLast().x());
+    QCOMPARE(perMonth->minX(), perMonth->seriesOf(second)->points().constFirst().x());
+    QCOMPARE(perMonth->maxTicks(), int((perMonth->seriesOf(second)->points().size() + 1) / 2));
+    QCOMPARE(dates->min().toMSecsSinceEpoch(), qint64(perMonth->minX()));
+    QCOMPARE(dates->max().toMSecsSinceEpoch(), qint64(perMonth->maxX()));
+    QCOMPARE(static_cast<QValueAxis *>(perMonth->leftAxis())->max(), 2.0);
+
+    // "Reload" measures anew; "Schließen" only closes.
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonreload")), Qt::LeftButton);
+    QVERIFY(dialog.isCalculating());
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(trace.count(QStringLiteral("       calcStatistics()")), 8);
+    QCOMPARE(perMonth->chart()->series().size(), qsizetype(2));
+    QCOMPARE(charts.at(1)->chart()->series().size(), qsizetype(1));
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonclose")), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestStatisticsDialog::equalTargetNames_data()
+{
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QStringList>("categories");
+
+    // The entry added later (a project further up the list) keeps the plain name; the one
+    // before it takes the underscores.
+    QTest::newRow("two equal") << QStringList{"App", "App"} << QStringList{"App_", "App"};
+    QTest::newRow("three equal, another between")
+        << QStringList{"App", "App", "Other", "App"} << QStringList{"App_", "Other", "App__", "App"};
+    QTest::newRow("a name with the underscore already")
+        << QStringList{"App", "App_", "App"} << QStringList{"App__", "App_", "App"};
+}
+
+void TestStatisticsDialog::equalTargetNames()
+{
+    QFETCH(QStringList, targets);
+    QFETCH(QStringList, categories);
+    QList<double> lines;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        addProject(QStringLiteral("P%1").arg(i), targets.at(i), int(2 * i + 1), 1);
+        lines.prepend(double(2 * i + 1));
+    }
+    StatisticsDialog dialog(m_list.get());
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(dialog.categoryList(), categories);
+    // Bar i carries label i.
+    QCOMPARE(barValues(dialog.chartList().at(1)), lines);
+    QCOMPARE(static_cast<QBarCategoryAxis *>(dialog.chartList().at(1)->leftAxis())->categories(), categories);
+}
+
+void TestStatisticsDialog::togglesFollowTheList()
+{
+    ProjektData *first = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 1);
+    ProjektData *second = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 1);
+    StatisticsDialog dialog(m_list.get());
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(dialog.toggleList().size(), qsizetype(2));
+    dialog.hide();
+
+    // While the dialog is hidden the main window removes one project and adds another.
+    m_list->remove(first);
+    ProjektData *third = addProject(QStringLiteral("C"), QStringLiteral("Gamma"), 1, 1);
+    QPointer<QWidget> removedRow = dialog.toggleList().at(0)->row;
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+
+    const QList<ProjectToggle *> &toggles = dialog.toggleList();
+    QCOMPARE(toggles.size(), qsizetype(2));
+    QCOMPARE(toggles.at(0)->project, second);
+    QCOMPARE(toggles.at(1)->project, third);
+    QVERIFY(toggles.at(1)->toggle->isChecked());
+    QCOMPARE(toggles.at(1)->label->text(), QStringLiteral("Gamma"));
+    QVERIFY(removedRow.isNull());
+    // The rows follow the top spacer in list order, ahead of the spacer and the buttons.
+    auto *buttons = dialog.findChild<QVBoxLayout *>(QStringLiteral("buttons"));
+    QCOMPARE(buttons->count(), 7);
+    QCOMPARE(buttons->indexOf(toggles.at(0)->row), 1);
+    QCOMPARE(buttons->indexOf(toggles.at(1)->row), 2);
+    QCOMPARE(dialog.categoryList(), QStringList({QStringLiteral("Gamma"), QStringLiteral("Beta")}));
+}
+
+void TestStatisticsDialog::clickDuringComputationIsUndone()
+{
+    addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 1);
+    addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 1);
+    StatisticsDialog dialog(m_list.get());
+    useSlowGit(1.0);
+    TraceLines trace;
+    dialog.show();
+    QVERIFY(dialog.isCalculating());
+    Switch *beta = dialog.toggleList().at(1)->toggle;
+    beta->click();
+    QVERIFY(beta->isChecked());
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonreload")), Qt::LeftButton);
+    QVERIFY(waitUntilDone(dialog));
+    QVERIFY(beta->isChecked());
+    QCOMPARE(trace.count(QStringLiteral("       startCalculation()")), 3);
+    QCOMPARE(trace.count(QStringLiteral("       calcStatistics()")), 4);
+    QCOMPARE(dialog.categoryList().size(), qsizetype(2));
+}
+
+void TestStatisticsDialog::uncheckingLeavesProjectOut()
+{
+    ProjektData *first = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 2, 1);
+    ProjektData *second = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 4, 1);
+    StatisticsDialog dialog(m_list.get());
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+
+    // The click itself measures anew, without the project.
+    dialog.toggleList().at(0)->toggle->click();
+    QVERIFY(dialog.isCalculating());
+    QVERIFY(waitUntilDone(dialog));
+    QVERIFY(dialog.isExcluded(first));
+    QCOMPARE(dialog.categoryList(), QStringList({QStringLiteral("Beta")}));
+    QCOMPARE(barValues(dialog.chartList().at(1)), QList<double>({4}));
+    QVERIFY(!dialog.chartList().at(0)->seriesOf(first));
+    QVERIFY(dialog.chartList().at(0)->seriesOf(second));
+    QCOMPARE(dialog.chartList().at(0)->chart()->series().size(), qsizetype(1));
+
+    // With every project left out the bar charts show neither bars nor labels.
+    dialog.toggleList().at(1)->toggle->click();
+    QVERIFY(waitUntilDone(dialog));
+    QVERIFY(dialog.categoryList().isEmpty());
+    for (int i = 1; i < 4; ++i) {
+        QVERIFY(dialog.chartList().at(i)->chart()->series().isEmpty());
+        QVERIFY(!dialog.chartList().at(i)->leftAxis()->isVisible());
+    }
+    QVERIFY(dialog.chartList().at(0)->chart()->series().isEmpty());
+
+    dialog.toggleList().at(0)->toggle->click();
+    QVERIFY(waitUntilDone(dialog));
+    QVERIFY(dialog.chartList().at(1)->leftAxis()->isVisible());
+    QCOMPARE(dialog.categoryList(), QStringList({QStringLiteral("Alpha")}));
+}
+
+void TestStatisticsDialog::projectWithoutRepository()
+{
+    ProjektData *withHistory = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 4);
+    ProjektData *without = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 0);
+    StatisticsDialog dialog(m_list.get());
+    TraceLines trace;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(trace.count(QStringLiteral(" --> SKIPP is empty!")), 1);
+
+    const CHART *perMonth = dialog.chartList().at(0);
+    const QList<QPointF> lonely = perMonth->seriesOf(without)->points();
+    QCOMPARE(lonely.size(), qsizetype(1));
+    QCOMPARE(lonely.at(0).y(), 0.0);
+    QVERIFY(lonely.at(0).x() >= double(before) &&
+            lonely.at(0).x() <= double(QDateTime::currentMSecsSinceEpoch()));
+    // The lonely point leaves the extent to the real history.
+    const QList<QPointF> real = perMonth->seriesOf(withHistory)->points();
+    QCOMPARE(perMonth->maxX(), real.constLast().x());
+    QCOMPARE(perMonth->minX(), real.constFirst().x());
+    QCOMPARE(perMonth->maxY(), 1.0);
+    QCOMPARE(perMonth->maxTicks(), int((real.size() + 1) / 2));
+    QCOMPARE(barValues(dialog.chartList().at(2)), QList<double>({0, 4}));
+}
+
+void TestStatisticsDialog::ticksAtNarrowWidth()
+{
+    addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 30);
+    addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 2);
+    StatisticsDialog dialog(m_list.get());
+    dialog.resize(799, 663);
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(dialog.width(), 799);
+    const CHART *perMonth = dialog.chartList().at(0);
+    QVERIFY(perMonth->maxTicks() > 7);
+    QCOMPARE(static_cast<QDateTimeAxis *>(perMonth->bottomAxis())->tickCount(), 7);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(static_cast<QValueAxis *>(dialog.chartList().at(i)->bottomAxis())->tickCount(), 9);
+
+    // Never more ticks than the longest series has months.
+    m_list->remove(m_list->records.first());
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonreload")), Qt::LeftButton);
+    QVERIFY(waitUntilDone(dialog));
+    QCOMPARE(perMonth->maxTicks(),
+             int((perMonth->seriesOf(m_list->records.first())->points().size() + 1) / 2));
+    QVERIFY(perMonth->maxTicks() < 7);
+    QCOMPARE(static_cast<QDateTimeAxis *>(perMonth->bottomAxis())->tickCount(), perMonth->maxTicks());
+
+    dialog.resize(1000, 663);
+    QCOMPARE(static_cast<QValueAxis *>(dialog.chartList().at(1)->bottomAxis())->tickCount(), 12);
+}
+
+void TestStatisticsDialog::closedAndDestroyedWhileComputing()
+{
+    for (int i = 0; i < 3; ++i)
+        addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 5, 3);
+    useSlowGit(0.3);
+    auto dialog = std::make_unique<StatisticsDialog>(m_list.get());
+    dialog->show();
+    QVERIFY(dialog->isCalculating());
+    QTest::qWait(100);
+    dialog->close();
+    // The list changes under the running measurements; they keep the records they started with.
+    m_list->remove(m_list->records.first());
+    dialog.reset();
+    m_list.reset();
+
+    // Destroyed while its results are on their way.
+    m_list = std::make_unique<ProjektDataList>(m_dir.filePath(QStringLiteral("second.settings")));
+    addProject(QStringLiteral("Q"), QStringLiteral("Quick"), 1, 1);
+    setGitProgram(QStringLiteral("git"));
+    dialog = std::make_unique<StatisticsDialog>(m_list.get());
+    dialog->show();
+    QThread::msleep(500);
+    dialog.reset();
+    QTest::qWait(50);
+}
+
+void TestStatisticsDialog::mainWindowOpensIt()
+{
+    // A project in the list the main window loads, measured slowly.
+    ProjektData *sample = addProject(QStringLiteral("M"), QStringLiteral("Main"), 2, 2);
+    {
+        ProjektDataList stored(appDataDirectory() + QStringLiteral("projectsList.settings"));
+        auto *copy = new ProjektData(QStringLiteral("1.3.0"));
+        copy->validityMagic = ProjektData::VALID_MAGIC;
+        copy->projectName = sample->projectName;
+        copy->projectId = sample->projectId;
+        copy->proFilePath = sample->proFilePath;
+        stored.append(copy);
+        QVERIFY(stored.save());
+    }
+    useSlowGit(0.5);
+
+    auto window = std::make_unique<MainWindow>();
+    QCOMPARE(window->projects()->records.size(), qsizetype(1));
+    StatisticsDialog *dialog = window->statistics();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->parent());
+    window->findChild<QAction *>(QStringLiteral("actionStatistiken"))->trigger();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->toggleList().size(), qsizetype(1));
+    QVERIFY(dialog->isCalculating());
+    // The program ends while the dialog measures: the dialog goes before the list it reads.
+    window.reset();
+}
+
+FENNWERK_TEST_MAIN(TestStatisticsDialog)
+#include "tst_statisticsdialog.moc"

@@ -1,0 +1,767 @@
+#include "tasks/taskmanager.h"
+
+#include "app/mainwindow.h"
+#include "data/identity.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "dialogs/newprojektdialog.h"
+#include "platform/paths.h"
+#include "resources/resourcebundles.h"
+#include "tasks/tasktimes.h"
+#include "tasks/worker.h"
+
+#include "tests/support/messagecollector.h"
+#include "tests/support/standinprogram.h"
+#include "tests/support/testmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString completedText = QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.");
+const QString failedText = QStringLiteral("Fehlgeschlagen – Details im Protokoll.");
+const QString cancelledText = QStringLiteral("Abgebrochen.");
+
+// Generous: a loaded machine running the suite in parallel starts shell stand-ins slowly.
+constexpr int kRunTimeoutMs = 20000;
+
+template <typename T> T *child(QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+QStringList logLines(TaskManager *manager)
+{
+    return child<QTextEdit>(manager, "textEdit")->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool hasEnded(TaskManager *manager)
+{
+    return !child<QPushButton>(manager, "pushButton_close")->isHidden();
+}
+
+// What a layout holds, in order: object names of widgets and layouts, "spacer" for spacers.
+QStringList layoutOrder(QLayout *layout)
+{
+    QStringList order;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget())
+            order << item->widget()->objectName();
+        else if (item->layout())
+            order << item->layout()->objectName();
+        else if (item->spacerItem())
+            order << QStringLiteral("spacer");
+    }
+    return order;
+}
+
+// A release run that does nothing but check for the built program, and with git chosen, adds
+// and commits through git.
+TaskOptions gitRelease()
+{
+    TaskOptions options;
+    options.version = QStringLiteral("1.2.0");
+    options.commitMessage = QStringLiteral("v1.2.0");
+    options.gitGroup = true;
+    options.gitAddAll = true;
+    return options;
+}
+
+// Runs work on the next modal dialog of type T as soon as it is open; the dialog's exec() then
+// returns as work leaves it. Fails the running test when none opens.
+template <typename T> void whenModalOpens(std::function<void(T *)> work)
+{
+    auto *poll = new QTimer(qApp);
+    auto *waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            work(dialog);
+        } else if (++*waited > 500) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            QTest::qFail("no modal dialog opened", __FILE__, __LINE__);
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestTaskManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void slotsAsRegistered();
+    void traceLines();
+    void startCopiesOptionsAndResetsProgress();
+    void secondStartIsRefused();
+    void workerReportsReachTheWidgets();
+    void consoleOutput_data();
+    void consoleOutput();
+    void backlogOfOutputArrivesWhole();
+    void programOutputOfTwoLinesShowsTwoIndentedLines();
+    void labelTellsHowTheRunEnded_data();
+    void labelTellsHowTheRunEnded();
+    void cancelKeepsTheWindowUntilTheRunHasEnded();
+    void hideDuringRunComesBackAtTheEnd();
+    void rejectDuringRunOnlyHides_data();
+    void rejectDuringRunOnlyHides();
+    void closeDeletesWindowAndWorker();
+    void buttonsWithoutRunningWorkerClose_data();
+    void buttonsWithoutRunningWorkerClose();
+    void rejectAfterTheEndCloses();
+    void twoRunsOnOneProjectAtOnce();
+    void setupRunsStartInTheMainWindow_data();
+    void setupRunsStartInTheMainWindow();
+    void programEndEndsRunsBeforeTheirRecords();
+
+private:
+    void setValidToolPaths();
+    void writeBuiltProgram();
+    TaskManager *makeManager();
+    void endAndForget(TaskManager *manager);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProjektData> m_record;
+    std::unique_ptr<StandInProgram> m_git;
+    QList<QPointer<TaskManager>> m_managers;
+};
+
+void TestTaskManager::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestTaskManager::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString project = m_dir->filePath(QStringLiteral("App/"));
+    QVERIFY(QDir().mkpath(project + QStringLiteral("release")));
+    QFile pro(project + QStringLiteral("App.pro"));
+    QVERIFY(pro.open(QIODevice::WriteOnly));
+    pro.write("TEMPLATE = app\n");
+    pro.close();
+
+    m_record = std::make_unique<ProjektData>(QStringLiteral("1.3.0"));
+    m_record->validityMagic = ProjektData::VALID_MAGIC;
+    m_record->projectName = QStringLiteral("App");
+    m_record->proFilePath = project + QStringLiteral("App.pro");
+    m_record->projectId = 1712345678901;
+    m_record->versionFile = QStringLiteral("main.cpp");
+    m_record->versionIdentifier = QStringLiteral("APP_VERSION");
+
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
+    m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
+                                             Platform::executableName(QStringLiteral("git")));
+    QSettings settings(Identity::organizationName, Identity::applicationName);
+    settings.clear();
+    settings.setValue(QStringLiteral("GitExePath"), m_git->path());
+    QFile::remove(taskTimesFilePath());
+}
+
+void TestTaskManager::cleanup()
+{
+    for (const QPointer<TaskManager> &manager : std::as_const(m_managers))
+        endAndForget(manager);
+    m_managers.clear();
+    // Deferred deletions of windows that were closed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_git.reset();
+    m_record.reset();
+    QSettings(Identity::organizationName, Identity::applicationName).clear();
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+// Tools where the settings check looks for them (adding and editing projects need them), with the
+// stand-in as git.
+void TestTaskManager::setValidToolPaths()
+{
+    const QString kit = m_dir->filePath(QStringLiteral("Qt/6.6.2/mingw_64/bin/"));
+    const QString mingw = m_dir->filePath(QStringLiteral("Qt/Tools/mingw/bin/"));
+    const QString kestrup = m_dir->filePath(QStringLiteral("Kestrup/"));
+    for (const QString &file : {kit + Platform::executableName(QStringLiteral("windeployqt")),
+                                mingw + Platform::executableName(QStringLiteral("mingw32-make")),
+                                kestrup + QStringLiteral("Kestrup.pro")}) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::WriteOnly));
+    }
+    QSettings settings(Identity::organizationName, Identity::applicationName);
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit);
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
+    settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
+}
+
+// Release runs check for it before anything else.
+void TestTaskManager::writeBuiltProgram()
+{
+    QFile program(m_record->projectDirectory() + QStringLiteral("release/") +
+                  Platform::executableName(QStringLiteral("App")));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+}
+
+TaskManager *TestTaskManager::makeManager()
+{
+    auto *manager = new TaskManager(m_record.get(), nullptr);
+    m_managers << manager;
+    return manager;
+}
+
+void TestTaskManager::endAndForget(TaskManager *manager)
+{
+    if (!manager)
+        return;
+    if (manager->taskWorker()->isRunning())
+        manager->taskWorker()->stopRun();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->taskWorker()->isRunning(), kRunTimeoutMs);
+    delete manager;
+}
+
+void TestTaskManager::form()
+{
+    TaskManager *manager = makeManager();
+    QCOMPARE(manager->objectName(), QStringLiteral("TaskManager"));
+    QCOMPARE(manager->windowTitle(), QStringLiteral("Prozesslog"));
+    QCOMPARE(manager->size(), QSize(642, 479));
+    QVERIFY(manager->isVisible());
+    QVERIFY(!manager->isModal());
+
+    auto *outer = child<QVBoxLayout>(manager, "verticalLayout");
+    QVERIFY(outer);
+    QCOMPARE(layoutOrder(outer),
+             (QStringList{QStringLiteral("spacer"), QStringLiteral("splitter"), QStringLiteral("spacer"),
+                          QStringLiteral("horizontalLayout_2")}));
+    auto *buttons = child<QHBoxLayout>(manager, "horizontalLayout_2");
+    QVERIFY(buttons);
+    QCOMPARE(
+        layoutOrder(buttons),
+        (QStringList{QStringLiteral("spacer"), QStringLiteral("progressBar"), QStringLiteral("label_remsec"),
+                     QStringLiteral("spacer"), QStringLiteral("pushButton"), QStringLiteral("pushButtonHide"),
+                     QStringLiteral("pushButton_close")}));
+
+    auto *splitter = child<QSplitter>(manager, "splitter");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->orientation(), Qt::Vertical);
+    QCOMPARE(splitter->frameShape(), QFrame::NoFrame);
+    QCOMPARE(splitter->font().pointSize(), 11);
+    QVERIFY(!splitter->opaqueResize());
+    QCOMPARE(splitter->count(), 2);
+
+    auto *label = child<QLabel>(manager, "label");
+    QCOMPARE(splitter->widget(0), label);
+    QCOMPARE(label->text(), QStringLiteral("Aufgaben werden ausgeführt..."));
+    QCOMPARE(label->font().pointSize(), 11);
+    QVERIFY(label->font().bold());
+    QCOMPARE(label->alignment(), Qt::AlignCenter);
+
+    auto *log = child<QTextEdit>(manager, "textEdit");
+    QCOMPARE(splitter->widget(1), log);
+    QVERIFY(log->isReadOnly());
+    QCOMPARE(log->font().pointSize(), 8);
+    QVERIFY(log->toPlainText().isEmpty());
+
+    auto *progress = child<QProgressBar>(manager, "progressBar");
+    QVERIFY(progress->isTextVisible());
+    QVERIFY(!progress->invertedAppearance());
+    QCOMPARE(progress->value(), 24); // until a run starts
+    QVERIFY(child<QLabel>(manager, "label_remsec")->text().isEmpty());
+
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool visible;
+    } expected[] = {
+        {"pushButton", QStringLiteral("Abbrechen"), true},
+        {"pushButtonHide", QStringLiteral("Verstecken"), true},
+        {"pushButton_close", QStringLiteral("Schließen"), false},
+    };
+    for (const auto &button : expected) {
+        auto *widget = child<QPushButton>(manager, button.name);
+        QVERIFY2(widget, button.name);
+        QCOMPARE(widget->text(), button.text);
+        QCOMPARE(widget->isVisible(), button.visible);
+    }
+}
+
+void TestTaskManager::slotsAsRegistered()
+{
+    const QMetaObject &meta = TaskManager::staticMetaObject;
+    QStringList slotNames;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Slot)
+            slotNames << QString::fromLatin1(method.methodSignature());
+    }
+    QCOMPARE(
+        slotNames,
+        (QStringList{QStringLiteral("finsihed()"), QStringLiteral("statusChanged(int)"),
+                     QStringLiteral("newConsoleOutput(QString)"), QStringLiteral("newRemTimeUpdate(QString)"),
+                     QStringLiteral("on_pushButtonHide_clicked()"), QStringLiteral("on_pushButton_clicked()"),
+                     QStringLiteral("on_TaskManager_accepted()"),
+                     QStringLiteral("on_pushButton_close_clicked()")}));
+}
+
+void TestTaskManager::traceLines()
+{
+    MessageCollector messages;
+    auto *manager = new TaskManager(m_record.get(), nullptr);
+    delete manager;
+    const QStringList lines = messages.debugLines();
+    const QStringList expected = {
+        QStringLiteral("       TaskManager()"), QStringLiteral("           Worker()"),
+        QStringLiteral("           ~Worker()"), QStringLiteral("       ~TaskManager()")};
+    qsizetype from = 0;
+    for (const QString &line : expected) {
+        from = lines.indexOf(line, from);
+        QVERIFY2(from >= 0, qPrintable(line + QStringLiteral(" missing or out of order in: ") +
+                                       lines.join(QLatin1Char('|'))));
+    }
+}
+
+void TestTaskManager::startCopiesOptionsAndResetsProgress()
+{
+    TaskManager *manager = makeManager();
+    TaskOptions options;
+    options.version = QStringLiteral("3.1.4");
+    options.commitMessage = QStringLiteral("Release \"3.1.4\"");
+    options.copyRelease = true;
+    options.online_installer = true;
+    options.commit_nad_push_u_repo = true;
+    options.gitHochladen = true;
+    options.repoGroup = true;
+    options.time = 77;
+    QVERIFY(manager->startTasks(6, options));
+    QCOMPARE(child<QProgressBar>(manager, "progressBar")->value(), 0);
+
+    const TaskOptions &copied = manager->taskWorker()->options;
+    QCOMPARE(copied.version, options.version);
+    QCOMPARE(copied.commitMessage, options.commitMessage);
+    QCOMPARE(copied.copyRelease, true);
+    QCOMPARE(copied.cleanUpProject, false);
+    QCOMPARE(copied.offline_installer, false);
+    QCOMPARE(copied.online_installer, true);
+    QCOMPARE(copied.add_git_tag, false);
+    QCOMPARE(copied.update_updater_repo, false);
+    QCOMPARE(copied.updateVersionInFile, false);
+    QCOMPARE(copied.commit_nad_push_u_repo, true);
+    QCOMPARE(copied.gitAddAll, false);
+    QCOMPARE(copied.gitHochladen, true);
+    QCOMPARE(copied.installerGroup, false);
+    QCOMPARE(copied.gitGroup, false);
+    QCOMPARE(copied.repoGroup, true);
+    QCOMPARE(copied.time, 77);
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+}
+
+void TestTaskManager::secondStartIsRefused()
+{
+    writeBuiltProgram();
+    m_git->setHang(true);
+    TaskManager *manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
+    QVERIFY(!manager->startTasks(6, TaskOptions()));
+    // The refused start left the running run's options alone.
+    QCOMPARE(manager->taskWorker()->options.version, QStringLiteral("1.2.0"));
+}
+
+void TestTaskManager::workerReportsReachTheWidgets()
+{
+    TaskManager *manager = makeManager();
+    Worker *worker = manager->taskWorker();
+    emit worker->statusChanged(42);
+    QCOMPARE(child<QProgressBar>(manager, "progressBar")->value(), 42);
+    emit worker->newRemTime(QStringLiteral(" ~ 37s"));
+    QCOMPARE(child<QLabel>(manager, "label_remsec")->text(), QStringLiteral(" ~ 37s"));
+    emit worker->newRemTime(QString());
+    QVERIFY(child<QLabel>(manager, "label_remsec")->text().isEmpty());
+    emit worker->newOutput(QStringLiteral(" > git push"));
+    QTRY_COMPARE(logLines(manager), QStringList{QStringLiteral(" > git push")});
+}
+
+void TestTaskManager::consoleOutput_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("program output of two lines")
+        << QStringList{QStringLiteral("    a\nb")}
+        << QStringList{QStringLiteral("    a"), QStringLiteral("    b")};
+    QTest::newRow("task messages keep their indentation")
+        << QStringList{QStringLiteral(" > git add ."),
+                       QStringLiteral(" !! Failed: No Executable in /release/!"),
+                       QStringLiteral("    ...skip: Tag already exists!")}
+        << QStringList{QStringLiteral(" > git add ."),
+                       QStringLiteral(" !! Failed: No Executable in /release/!"),
+                       QStringLiteral("    ...skip: Tag already exists!")};
+    QTest::newRow("closing line after an empty line")
+        << QStringList{QStringLiteral(" > git push"), QStringLiteral("\n > Fertig! (1.5s)")}
+        << QStringList{QStringLiteral(" > git push"), QStringLiteral(""),
+                       QStringLiteral("     > Fertig! (1.5s)")};
+    QTest::newRow("markup is shown as it is")
+        << QStringList{QStringLiteral("    <b>fett</b> & <img src=\"x.png\">")}
+        << QStringList{QStringLiteral("    <b>fett</b> & <img src=\"x.png\">")};
+    QTest::newRow("blanks are kept") << QStringList{QStringLiteral("    a   b\n  c")}
+                                     << QStringList{QStringLiteral("    a   b"), QStringLiteral("      c")};
+}
+
+void TestTaskManager::consoleOutput()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, lines);
+    TaskManager *manager = makeManager();
+    for (const QString &piece : std::as_const(pieces))
+        manager->newConsoleOutput(piece);
+    QTRY_COMPARE(logLines(manager), lines);
+}
+
+// Pieces that arrive faster than they are shown: all of them, in order, each on its own line.
+void TestTaskManager::backlogOfOutputArrivesWhole()
+{
+    TaskManager *manager = makeManager();
+    Worker *worker = manager->taskWorker();
+    constexpr int pieces = 20000;
+    std::unique_ptr<QThread> printer(QThread::create([worker] {
+        for (int i = 0; i < pieces; ++i)
+            emit worker->newOutput(QStringLiteral("    line ") + QString::number(i));
+    }));
+    printer->start();
+    QVERIFY(printer->wait(kRunTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(manager).size(), qsizetype(pieces), kRunTimeoutMs);
+    const QStringList lines = logLines(manager);
+    for (int i = 0; i < pieces; ++i)
+        QCOMPARE(lines.at(i), QStringLiteral("    line ") + QString::number(i));
+}
+
+// The whole way: git's output read by the worker, prefixed, and indented line by line here.
+void TestTaskManager::programOutputOfTwoLinesShowsTwoIndentedLines()
+{
+    writeBuiltProgram();
+    m_git->setOutput("a\nb\n");
+    TaskManager *manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+
+    const QStringList lines = logLines(manager);
+    const qsizetype add = lines.indexOf(QStringLiteral(" > git add ."));
+    QVERIFY2(add >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    // The output may come in pieces; blank continuation lines between them do not matter.
+    QStringList output;
+    for (qsizetype i = add + 1; i < lines.size() && !lines.at(i).startsWith(QLatin1String(" > ")); ++i) {
+        if (!lines.at(i).trimmed().isEmpty())
+            output << lines.at(i);
+    }
+    QCOMPARE(output, (QStringList{QStringLiteral("    a"), QStringLiteral("    b")}));
+}
+
+void TestTaskManager::labelTellsHowTheRunEnded_data()
+{
+    QTest::addColumn<bool>("builtProgram");
+    QTest::addColumn<int>("gitExitCode");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("completed") << true << 0 << false << completedText;
+    QTest::newRow("no built program") << false << 0 << false << failedText;
+    QTest::newRow("git fails") << true << 128 << false << failedText;
+    QTest::newRow("cancelled") << true << 0 << true << cancelledText;
+}
+
+void TestTaskManager::labelTellsHowTheRunEnded()
+{
+    QFETCH(bool, builtProgram);
+    QFETCH(int, gitExitCode);
+    QFETCH(bool, cancel);
+    QFETCH(QString, label);
+
+    if (builtProgram)
+        writeBuiltProgram();
+    m_git->setExitCode(gitExitCode);
+    m_git->setHang(cancel);
+
+    TaskManager *manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    if (cancel) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
+        QTest::mouseClick(child<QPushButton>(manager, "pushButton"), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+
+    QCOMPARE(child<QLabel>(manager, "label")->text(), label);
+    QCOMPARE(child<QProgressBar>(manager, "progressBar")->value(), 100);
+    QVERIFY(child<QLabel>(manager, "label_remsec")->text().isEmpty());
+    // The closing "\n > Fertig! (" is indented like every continuation line.
+    QVERIFY2(logLines(manager).constLast().startsWith(QLatin1String("     > Fertig! (")),
+             qPrintable(logLines(manager).join(QLatin1Char('\n'))));
+    QVERIFY(!builtProgram || logLines(manager).contains(QStringLiteral(" > git add .")));
+    QCOMPARE(QFileInfo::exists(taskTimesFilePath()), label == completedText);
+}
+
+void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()
+{
+    writeBuiltProgram();
+    m_git->setHang(true);
+
+    QPointer<TaskManager> manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
+    QVERIFY(manager->taskWorker()->isRunning());
+
+    QTest::mouseClick(child<QPushButton>(manager, "pushButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(manager);
+    QVERIFY(manager->isVisible());
+    QVERIFY(child<QPushButton>(manager, "pushButton")->isHidden());
+    QVERIFY(child<QPushButton>(manager, "pushButtonHide")->isHidden());
+    QVERIFY(logLines(manager).contains(QStringLiteral(" !> Killed: ") + m_git->path()));
+    QCOMPARE(child<QLabel>(manager, "label")->text(), cancelledText);
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestTaskManager::hideDuringRunComesBackAtTheEnd()
+{
+    writeBuiltProgram();
+    m_git->setDelayMs(600);
+
+    QPointer<TaskManager> manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTest::mouseClick(child<QPushButton>(manager, "pushButtonHide"), Qt::LeftButton);
+    QVERIFY(manager->isHidden());
+    QVERIFY(manager->taskWorker()->isRunning());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(manager);
+
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isVisible(), kRunTimeoutMs);
+    QVERIFY(hasEnded(manager));
+    QVERIFY(child<QPushButton>(manager, "pushButton")->isHidden());
+    QVERIFY(child<QPushButton>(manager, "pushButtonHide")->isHidden());
+    QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
+}
+
+void TestTaskManager::rejectDuringRunOnlyHides_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("title-bar button") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestTaskManager::rejectDuringRunOnlyHides()
+{
+    QFETCH(bool, escape);
+    writeBuiltProgram();
+    m_git->setDelayMs(600);
+
+    QPointer<TaskManager> manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QSignalSpy accepted(manager.data(), &QDialog::accepted);
+    if (escape)
+        QTest::keyClick(manager, Qt::Key_Escape);
+    else
+        manager->close(); // what the title-bar button does
+    QVERIFY(manager->isHidden());
+    QVERIFY(manager->taskWorker()->isRunning());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(manager);
+
+    // The run was not cancelled: it completes, and the window comes back for the user to close.
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isVisible(), kRunTimeoutMs);
+    QVERIFY(hasEnded(manager));
+    QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
+    QVERIFY(!logLines(manager).join(QLatin1Char('\n')).contains(QLatin1String("Killed")));
+    QCOMPARE(accepted.count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(manager);
+}
+
+void TestTaskManager::closeDeletesWindowAndWorker()
+{
+    QPointer<TaskManager> manager = makeManager();
+    QVERIFY(manager->startTasks(6, TaskOptions()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QPointer<Worker> worker = manager->taskWorker();
+
+    QTest::mouseClick(child<QPushButton>(manager, "pushButton_close"), Qt::LeftButton);
+    QVERIFY(manager); // deferred, not in the middle of its own slot
+    QVERIFY(manager->isHidden());
+    QTRY_VERIFY(manager.isNull());
+    QVERIFY(worker.isNull());
+}
+
+void TestTaskManager::buttonsWithoutRunningWorkerClose_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Abbrechen") << QStringLiteral("pushButton");
+    QTest::newRow("Verstecken") << QStringLiteral("pushButtonHide");
+}
+
+// Before a run was started (or when none could be), both buttons of the running state close.
+void TestTaskManager::buttonsWithoutRunningWorkerClose()
+{
+    QFETCH(QString, button);
+    QPointer<TaskManager> manager = makeManager();
+    QSignalSpy accepted(manager.data(), &QDialog::accepted);
+    QTest::mouseClick(manager->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(manager->isHidden());
+    QTRY_VERIFY(manager.isNull());
+}
+
+// A hidden window of an ended run would never come back.
+void TestTaskManager::rejectAfterTheEndCloses()
+{
+    QPointer<TaskManager> manager = makeManager();
+    QVERIFY(manager->startTasks(6, TaskOptions()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    manager->close();
+    QVERIFY(manager->isHidden());
+    QTRY_VERIFY(manager.isNull());
+}
+
+void TestTaskManager::twoRunsOnOneProjectAtOnce()
+{
+    writeBuiltProgram();
+    m_git->setDelayMs(300);
+
+    TaskManager *first = makeManager();
+    TaskManager *second = makeManager();
+    QVERIFY(first->startTasks(6, gitRelease()));
+    QVERIFY(second->startTasks(6, gitRelease()));
+    QVERIFY(first->taskWorker()->isRunning() || second->taskWorker()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first) && hasEnded(second), kRunTimeoutMs);
+    for (TaskManager *manager : {first, second}) {
+        QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
+        QCOMPARE(logLines(manager).count(QStringLiteral(" > git add .")), 1);
+    }
+    QCOMPARE(m_git->callCount(), 4);
+    QCOMPARE(loadTaskTimes().size(), 2);
+}
+
+void TestTaskManager::setupRunsStartInTheMainWindow_data()
+{
+    QTest::addColumn<bool>("newProject");
+    QTest::newRow("new project") << true;
+    QTest::newRow("changed settings") << false;
+}
+
+// Setup runs get the main window as parent and an empty option set.
+void TestTaskManager::setupRunsStartInTheMainWindow()
+{
+    QFETCH(bool, newProject);
+    setValidToolPaths();
+    MainWindow window;
+    QVERIFY(window.findChildren<TaskManager *>().isEmpty());
+
+    if (newProject) {
+        const QString pro = m_dir->filePath(QStringLiteral("Neu/Neu.pro"));
+        QVERIFY(QDir().mkpath(QFileInfo(pro).absolutePath()));
+        QFile file(pro);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_path"))->setText(pro);
+            auto *next = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_weiter"));
+            for (int page = 0; page < 3; ++page)
+                next->click();
+            dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+        });
+        window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    } else {
+        auto *record = new ProjektData(QStringLiteral("1.3.0"));
+        record->validityMagic = ProjektData::VALID_MAGIC;
+        record->projectName = QStringLiteral("App");
+        record->proFilePath = m_record->proFilePath;
+        record->projectId = 4242;
+        window.projects()->append(record);
+        whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+            dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+        });
+        window.projectSettings_clicked(4242);
+    }
+
+    const QList<TaskManager *> runs = window.findChildren<TaskManager *>();
+    QCOMPARE(runs.size(), 1);
+    TaskManager *run = runs.first();
+    QCOMPARE(run->parent(), &window);
+    QVERIFY(run->isVisible());
+    const TaskOptions &options = run->taskWorker()->options;
+    QVERIFY(options.version.isEmpty());
+    QVERIFY(options.commitMessage.isEmpty());
+    for (bool flag : {options.copyRelease, options.cleanUpProject, options.offline_installer,
+                      options.online_installer, options.add_git_tag, options.update_updater_repo,
+                      options.updateVersionInFile, options.commit_nad_push_u_repo, options.gitAddAll,
+                      options.gitHochladen, options.installerGroup, options.gitGroup, options.repoGroup})
+        QVERIFY(!flag);
+    // A setup run: only a release run looks for the built program.
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(run), kRunTimeoutMs);
+    QVERIFY(!logLines(run).contains(QStringLiteral(" !! Failed: No Executable in /release/!")));
+}
+
+// The program ends while runs go on: their windows, release runs without a parent included, go
+// before the records they work on.
+void TestTaskManager::programEndEndsRunsBeforeTheirRecords()
+{
+    writeBuiltProgram();
+    m_git->setHang(true);
+    MessageCollector messages;
+    QPointer<TaskManager> release;
+    {
+        MainWindow window;
+        auto *record = new ProjektData(QStringLiteral("1.3.0"));
+        record->validityMagic = ProjektData::VALID_MAGIC;
+        record->projectName = QStringLiteral("App");
+        record->proFilePath = m_record->proFilePath;
+        record->projectId = 4243;
+        window.projects()->append(record);
+        release = new TaskManager(record, nullptr);
+        QVERIFY(release->startTasks(6, gitRelease()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
+    }
+    QVERIFY(release.isNull());
+    const QStringList lines = messages.debugLines();
+    const qsizetype workerGone = lines.indexOf(QStringLiteral("           ~Worker()"));
+    QVERIFY(workerGone >= 0);
+    QVERIFY(lines.indexOf(QStringLiteral("~MainWindow()"), workerGone) > workerGone);
+}
+
+FENNWERK_TEST_MAIN(TestTaskManager)
+
+#include "tst_taskmanager.moc"

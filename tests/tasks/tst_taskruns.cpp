@@ -1,0 +1,516 @@
+#include "tasks/worker.h"
+
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "platform/paths.h"
+#include "resources/resourcebundles.h"
+
+#include "tests/support/standinprogram.h"
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace StepTestTools;
+
+namespace {
+
+using RunResult = Worker::RunResult;
+
+// One run through the real worker, its signals collected in this thread as the dialog gets them.
+struct RunRecord
+{
+    RunResult result = RunResult::NotEnded;
+    QStringList output;
+};
+
+RunRecord runWorker(ProjektData *project, int mode, const TaskOptions &options)
+{
+    RunRecord record;
+    Worker worker(project);
+    worker.options = options;
+    QObject receiver;
+    QObject::connect(&worker, &Worker::newOutput, &receiver,
+                     [&record](const QString &text) { record.output << text; });
+    QSignalSpy ended(&worker, &Worker::runEnded);
+    if (!worker.startRun(mode))
+        return record;
+    if (!ended.wait(120000))
+        return record;
+    record.result = ended.constFirst().constFirst().value<RunResult>();
+    return record;
+}
+
+// Whether every line of expected occurs in lines, in this order (other lines may come between).
+bool inOrder(const QStringList &lines, const QStringList &expected, QString *missing)
+{
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        while (at < lines.size() && lines.at(at) != line)
+            ++at;
+        if (at == lines.size()) {
+            *missing = line;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// A program in folder that notes when each call starts and ends (with its first argument) in
+// timeline, runs the stand-in that records the call, and can leave an update repository behind
+// as repogen does.
+void writeTimedTool(const QString &folder, const QString &name, const StandInProgram &standIn,
+                    const QString &timeline, bool writesRepository)
+{
+    QString script = QStringLiteral("#!/bin/sh\n"
+                                    "echo \"%1:$1 start $(date +%s%N)\" >> %2\n"
+                                    "%3 \"$@\"\n"
+                                    "rc=$?\n")
+                         .arg(name, shellQuoted(timeline), shellQuoted(standIn.path()));
+    if (writesRepository)
+        script += QStringLiteral("mkdir -p repository && date +%s%N > repository/Updates.xml\n");
+    script += QStringLiteral("echo \"%1:$1 end $(date +%s%N)\" >> %2\n"
+                             "exit $rc\n")
+                  .arg(name, shellQuoted(timeline));
+    const QString path = folder + QLatin1Char('/') + name;
+    writeFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+class TestTaskRuns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setupThenRelease();
+    void badInput_data();
+    void badInput();
+
+private:
+    // A new project as the wizard leaves it: sources beside the .pro file, the version in a
+    // header that already lies in src/, every setup choice on; the record belongs to a list.
+    ProjektData *makeNewProject(const QString &folderName);
+    // What a build leaves in release/, and the Makefile the clean step runs.
+    void buildProgram();
+    static TaskOptions everyOption();
+
+    QTemporaryDir m_tools;
+    std::unique_ptr<StandInProgram> m_deployTool;
+    std::unique_ptr<StandInProgram> m_make;
+    std::unique_ptr<StandInProgram> m_binaryCreator;
+    std::unique_ptr<StandInProgram> m_repogen;
+    QString m_timeline;
+
+    std::unique_ptr<QTemporaryDir> m_dir;  // the project and what must stay untouched beside it
+    std::unique_ptr<QTemporaryDir> m_side; // what a run may change outside the project: remote, list
+    std::unique_ptr<ProjektDataList> m_list;
+    QString m_remote;
+    QString d;
+};
+
+void TestTaskRuns::initTestCase()
+{
+    ResourceBundles::registerApplicationBundle();
+    QVERIFY(m_tools.isValid());
+    QVERIFY(!realGit().isEmpty());
+    isolateGit(TestEnvironment::root());
+
+    // The user's tools: a Qt kit with a deployment tool, the installer framework below the same
+    // Qt root, a tool chain with its make program, the updater library and git.
+    const QString root = m_tools.path();
+    const QString kit = root + QStringLiteral("/Qt/6.4.2/gcc_64/bin");
+    const QString framework = root + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
+    const QString toolChain = root + QStringLiteral("/mingw/bin");
+    const QString recorders = root + QStringLiteral("/recorders");
+    for (const QString &folder : {kit, framework, toolChain, recorders, root + QStringLiteral("/Kestrup")})
+        QVERIFY(QDir().mkpath(folder));
+    m_deployTool = std::make_unique<StandInProgram>(kit, QStringLiteral("windeployqt"));
+    m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
+    m_binaryCreator = std::make_unique<StandInProgram>(recorders, QStringLiteral("binarycreator"));
+    m_repogen = std::make_unique<StandInProgram>(recorders, QStringLiteral("repogen"));
+    m_timeline = root + QStringLiteral("/timeline.txt");
+    writeTimedTool(framework, QStringLiteral("binarycreator"), *m_binaryCreator, m_timeline, false);
+    writeTimedTool(framework, QStringLiteral("repogen"), *m_repogen, m_timeline, true);
+
+    QSettings settings = settingsStore();
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain + QLatin1Char('/'));
+    settings.setValue(QStringLiteral("KestrupLibPath"), root + QStringLiteral("/Kestrup/"));
+    settings.setValue(QStringLiteral("GitExePath"), realGit());
+    settings.sync();
+    forgetInstallerFrameworkBinDirectory();
+    QCOMPARE(binaryCreatorPath(), framework + QStringLiteral("/binarycreator"));
+    QCOMPARE(repogenPath(), framework + QStringLiteral("/repogen"));
+}
+
+void TestTaskRuns::init()
+{
+    for (StandInProgram *program :
+         {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get()}) {
+        program->clearCalls();
+        program->setDelayMs(0);
+    }
+    QFile::remove(m_timeline);
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_side = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(m_side->isValid());
+    m_remote = m_side->path() + QStringLiteral("/remote.git");
+    QVERIFY(QDir().mkpath(m_remote));
+    int code = -1;
+    git(m_remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
+    QCOMPARE(code, 0);
+    m_list = std::make_unique<ProjektDataList>(m_side->path() + QStringLiteral("/projectsList.settings"));
+}
+
+void TestTaskRuns::cleanup()
+{
+    m_list.reset();
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_side->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+    m_side.reset();
+}
+
+ProjektData *TestTaskRuns::makeNewProject(const QString &folderName)
+{
+    const QString root = m_dir->path();
+    d = root + QLatin1Char('/') + folderName + QLatin1Char('/');
+    writeFile(d + QStringLiteral("app.pro"), "QT += widgets\n"
+                                             "SOURCES += main.cpp mainwindow.cpp\n"
+                                             "HEADERS += mainwindow.h src/version.h\n"
+                                             "FORMS += mainwindow.ui\n");
+    writeFile(d + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
+    writeFile(d + QStringLiteral("mainwindow.cpp"), "#include \"mainwindow.h\"\n");
+    writeFile(d + QStringLiteral("mainwindow.h"), "#pragma once\n");
+    writeFile(d + QStringLiteral("mainwindow.ui"), "<ui version=\"4.0\"/>\n");
+    writeFile(d + QStringLiteral("src/version.h"), "#define APP_VERSION \"1.0.0\"\n");
+    writeFile(root + QStringLiteral("/app icon.ico"), "APP-ICON");
+    writeFile(root + QStringLiteral("/setup icon.ico"), "SETUP-ICON");
+
+    ProjektData *p = makeProject(d + QStringLiteral("app.pro")).release();
+    m_list->append(p);
+    p->versionFile = QStringLiteral("src/version.h");
+    p->packageName = QStringLiteral("com.example.app");
+    p->installerTitle = QStringLiteral("App Setup");
+    p->publisher = QStringLiteral("Müller & Söhne");
+    p->startMenuDir = QStringLiteral("App");
+    p->onlineRepoUrl = QStringLiteral("https://example.com/repo");
+    p->description = QStringLiteral("Eine \"kleine\" App");
+    p->updaterIconPath = root + QStringLiteral("/setup icon.ico");
+    p->appIconPath = root + QStringLiteral("/app icon.ico");
+    p->installerEnabled = p->onlineRepo = p->addStartMenuLink = p->addDesktopLink = p->addGpl3Licence = true;
+    p->startAfterInstall = p->addUpdaterLib = p->moveFilesToSrcDir = p->addAppIcon = true;
+    p->gitInit = p->gitInitReadme = p->gitAddGitignore = p->gitAddRemote = true;
+    p->gitRemoteUrl = m_remote;
+    p->readmeInitText = QStringLiteral("# App\n");
+    m_list->save();
+    return p;
+}
+
+void TestTaskRuns::buildProgram()
+{
+    writeFile(d + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app")), "PROGRAM");
+    writeFile(d + QStringLiteral("release/libhelper.so.1"), "HELPER");
+    writeFile(d + QStringLiteral("Makefile"), "clean:\n");
+}
+
+TaskOptions TestTaskRuns::everyOption()
+{
+    TaskOptions options;
+    options.version = QStringLiteral("1.1.0");
+    options.commitMessage = QStringLiteral("Release 1.1.0");
+    options.copyRelease = options.cleanUpProject = options.offline_installer = options.online_installer =
+        true;
+    options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
+    options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
+    options.installerGroup = options.gitGroup = options.repoGroup = true;
+    return options;
+}
+
+void TestTaskRuns::setupThenRelease()
+{
+    // Long enough that three builds run one after another could never overlap.
+    m_binaryCreator->setDelayMs(1500);
+    m_repogen->setDelayMs(1500);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions());
+    QCOMPARE(setup.result, RunResult::Completed);
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
+    for (const QString &source : {QStringLiteral("main.cpp"), QStringLiteral("mainwindow.cpp"),
+                                  QStringLiteral("mainwindow.h"), QStringLiteral("mainwindow.ui")}) {
+        QVERIFY2(QFileInfo::exists(d + QStringLiteral("src/") + source), qPrintable(source));
+        QVERIFY(!QFileInfo::exists(d + source));
+    }
+    const QByteArray pro = readAll(d + QStringLiteral("app.pro"));
+    QVERIFY(pro.contains("SOURCES += src/main.cpp src/mainwindow.cpp\n"));
+    QVERIFY(pro.contains("win32:RC_ICONS += icons/appicon.ico\n"));
+    QVERIFY(pro.contains("-lKestrup"));
+    QCOMPARE(readAll(d + QStringLiteral("icons/appicon.ico")), QByteArray("APP-ICON"));
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
+             QStringLiteral("add README"));
+    QCOMPARE(git(d, {QStringLiteral("log"), QStringLiteral("--format=%s")}),
+             QStringLiteral("add gitignore\nadd README"));
+    const QString installer = d + QStringLiteral("installer");
+    const QString meta = installer + QStringLiteral("/packages/com.example.app/meta/");
+    for (const QString &file :
+         {installer + QStringLiteral("/config/config.xml"), meta + QStringLiteral("package.xml"),
+          meta + QStringLiteral("license.txt"), meta + QStringLiteral("installscript.qs"),
+          installer + QStringLiteral("/config/installerIcon1.ico")})
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+    QCOMPARE(readXml(installer + QStringLiteral("/config/config.xml")).value(QStringLiteral("Publisher")),
+             QStringLiteral("Müller & Söhne"));
+    // Both record changes reached the saved list.
+    {
+        ProjektDataList reread(m_list->filePath);
+        QVERIFY(reread.load());
+        QCOMPARE(reread.records.size(), 1);
+        QCOMPARE(reread.records.constFirst()->updaterIconPath,
+                 installer + QStringLiteral("/config/installerIcon.ico"));
+        QCOMPARE(reread.records.constFirst()->appIconPath, d + QStringLiteral("icons/appicon.ico"));
+    }
+
+    // A second setup run (after the settings were edited) completes and changes nothing.
+    const QString setupHead = git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const QString packageXml = QStringLiteral("installer/packages/com.example.app/meta/package.xml");
+    auto afterSetup = snapshot(d, d + QStringLiteral(".git"));
+    const RunRecord again = runWorker(p, 5, TaskOptions());
+    QCOMPARE(again.result, RunResult::Completed);
+    QCOMPARE(again.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), setupHead);
+    auto afterAgain = snapshot(d, d + QStringLiteral(".git"));
+    // package.xml carries today's date, which may have moved on between the two runs.
+    afterAgain.remove(packageXml);
+    afterSetup.remove(packageXml);
+    QCOMPARE(afterAgain, afterSetup);
+
+    buildProgram();
+    const RunRecord release = runWorker(p, 6, everyOption());
+    QCOMPARE(release.result, RunResult::Completed);
+    QCOMPARE(release.output.filter(QStringLiteral(" !! ")), QStringList());
+    QString missing;
+    QVERIFY2(inOrder(release.output,
+                     {QStringLiteral(" > Aktualisere Version in Datei..."),
+                      QStringLiteral(" > Copy Icons..."),
+                      QStringLiteral(" > Create Install Script..."),
+                      QStringLiteral(" > Clean Project..."),
+                      QStringLiteral(" > Copy Programm Data..."),
+                      QStringLiteral("    ...copied Application Folder into components folder"),
+                      QStringLiteral(" > git add ."),
+                      QStringLiteral(" > git commit -m 'Release 1.1.0'"),
+                      QStringLiteral(" > git tag v1.1.0"),
+                      QStringLiteral(" > git push"),
+                      QStringLiteral(" > git push --tags"),
+                      QStringLiteral(" >  Create Installers..."),
+                      QStringLiteral("    >  Create Offline Installer..."),
+                      QStringLiteral("    >  Create Online Installer..."),
+                      QStringLiteral(" >  Create Repository..."),
+                      QStringLiteral("   ...created onlineInstaller successfully!"),
+                      QStringLiteral("   ...repository has been created successfully!"),
+                      QStringLiteral("   ...created offlineInstaller successfully!"),
+                      QStringLiteral(" > Updating git Repo..."),
+                      QStringLiteral(" > git add ./repository/"),
+                      QStringLiteral(" > git commit -m \"update repository to version 1.1.0 --quiet\""),
+                      QStringLiteral(" > git push")},
+                     &missing),
+             qPrintable(missing));
+
+    // The version file, the package and the installer configuration carry the new version.
+    QCOMPARE(readAll(d + QStringLiteral("src/version.h")), QByteArray("#define APP_VERSION \"1.1.0\"\n"));
+    QVERIFY(readAll(meta + QStringLiteral("package.xml")).contains("   <Version>1.1.0</Version>\n"));
+    QVERIFY(
+        readAll(installer + QStringLiteral("/config/config.xml")).contains("    <Version>1.1.0</Version>\n"));
+
+    // The package's data/ holds the program and what lay beside it.
+    const QString program = Platform::executableName(QStringLiteral("app"));
+    const QString data = installer + QStringLiteral("/packages/com.example.app/data/");
+    QCOMPARE(readAll(data + program), QByteArray("PROGRAM"));
+    QCOMPARE(readAll(data + QStringLiteral("libhelper.so.1")), QByteArray("HELPER"));
+
+    // The remote has the release commit with its tag and the repository commit on top.
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
+             QStringLiteral("Update repository to version 1.1.0\nRelease 1.1.0\nadd gitignore\nadd README"));
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.1.0^{commit}")}),
+             git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main~1")}));
+    QCOMPARE(git(m_remote, {QStringLiteral("show"),
+                            QStringLiteral("main:installer/packages/com.example.app/data/") + program}),
+             QStringLiteral("PROGRAM"));
+    QVERIFY(!git(m_remote, {QStringLiteral("show"), QStringLiteral("main:installer/repository/Updates.xml")})
+                 .isEmpty());
+    QCOMPARE(git(d, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QString());
+
+    // Every tool was called with the arguments and in the folder the release prescribes.
+    const QString projectFolder = d.chopped(1);
+    const auto makeCalls = m_make->calls();
+    QCOMPARE(makeCalls.size(), 1); // the second clean finds no Makefile any more
+    QCOMPARE(makeCalls.constFirst().arguments, QStringList{QStringLiteral("clean")});
+    QCOMPARE(makeCalls.constFirst().workingDirectory, projectFolder);
+    const auto deployCalls = m_deployTool->calls();
+    QCOMPARE(deployCalls.size(), 1);
+    QCOMPARE(deployCalls.constFirst().arguments, QStringList{d + QStringLiteral("release/") + program});
+    const auto creatorCalls = m_binaryCreator->calls();
+    QCOMPARE(creatorCalls.size(), 2);
+    const QStringList offline{
+        QStringLiteral("--offline-only"),    QStringLiteral("-c"),
+        QStringLiteral("config/config.xml"), QStringLiteral("-p"),
+        QStringLiteral("packages"),          d + QStringLiteral("installer/appOfflineInstaller.exe")};
+    const QStringList online{QStringLiteral("--online-only"),     QStringLiteral("-c"),
+                             QStringLiteral("config/config.xml"), QStringLiteral("-p"),
+                             QStringLiteral("packages"),          QStringLiteral("appOnlineInstaller.exe")};
+    // Both start at once, so the order in which they note their calls is open.
+    const QList<QStringList> creatorArguments{creatorCalls.at(0).arguments, creatorCalls.at(1).arguments};
+    QVERIFY(creatorArguments.contains(offline));
+    QVERIFY(creatorArguments.contains(online));
+    for (const auto &call : creatorCalls)
+        QCOMPARE(call.workingDirectory, installer);
+    const auto repoCalls = m_repogen->calls();
+    QCOMPARE(repoCalls.size(), 1);
+    QCOMPARE(repoCalls.constFirst().arguments,
+             QStringList({QStringLiteral("-p"), QStringLiteral("packages"), QStringLiteral("repository")}));
+    QCOMPARE(repoCalls.constFirst().workingDirectory, installer);
+
+    // The three builds ran at the same time: each began before any of them ended.
+    QFile timelineFile(m_timeline);
+    QVERIFY(timelineFile.open(QIODevice::ReadOnly));
+    QList<qint64> starts, ends;
+    const QList<QByteArray> events = timelineFile.readAll().trimmed().split('\n');
+    for (const QByteArray &event : events) {
+        const QList<QByteArray> parts = event.split(' ');
+        QCOMPARE(parts.size(), 3);
+        (parts.at(1) == "start" ? starts : ends) << parts.at(2).toLongLong();
+    }
+    QCOMPARE(starts.size(), 3);
+    QCOMPARE(ends.size(), 3);
+    QVERIFY2(*std::max_element(starts.cbegin(), starts.cend()) <
+                 *std::min_element(ends.cbegin(), ends.cend()),
+             events.join(" | ").constData());
+}
+
+void TestTaskRuns::badInput_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("versionUpdate");
+    // Lines the failing run logs, in this order ("%1" stands for the project folder); none when
+    // the run completes.
+    QTest::addColumn<QStringList>("setupFailure");
+    QTest::addColumn<QStringList>("releaseFailure");
+
+    const QString app = QStringLiteral("app");
+    const QString markup = QStringLiteral("Müller & Söhne <b>\"x\"</b> 'y' \\z\nzweite Zeile");
+    QTest::newRow("texts with markup and a line break")
+        << app << QStringLiteral("texts") << markup << true << QStringList() << QStringList();
+    for (const QString &name : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("..")})
+        QTest::addRow("package name %s", qPrintable(name))
+            << app << QStringLiteral("packageName") << name << true
+            << QStringList{QStringLiteral(" !! Ungültiger Paketname: ") + name} << QStringList();
+    QTest::newRow("path with blanks and umlauts") << QStringLiteral("Mein Projekt äöü ß") << QString()
+                                                  << QString() << true << QStringList() << QStringList();
+    QTest::newRow("commit message with quotes and a line break")
+        << app << QStringLiteral("commitMessage")
+        << QStringLiteral("Release \"1.1.0\"\nmit 'Notizen' \\ und $HOME") << true << QStringList()
+        << QStringList();
+    // The version file cannot carry it, so the release stops before it tags anything.
+    QTest::newRow("version with a blank, version update on")
+        << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << true << QStringList()
+        << QStringList{
+               QStringLiteral(" !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen!")};
+    // Git refuses the tag name.
+    QTest::newRow("version with a blank, version update off")
+        << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << false << QStringList()
+        << QStringList{QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")};
+}
+
+void TestTaskRuns::badInput()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, versionUpdate);
+    QFETCH(QStringList, setupFailure);
+    QFETCH(QStringList, releaseFailure);
+
+    ProjektData *p = makeNewProject(folderName);
+    TaskOptions options = everyOption();
+    options.updateVersionInFile = versionUpdate;
+    if (field == QLatin1String("texts"))
+        p->installerTitle = p->publisher = p->description = p->startMenuDir = value;
+    else if (field == QLatin1String("packageName"))
+        p->packageName = value;
+    else if (field == QLatin1String("commitMessage"))
+        options.commitMessage = value;
+    else if (field == QLatin1String("version"))
+        options.version = value;
+    const auto beside = snapshot(m_dir->path(), d.chopped(1));
+    QString missing;
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions());
+    if (!setupFailure.isEmpty()) {
+        QCOMPARE(setup.result, RunResult::Failed);
+        QVERIFY2(inOrder(setup.output, setupFailure, &missing), qPrintable(missing));
+        QVERIFY(!QFileInfo::exists(d + QStringLiteral("installer")));
+        QCOMPARE(snapshot(m_dir->path(), d.chopped(1)), beside);
+        return;
+    }
+    QCOMPARE(setup.result, RunResult::Completed);
+
+    buildProgram();
+    const QString remoteHead = git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")});
+    const RunRecord release = runWorker(p, 6, options);
+    QCOMPARE(snapshot(m_dir->path(), d.chopped(1)), beside);
+    if (!releaseFailure.isEmpty()) {
+        QCOMPARE(release.result, RunResult::Failed);
+        for (QString &line : releaseFailure)
+            line.replace(QStringLiteral("%1"), d);
+        QVERIFY2(inOrder(release.output, releaseFailure, &missing), qPrintable(missing));
+        QCOMPARE(git(m_remote, {QStringLiteral("tag"), QStringLiteral("-l")}), QString());
+        QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")}), remoteHead);
+        QCOMPARE(readAll(d + QStringLiteral("src/version.h")), QByteArray("#define APP_VERSION \"1.0.0\"\n"));
+        return;
+    }
+    QCOMPARE(release.result, RunResult::Completed);
+    QCOMPARE(release.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
+                            QStringLiteral("v1.1.0")}),
+             options.commitMessage);
+
+    const QString installer = d + QStringLiteral("installer/");
+    const auto config = readXml(installer + QStringLiteral("config/config.xml"));
+    QCOMPARE(config.value(QStringLiteral("!error")), QString());
+    QCOMPARE(config.value(QStringLiteral("Title")), p->installerTitle);
+    QCOMPARE(config.value(QStringLiteral("Publisher")), p->publisher);
+    QCOMPARE(config.value(QStringLiteral("StartMenuDir")), p->startMenuDir);
+    const auto package = readXml(installer + QStringLiteral("packages/com.example.app/meta/package.xml"));
+    QCOMPARE(package.value(QStringLiteral("!error")), QString());
+    QCOMPARE(package.value(QStringLiteral("Description")), p->description);
+    QCOMPARE(readAll(installer + QStringLiteral("packages/com.example.app/data/") +
+                     Platform::executableName(QStringLiteral("app"))),
+             QByteArray("PROGRAM"));
+}
+
+FENNWERK_TEST_MAIN(TestTaskRuns)
+#include "tst_taskruns.moc"

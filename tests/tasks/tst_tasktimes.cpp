@@ -1,0 +1,419 @@
+#include "tasks/tasktimes.h"
+
+#include "tests/support/messagecollector.h"
+#include "tests/support/testmain.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TaskOptions releaseOptions(const QString &version = QStringLiteral("1.4.2"))
+{
+    TaskOptions options;
+    options.version = version;
+    options.commitMessage = QStringLiteral("Release");
+    options.cleanUpProject = true;
+    options.add_git_tag = true;
+    options.gitAddAll = true;
+    options.gitHochladen = true;
+    options.installerGroup = true;
+    options.gitGroup = true;
+    return options;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// A count, then entries of ten flag bytes and a time, as the store writes them.
+QByteArray historyBytes(qint32 count, const QList<QPair<QByteArray, qint32>> &entries)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << count;
+    for (const auto &entry : entries) {
+        out.writeRawData(entry.first.constData(), int(entry.first.size()));
+        out << entry.second;
+    }
+    return bytes;
+}
+
+using KeyFlag = bool TaskOptions::*;
+const KeyFlag keyFlags[] = {&TaskOptions::copyRelease,         &TaskOptions::cleanUpProject,
+                            &TaskOptions::offline_installer,   &TaskOptions::online_installer,
+                            &TaskOptions::add_git_tag,         &TaskOptions::update_updater_repo,
+                            &TaskOptions::updateVersionInFile, &TaskOptions::commit_nad_push_u_repo,
+                            &TaskOptions::gitAddAll,           &TaskOptions::gitHochladen};
+
+} // namespace
+
+class TestTaskTimes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void emptyHistoryEstimates_data();
+    void emptyHistoryEstimates();
+    void averageOfEqualKeys();
+    void sameKeysComparesOnlyTheTenFlags();
+    void sameKeysTraceLines();
+    void byteLayoutOfOneEntry();
+    void keyOrderInTheFile();
+    void storeAppendsAtTheEnd();
+    void damagedFiles_data();
+    void damagedFiles();
+    void damagedCopyReplacesAnOlderOne();
+    void wholeFileIsNotCopied();
+    void trailingBytesAreNoDamage();
+    void storeReplacesTheFileWhole();
+    void unwritableFolderKeepsHistory();
+    void eightThreadsStoreAtOnce();
+
+private:
+    static void withoutDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg)
+            s_previousHandler(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previousHandler = nullptr;
+    QString m_path;
+};
+
+void TestTaskTimes::init()
+{
+    m_path = taskTimesFilePath();
+    QFile::remove(m_path);
+    QFile::remove(m_path + QStringLiteral("_damaged"));
+}
+
+void TestTaskTimes::emptyHistoryEstimates_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<quint32>("expected");
+
+    QTest::newRow("release run, no file") << QStringLiteral("1.0.0") << false << 400u;
+    QTest::newRow("setup run, no file") << QString() << false << 10u;
+    QTest::newRow("release run, other keys only") << QStringLiteral("1.0.0") << true << 400u;
+    QTest::newRow("setup run, other keys only") << QString() << true << 10u;
+}
+
+void TestTaskTimes::emptyHistoryEstimates()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, fileExists);
+    QFETCH(quint32, expected);
+
+    if (fileExists) {
+        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+        TaskOptions other;
+        other.gitHochladen = true;
+        storeTaskTime(other, 777);
+    }
+    TaskOptions options;
+    options.version = version;
+
+    MessageCollector messages;
+    if (!fileExists)
+        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    QCOMPARE(estimatedTime(options), expected);
+    QVERIFY(messages.debugLines().contains(QStringLiteral(" no saved time for this task!")));
+}
+
+void TestTaskTimes::averageOfEqualKeys()
+{
+    TaskOptions options = releaseOptions();
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    storeTaskTime(options, 300);
+    // Version and commit message are not part of the key; the group flags neither.
+    TaskOptions otherStrings = releaseOptions(QStringLiteral("2.0.0"));
+    otherStrings.commitMessage = QStringLiteral("Anderer Text");
+    otherStrings.repoGroup = true;
+    otherStrings.installerGroup = false;
+    storeTaskTime(otherStrings, 310);
+    TaskOptions oneKeyDiffers = releaseOptions();
+    oneKeyDiffers.copyRelease = true;
+    storeTaskTime(oneKeyDiffers, 5000);
+    storeTaskTime(options, 320);
+
+    MessageCollector messages;
+    QCOMPARE(estimatedTime(options), 310u);
+    QVERIFY2(messages.debugLines().contains(QStringLiteral(" summed time: 930 entries: 3 avg: 310")),
+             qPrintable(messages.debugLines().join(QLatin1Char('\n'))));
+
+    // The average is truncated.
+    storeTaskTime(options, 1);
+    QCOMPARE(estimatedTime(options), 232u); // 931 / 4
+}
+
+void TestTaskTimes::sameKeysComparesOnlyTheTenFlags()
+{
+    const TaskOptions base;
+    for (KeyFlag flag : keyFlags) {
+        TaskOptions other;
+        other.*flag = true;
+        QVERIFY(!sameKeys(base, other));
+        QVERIFY(!sameKeys(other, base));
+    }
+    TaskOptions notKeys;
+    notKeys.version = QStringLiteral("9.9.9");
+    notKeys.commitMessage = QStringLiteral("x");
+    notKeys.installerGroup = notKeys.gitGroup = notKeys.repoGroup = true;
+    notKeys.time = 42;
+    QVERIFY(sameKeys(base, notKeys));
+}
+
+void TestTaskTimes::sameKeysTraceLines()
+{
+    TaskOptions a;
+    a.copyRelease = true;
+    a.gitHochladen = true;
+    TaskOptions b;
+    b.online_installer = true;
+    b.gitHochladen = true;
+
+    MessageCollector messages;
+    QVERIFY(!sameKeys(a, b));
+    QVERIFY(sameKeys(a, a));
+    QCOMPARE(messages.debugLines(),
+             QStringList({QStringLiteral("Keys are different: copyRelease:1-0 cleanUpProject:0-0 "
+                                         "offline_installer:0-0 online_installer:0-1 add_git_tag:0-0 "
+                                         "update_updater_repo:0-0 updateVersionInFile:0-0 "
+                                         "commit_nad_push_u_repo:0-0 gitAddAll:0-0 gitHochladen:1-1"),
+                          QStringLiteral("Keys are the same.")}));
+}
+
+void TestTaskTimes::byteLayoutOfOneEntry()
+{
+    TaskOptions options = releaseOptions();
+    for (KeyFlag flag : keyFlags)
+        options.*flag = false;
+
+    MessageCollector messages;
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    storeTaskTime(options, 123);
+    QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
+
+    const QByteArray expected = QByteArray::fromHex("00000001"
+                                                    "00000000000000000000"
+                                                    "0000007B");
+    QCOMPARE(fileContent(m_path), expected);
+    QCOMPARE(expected.size(), 18);
+}
+
+void TestTaskTimes::keyOrderInTheFile()
+{
+    // Each key alone, so that a swapped pair of flags shows in the bytes.
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    for (int i = 0; i < 10; ++i) {
+        TaskOptions options;
+        options.*keyFlags[i] = true;
+        storeTaskTime(options, -i);
+    }
+    const QByteArray content = fileContent(m_path);
+    QCOMPARE(content.size(), 4 + 10 * 14);
+    QCOMPARE(content.left(4), QByteArray::fromHex("0000000A"));
+    for (int i = 0; i < 10; ++i) {
+        QByteArray flags(10, '\0');
+        flags[i] = '\1';
+        QCOMPARE(content.mid(4 + 14 * i, 10), flags);
+    }
+
+    const QList<TaskOptions> loaded = loadTaskTimes();
+    QCOMPARE(loaded.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        for (int k = 0; k < 10; ++k)
+            QCOMPARE(loaded[i].*keyFlags[k], k == i);
+        QCOMPARE(loaded[i].time, -i);
+        QVERIFY(loaded[i].version.isEmpty());
+    }
+}
+
+void TestTaskTimes::storeAppendsAtTheEnd()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    QVERIFY(loadTaskTimes().isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    for (qint32 time : {5, 6, 7}) {
+        TaskOptions options = releaseOptions();
+        options.time = 999; // replaced by the given time
+        storeTaskTime(options, time);
+    }
+    const QList<TaskOptions> loaded = loadTaskTimes();
+    QCOMPARE(loaded.size(), 3);
+    QCOMPARE(loaded[0].time, 5);
+    QCOMPARE(loaded[2].time, 7);
+    QVERIFY(sameKeys(loaded[1], releaseOptions()));
+    QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
+}
+
+void TestTaskTimes::damagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray zeros(10, '\0');
+    QTest::newRow("count larger than the entries") << historyBytes(3, {{zeros, 1}, {zeros, 2}});
+    QTest::newRow("entry cut short") << historyBytes(2, {{zeros, 1}, {zeros, 2}}).chopped(3);
+    QTest::newRow("negative count") << historyBytes(-1, {{zeros, 1}});
+    QTest::newRow("huge count") << historyBytes(0x7FFFFFFF, {{zeros, 1}});
+    QTest::newRow("count cut short") << QByteArray::fromHex("0000");
+}
+
+void TestTaskTimes::damagedFiles()
+{
+    QFETCH(QByteArray, content);
+    writeFile(m_path, content);
+
+    // Read as an empty history, allocating nothing for the count.
+    QVERIFY(loadTaskTimes().isEmpty());
+    TaskOptions options;
+    QCOMPARE(estimatedTime(options), 10u);
+
+    // The next store starts a new history and keeps the damaged one beside it.
+    const QString copyPath = m_path + QStringLiteral("_damaged");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+    storeTaskTime(options, 123);
+    QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
+    QCOMPARE(fileContent(copyPath), content);
+
+    // The new history is whole: the next store copies nothing.
+    QFile::remove(copyPath);
+    storeTaskTime(options, 1);
+    QCOMPARE(loadTaskTimes().size(), 2);
+    QVERIFY(!QFileInfo::exists(copyPath));
+}
+
+void TestTaskTimes::damagedCopyReplacesAnOlderOne()
+{
+    const QString copyPath = m_path + QStringLiteral("_damaged");
+    writeFile(copyPath, QByteArray("older copy"));
+    const QByteArray damaged = QByteArray::fromHex("00000005");
+    writeFile(m_path, damaged);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+    storeTaskTime(TaskOptions(), 3);
+    QCOMPARE(fileContent(copyPath), damaged);
+    QCOMPARE(loadTaskTimes().size(), 1);
+}
+
+void TestTaskTimes::wholeFileIsNotCopied()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    storeTaskTime(TaskOptions(), 3);
+    storeTaskTime(TaskOptions(), 4);
+    QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
+}
+
+void TestTaskTimes::trailingBytesAreNoDamage()
+{
+    const QByteArray zeros(10, '\0');
+    writeFile(m_path, historyBytes(1, {{zeros, 50}, {zeros, 60}}));
+    const QList<TaskOptions> loaded = loadTaskTimes();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded[0].time, 50);
+}
+
+void TestTaskTimes::storeReplacesTheFileWhole()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    storeTaskTime(releaseOptions(), 300);
+    const QByteArray before = fileContent(m_path);
+
+    // A second name for the old file: a store that truncated and rewrote the file in place would
+    // change what it shows; an atomic replacement leaves the old file untouched.
+    const QString oldName = m_path + QStringLiteral(".old");
+    QFile::remove(oldName);
+    QCOMPARE(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(oldName).constData()), 0);
+    storeTaskTime(releaseOptions(), 310);
+    QCOMPARE(fileContent(oldName), before);
+    QCOMPARE(loadTaskTimes().size(), 2);
+    QFile::remove(oldName);
+}
+
+void TestTaskTimes::unwritableFolderKeepsHistory()
+{
+    if (::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    storeTaskTime(releaseOptions(), 300);
+    const QByteArray before = fileContent(m_path);
+
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QFile::Permissions permissions = QFile::permissions(folder);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for writing.");
+    storeTaskTime(releaseOptions(), 310);
+    QFile::setPermissions(folder, permissions);
+
+    // The rewrite goes through a new file; the old history was never truncated.
+    QCOMPARE(fileContent(m_path), before);
+}
+
+void TestTaskTimes::eightThreadsStoreAtOnce()
+{
+    writeFile(m_path, historyBytes(0, {}));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back(QThread::create([t] {
+            TaskOptions options;
+            options.gitAddAll = t % 2 == 0;
+            for (int i = 0; i < 100; ++i) {
+                storeTaskTime(options, t * 1000 + i);
+                if (i % 10 == 0)
+                    estimatedTime(options); // loads interleave with the stores
+            }
+        }));
+    }
+    {
+        // The store's own trace lines, thousands of them, say nothing here.
+        s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
+        for (auto &thread : threads)
+            thread->start();
+        for (auto &thread : threads)
+            QVERIFY(thread->wait(120000));
+        qInstallMessageHandler(s_previousHandler);
+    }
+
+    const QList<TaskOptions> loaded = loadTaskTimes();
+    QCOMPARE(loaded.size(), 800);
+    // Every store is there once, and each thread's stores kept their order.
+    QList<int> last(8, -1);
+    QSet<qint32> seen;
+    for (const TaskOptions &entry : loaded) {
+        const int t = entry.time / 1000;
+        const int i = entry.time % 1000;
+        QVERIFY(t >= 0 && t < 8);
+        QVERIFY(i > last[t]);
+        last[t] = i;
+        QCOMPARE(entry.gitAddAll, t % 2 == 0);
+        seen.insert(entry.time);
+    }
+    QCOMPARE(seen.size(), 800);
+}
+
+FENNWERK_TEST_MAIN(TestTaskTimes)
+#include "tst_tasktimes.moc"

@@ -1,0 +1,1262 @@
+#include "tasks/worker.h"
+
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "tasks/tasktimes.h"
+
+#include "tests/support/messagecollector.h"
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace StepTestTools;
+
+namespace {
+
+using RunResult = Worker::RunResult;
+
+// What a worker reports, collected in the user-interface thread as the dialog sees it.
+class RunLog : public QObject
+{
+public:
+    explicit RunLog(Worker *worker)
+    {
+        connect(worker, &Worker::newOutput, this, [this](const QString &text) { output << text; });
+        connect(worker, &Worker::statusChanged, this, [this](int value) { statuses << value; });
+        connect(worker, &Worker::newRemTime, this, [this](const QString &text) { remainingTimes << text; });
+        connect(worker, &Worker::runEnded, this, [this](Worker::RunResult result) { results << result; });
+    }
+
+    bool ended() const { return !results.isEmpty(); }
+    QString text() const { return output.join(QString()); }
+    int lastStatus() const { return statuses.isEmpty() ? -1 : statuses.constLast(); }
+
+    QStringList output;
+    QList<int> statuses;
+    QStringList remainingTimes;
+    QList<RunResult> results;
+};
+
+// A worker whose steps the test may replace; a step without a replacement is the real one. The
+// replacements run in the worker thread with the run's own processes and runner.
+class ControlledWorker : public Worker
+{
+public:
+    using Step = std::function<bool(const StepContext &)>;
+    using Worker::Worker;
+
+    ~ControlledWorker() override
+    {
+        // The replacements belong to the test; the thread must be gone before they are.
+        stopRun();
+        wait();
+    }
+
+    Step restructure;
+    Step git;
+    Step installerFiles;
+    Step versionUpdate;
+    Step clean;
+    Step swap;
+    Step copy;
+
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+    QString installerVersion() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_installerVersion;
+    }
+
+protected:
+    bool restructureProject() override
+    {
+        return call(QStringLiteral("restructureProject"), restructure,
+                    [this] { return Worker::restructureProject(); });
+    }
+    bool gitSetup() override
+    {
+        return call(QStringLiteral("gitSetup"), git, [this] { return Worker::gitSetup(); });
+    }
+    bool createInstallerFiles(const QString &version) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_installerVersion = version;
+        }
+        return call(QStringLiteral("createInstallerFiles"), installerFiles,
+                    [&] { return Worker::createInstallerFiles(version); });
+    }
+    bool runVersionUpdate() override
+    {
+        return call(QStringLiteral("runVersionUpdate"), versionUpdate,
+                    [this] { return Worker::runVersionUpdate(); });
+    }
+    bool mingwclean() override
+    {
+        return call(QStringLiteral("mingwclean"), clean, [this] { return Worker::mingwclean(); });
+    }
+    bool swapExecutable(const QString &exe) override
+    {
+        return call(QStringLiteral("swapExecutable"), swap, [&] { return Worker::swapExecutable(exe); });
+    }
+    bool copyBuildFolder() override
+    {
+        return call(QStringLiteral("copyBuildFolder"), copy, [this] { return Worker::copyBuildFolder(); });
+    }
+
+private:
+    bool call(const QString &name, const Step &replacement, const std::function<bool()> &real)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_calls << name;
+        }
+        return replacement ? replacement(stepContext()) : real();
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    QString m_installerVersion;
+};
+
+ControlledWorker::Step succeed()
+{
+    return [](const StepContext &) { return true; };
+}
+
+ControlledWorker::Step fail()
+{
+    return [](const StepContext &context) {
+        context.log(QStringLiteral(" !! step failed"));
+        return false;
+    };
+}
+
+// A step that runs program on the log process by the rules of every step.
+ControlledWorker::Step runOnLogProcess(const QString &program, const QStringList &arguments)
+{
+    return [=](const StepContext &context) {
+        const CommandRunner::Result result = context.runner->run(*context.logProcess, program, arguments);
+        return !result.failed() && !context.interruptionRequested();
+    };
+}
+
+// Processes whose command line holds marker (the stand-ins' sleeps carry a number of their own).
+QList<qint64> processesWith(const QByteArray &marker)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        // A zombie left to the init process is no running program.
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            continue;
+        if (cmdline.readAll().replace('\0', ' ').contains(marker))
+            pids << pid;
+    }
+    return pids;
+}
+
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+    return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+}
+
+const QRegularExpression fertigLine(QStringLiteral("^\\n > Fertig! \\((\\d+(\\.\\d+)?(e[+-]\\d+)?)s\\)$"));
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void traceLines();
+    void releaseRunNeedsExecutable_data();
+    void releaseRunNeedsExecutable();
+    void releaseRunOfOnlyTheExecutableCheck();
+    void releaseStageOrder_data();
+    void releaseStageOrder();
+    void copyOrSwap_data();
+    void copyOrSwap();
+    void setupRunSteps_data();
+    void setupRunSteps();
+    void failingStepEndsTheRun_data();
+    void failingStepEndsTheRun();
+    void progressStopsAtStageTargets();
+    void remainingTime_data();
+    void remainingTime();
+    void outputOfTheLogProcessOnly();
+    void outputCutByThePipe_data();
+    void outputCutByThePipe();
+    void longOutputArrivesWhole();
+    void cancelWhileTheLogIsBackedUp();
+    void startFailureFailsTheRun();
+    void startRunRefusedWhileRunning();
+    void stopRunOnIdleWorker();
+    void cancelDuringLongCommand_data();
+    void cancelDuringLongCommand();
+    void cancelKillsEveryProcessInOrder();
+    void runThatOutlastsTheStopWait();
+    void recordChangeInTheUserInterfaceThread();
+    void recordChangeWhileStopping();
+    void recordChangeOfRemovedRecord();
+    void installerStage_data();
+    void installerStage();
+    void destroyedWhileRunning();
+    void releaseRunOfOnlyTheVersionUpdate();
+    void setupRunWithNothingChosen_data();
+    void setupRunWithNothingChosen();
+    void gitThatCannotStartEndsTheRelease();
+    void severalRunsAtOnce();
+
+private:
+    std::unique_ptr<ProjektData> makeRecord(const QString &name = QStringLiteral("App"));
+    void buildExecutable(const ProjektData &record);
+    QString writeScript(const QString &name, const QByteArray &body);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWorker::initTestCase()
+{
+    QVERIFY(!realGit().isEmpty());
+}
+
+void TestWorker::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    isolateGit(m_dir->path());
+    settingsStore().clear();
+    QFile::remove(taskTimesFilePath());
+}
+
+void TestWorker::cleanup()
+{
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+std::unique_ptr<ProjektData> TestWorker::makeRecord(const QString &name)
+{
+    const QString folder = m_dir->filePath(name);
+    QDir().mkpath(folder);
+    const QString pro = folder + QLatin1Char('/') + name + QStringLiteral(".pro");
+    writeFile(pro, "SOURCES += main.cpp\n");
+    std::unique_ptr<ProjektData> record = makeProject(pro);
+    record->validityMagic = ProjektData::VALID_MAGIC;
+    return record;
+}
+
+void TestWorker::buildExecutable(const ProjektData &record)
+{
+    QDir().mkpath(record.projectDirectory() + QStringLiteral("release"));
+    const QString exe = record.projectDirectory() + QStringLiteral("release/") + record.targetName();
+    writeFile(exe, "#!/bin/sh\n");
+    QVERIFY(!record.executablePath().isEmpty());
+}
+
+QString TestWorker::writeScript(const QString &name, const QByteArray &body)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void TestWorker::traceLines()
+{
+    MessageCollector messages;
+    {
+        Worker worker(nullptr);
+    }
+    QCOMPARE(messages.debugLines(),
+             QStringList({QStringLiteral("           Worker()"), QStringLiteral("           ~Worker()")}));
+}
+
+void TestWorker::releaseRunNeedsExecutable_data()
+{
+    QTest::addColumn<bool>("gitGroup");
+    QTest::addColumn<bool>("cleanUp");
+
+    QTest::newRow("nothing chosen") << false << false;
+    QTest::newRow("only git steps") << true << false;
+    QTest::newRow("clean and git") << true << true;
+}
+
+void TestWorker::releaseRunNeedsExecutable()
+{
+    QFETCH(bool, gitGroup);
+    QFETCH(bool, cleanUp);
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.clean = succeed();
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.gitGroup = gitGroup;
+    worker.options.gitAddAll = gitGroup;
+    worker.options.add_git_tag = gitGroup;
+    worker.options.gitHochladen = gitGroup;
+    worker.options.cleanUpProject = cleanUp;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    QCOMPARE(worker.runResult(), RunResult::Failed);
+    QCOMPARE(log.output.size(), 2);
+    QCOMPARE(log.output[0], QStringLiteral(" !! Failed: No Executable in /release/!"));
+    QVERIFY(fertigLine.match(log.output[1]).hasMatch());
+    QVERIFY(worker.calls().isEmpty());
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::releaseRunOfOnlyTheExecutableCheck()
+{
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.options.version = QStringLiteral("2.0.0");
+    RunLog log(&worker);
+
+    MessageCollector messages;
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QVERIFY(worker.calls().isEmpty());
+
+    // Progress from 0 to 100, the closing line, and an empty remaining time.
+    QCOMPARE(log.statuses.constFirst(), 0);
+    QCOMPARE(log.lastStatus(), 100);
+    QCOMPARE(log.output.size(), 1);
+    const QRegularExpressionMatch match = fertigLine.match(log.output[0]);
+    QVERIFY2(match.hasMatch(), qPrintable(log.output[0]));
+    QVERIFY(match.captured(1).toDouble() < 30);
+    QCOMPARE(log.remainingTimes.constLast(), QString());
+
+    // The completed run is recorded, keys only.
+    const QList<TaskOptions> times = loadTaskTimes();
+    QCOMPARE(times.size(), 1);
+    QVERIFY(sameKeys(times[0], TaskOptions()));
+    QVERIFY(times[0].time >= 0 && times[0].time < 300);
+    QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
+}
+
+void TestWorker::releaseStageOrder_data()
+{
+    QTest::addColumn<bool>("updateVersion");
+    QTest::addColumn<bool>("installerGroup");
+    QTest::addColumn<bool>("cleanUp");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing") << false << false << false << QStringList();
+    QTest::newRow("only the version update") << true << false << false << QStringList({"runVersionUpdate"});
+    QTest::newRow("only the clean") << false << false << true << QStringList({"mingwclean"});
+    QTest::newRow("installer files and copy")
+        << false << true << false << QStringList({"createInstallerFiles", "copyBuildFolder"});
+    QTest::newRow("everything") << true << true << true
+                                << QStringList({"runVersionUpdate", "createInstallerFiles", "mingwclean",
+                                                "copyBuildFolder"});
+}
+
+void TestWorker::releaseStageOrder()
+{
+    QFETCH(bool, updateVersion);
+    QFETCH(bool, installerGroup);
+    QFETCH(bool, cleanUp);
+    QFETCH(QStringList, expected);
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.versionUpdate = worker.installerFiles = worker.clean = worker.copy = worker.swap = succeed();
+    worker.options.version = QStringLiteral("3.1.4");
+    worker.options.updateVersionInFile = updateVersion;
+    worker.options.installerGroup = installerGroup;
+    worker.options.cleanUpProject = cleanUp;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(worker.calls(), expected);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    if (installerGroup)
+        QCOMPARE(worker.installerVersion(), QStringLiteral("3.1.4"));
+    QCOMPARE(loadTaskTimes().size(), 1);
+}
+
+void TestWorker::copyOrSwap_data()
+{
+    QTest::addColumn<bool>("copyRelease");
+    QTest::addColumn<bool>("dataFolderExists");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("swap into an existing package") << true << true << "swapExecutable";
+    QTest::newRow("swap wanted, no package yet") << true << false << "copyBuildFolder";
+    QTest::newRow("full copy") << false << true << "copyBuildFolder";
+}
+
+void TestWorker::copyOrSwap()
+{
+    QFETCH(bool, copyRelease);
+    QFETCH(bool, dataFolderExists);
+    QFETCH(QString, expected);
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    if (dataFolderExists)
+        QDir().mkpath(record->projectDirectory() + QStringLiteral("installer/packages/com.example.app/data"));
+    ControlledWorker worker(record.get());
+    worker.installerFiles = worker.copy = worker.swap = succeed();
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.installerGroup = true;
+    worker.options.copyRelease = copyRelease;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(worker.calls(), QStringList({QStringLiteral("createInstallerFiles"), expected}));
+}
+
+void TestWorker::setupRunSteps_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList setup = {"restructureProject", "gitSetup", "createInstallerFiles"};
+    QTest::newRow("mode 4") << 4 << setup;
+    QTest::newRow("mode 5") << 5 << setup;
+    QTest::newRow("mode 0") << 0 << QStringList();
+    QTest::newRow("mode 7") << 7 << QStringList();
+}
+
+void TestWorker::setupRunSteps()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+
+    auto record = makeRecord();
+    writeFile(record->projectDirectory() + QStringLiteral("version.h"), "#define APP_VERSION \"4.5.6\"\n");
+    ControlledWorker worker(record.get());
+    worker.restructure = worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(mode));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(worker.calls(), expected);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    if (!expected.isEmpty())
+        QCOMPARE(worker.installerVersion(),
+                 QStringLiteral("4.5.6")); // the project's version, not the options'
+    QCOMPARE(loadTaskTimes().size(), 1);
+}
+
+void TestWorker::failingStepEndsTheRun_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("restructure") << 4 << "restructureProject" << QStringList({"restructureProject"});
+    QTest::newRow("git setup") << 5 << "gitSetup" << QStringList({"restructureProject", "gitSetup"});
+    QTest::newRow("setup installer files")
+        << 4 << "createInstallerFiles"
+        << QStringList({"restructureProject", "gitSetup", "createInstallerFiles"});
+    QTest::newRow("version update") << 6 << "runVersionUpdate" << QStringList({"runVersionUpdate"});
+    QTest::newRow("release installer files")
+        << 6 << "createInstallerFiles" << QStringList({"runVersionUpdate", "createInstallerFiles"});
+    QTest::newRow("copy") << 6 << "copyBuildFolder"
+                          << QStringList({"runVersionUpdate", "createInstallerFiles", "copyBuildFolder"});
+}
+
+void TestWorker::failingStepEndsTheRun()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, expected);
+
+    auto record = makeRecord();
+    record->installerEnabled = true; // a project without one ends its setup run early, see below
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.restructure = failing == QLatin1String("restructureProject") ? fail() : succeed();
+    worker.git = failing == QLatin1String("gitSetup") ? fail() : succeed();
+    worker.installerFiles = failing == QLatin1String("createInstallerFiles") ? fail() : succeed();
+    worker.versionUpdate = failing == QLatin1String("runVersionUpdate") ? fail() : succeed();
+    worker.copy = failing == QLatin1String("copyBuildFolder") ? fail() : succeed();
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.updateVersionInFile = true;
+    worker.options.installerGroup = true;
+    worker.options.gitGroup = true;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(mode));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(worker.calls(), expected);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    QCOMPARE(log.output.size(), 2);
+    QCOMPARE(log.output[0], QStringLiteral(" !! step failed"));
+    QCOMPARE(log.lastStatus(), 100);
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::progressStopsAtStageTargets()
+{
+    // No history: a setup run is estimated at 10, one progress tick every 10 ms.
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    QSemaphore gates[3];
+    worker.restructure = [&](const StepContext &) { return gates[0].tryAcquire(1, 60000); };
+    worker.git = [&](const StepContext &) { return gates[1].tryAcquire(1, 60000); };
+    worker.installerFiles = [&](const StepContext &) { return gates[2].tryAcquire(1, 60000); };
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QCOMPARE(log.statuses, QList<int>({0}));
+    const int limits[3] = {33, 66, 99};
+    for (int stage = 0; stage < 3; ++stage) {
+        QTRY_COMPARE_WITH_TIMEOUT(log.lastStatus(), limits[stage], 30000);
+        // Dozens of further ticks while the stage is still going on change nothing.
+        QTest::qWait(300);
+        QCOMPARE(log.lastStatus(), limits[stage]);
+        QVERIFY(!log.ended());
+        gates[stage].release();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.lastStatus(), 100);
+
+    // One step at a time, never beyond 99 before the end (the last stage repeats 99).
+    for (qsizetype i = 1; i < log.statuses.size() - 1; ++i) {
+        QVERIFY(log.statuses[i] - log.statuses[i - 1] <= 1);
+        QVERIFY(log.statuses[i] >= log.statuses[i - 1]);
+        QVERIFY(log.statuses[i] <= 99);
+    }
+    QCOMPARE(log.statuses.count(100), 1);
+}
+
+void TestWorker::remainingTime_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QList<qint32>>("history");
+    QTest::addColumn<QStringList>("firstTexts");
+
+    // The first tick comes after one second: (estimate - 10) / 10, truncated, at least 1.
+    QTest::newRow("release run, no history: 400")
+        << "1.0.0" << QList<qint32>() << QStringList({" ~ 38s", " ~ 39s"});
+    QTest::newRow("setup run, no history: 10") << QString() << QList<qint32>() << QStringList({" ~ 1s"});
+    QTest::newRow("average of the history: 310")
+        << "1.0.0" << QList<qint32>({300, 310, 320}) << QStringList({" ~ 29s", " ~ 30s"});
+    QTest::newRow("estimate already passed") << "1.0.0" << QList<qint32>({5}) << QStringList({" ~ 1s"});
+}
+
+void TestWorker::remainingTime()
+{
+    QFETCH(QString, version);
+    QFETCH(QList<qint32>, history);
+    QFETCH(QStringList, firstTexts);
+
+    TaskOptions options;
+    options.version = version;
+    options.updateVersionInFile = !version.isEmpty();
+    if (!history.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    for (qint32 time : history)
+        storeTaskTime(options, time);
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    QSemaphore gate;
+    const ControlledWorker::Step blocked = [&](const StepContext &) { return gate.tryAcquire(1, 60000); };
+    worker.restructure = worker.versionUpdate = blocked;
+    worker.git = worker.installerFiles = fail();
+    worker.options = options;
+    RunLog log(&worker);
+
+    if (history.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
+    QVERIFY(worker.startRun(version.isEmpty() ? 4 : 6));
+    QTRY_COMPARE_WITH_TIMEOUT(log.remainingTimes.size(), 2, 30000);
+    QVERIFY2(firstTexts.contains(log.remainingTimes[0]), qPrintable(log.remainingTimes[0]));
+    if (firstTexts.constFirst() == QLatin1String(" ~ 1s"))
+        QCOMPARE(log.remainingTimes[1], QStringLiteral(" ~ 1s"));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.remainingTimes.constLast(), QString());
+}
+
+void TestWorker::outputOfTheLogProcessOnly()
+{
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.restructure = [](const StepContext &context) {
+        // What the auxiliary process prints is for the step only.
+        const CommandRunner::Result probe =
+            context.runner->run(*context.auxProcess, QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("echo verborgen")});
+        return probe.succeeded() &&
+               QString::fromUtf8(context.auxProcess->readAllStandardOutput()) == "verborgen\n";
+    };
+    worker.git = runOnLogProcess(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("printf 'eins\\nzwei Grüße\\n'")});
+    worker.installerFiles = runOnLogProcess(QStringLiteral("/bin/sh"),
+                                            {QStringLiteral("-c"), QStringLiteral("printf 'fehler\\n' >&2")});
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    const QString text = log.text();
+    QVERIFY2(text.startsWith(QStringLiteral("    eins\nzwei Grüße\n    fehler\n\n > Fertig! (")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("verborgen")));
+    for (const QString &piece : std::as_const(log.output))
+        QVERIFY(piece.startsWith(QStringLiteral("    ")) ||
+                piece.startsWith(QStringLiteral("\n > Fertig! (")));
+}
+
+void TestWorker::outputCutByThePipe_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+
+    // The pauses make the pipe deliver the text in several reads.
+    QTest::newRow("line in two reads") << "printf 'hal'; sleep 0.3; printf 'lo\\nwelt\\n'"
+                                       << "hallo\nwelt\n";
+    QTest::newRow("character in two reads") << "printf 'Gr\\303'; sleep 0.3; printf '\\274n\\n'"
+                                            << "Grün\n";
+    QTest::newRow("last line without a break") << "printf 'eins\\n'; sleep 0.3; printf 'zwei'"
+                                               << "eins\nzwei";
+    QTest::newRow("output of a killed program") << "printf 'eins\\nzw'; kill -9 $$"
+                                                << "eins\nzw";
+}
+
+void TestWorker::outputCutByThePipe()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.restructure = [script](const StepContext &context) {
+        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        context.log(QStringLiteral("|"));
+        return false;
+    };
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    // Each piece is indented once and, but for the program's last one, ends at a line break;
+    // pieces may join what several reads brought.
+    const QStringList pieces = log.output.mid(0, log.output.size() - 2);
+    QString joined;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QVERIFY2(pieces[i].startsWith(QStringLiteral("    ")), qPrintable(pieces[i]));
+        QVERIFY2(i == pieces.size() - 1 || pieces[i].endsWith(QLatin1Char('\n')), qPrintable(pieces[i]));
+        joined += pieces[i].mid(4);
+    }
+    QCOMPARE(joined, expected);
+    QCOMPARE(log.output.at(log.output.size() - 2), QStringLiteral("|"));
+}
+
+void TestWorker::longOutputArrivesWhole()
+{
+    // 50,000 numbered lines, one of them far longer than a piece of the log.
+    const QString script =
+        QStringLiteral("seq 1 25000; head -c 20000 /dev/zero | tr '\\0' x; echo; seq 25001 50000");
+    QString expected;
+    for (int i = 1; i <= 25000; ++i)
+        expected += QString::number(i) + QLatin1Char('\n');
+    expected += QString(20000, QLatin1Char('x')) + QLatin1Char('\n');
+    for (int i = 25001; i <= 50000; ++i)
+        expected += QString::number(i) + QLatin1Char('\n');
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.restructure = [script](const StepContext &context) {
+        context.log(QStringLiteral(" > vorher"));
+        const bool ok =
+            context.runner
+                ->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})
+                .succeeded();
+        context.log(QStringLiteral(" > nachher"));
+        return ok;
+    };
+    worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 60000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(log.output.constFirst(), QStringLiteral(" > vorher"));
+    QCOMPARE(log.output.at(log.output.size() - 2), QStringLiteral(" > nachher"));
+    QString joined;
+    for (qsizetype i = 1; i < log.output.size() - 2; ++i) {
+        const QString &piece = log.output[i];
+        QVERIFY(piece.startsWith(QStringLiteral("    ")));
+        QVERIFY(piece.endsWith(QLatin1Char('\n')));
+        joined += piece.mid(4);
+    }
+    QCOMPARE(joined.size(), expected.size());
+    QVERIFY(joined == expected);
+    // Handed over in more than a few pieces, not one per read nor all at once.
+    QVERIFY(log.output.size() > 10);
+}
+
+void TestWorker::cancelWhileTheLogIsBackedUp()
+{
+    // The user-interface thread takes no log for a while, so the run waits for it; a cancel
+    // must not wait for the log.
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    std::atomic<bool> entered{false};
+    worker.restructure = [&entered](const StepContext &context) {
+        entered = true;
+        return context.runner
+            ->run(*context.logProcess, QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec yes Zeile")})
+            .succeeded();
+    };
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    while (!entered)
+        QThread::msleep(5);
+    QThread::msleep(500);
+
+    MessageCollector messages;
+    QVERIFY(worker.stopRun());
+    QVERIFY(worker.isFinished());
+    QVERIFY(!messages.debugLines().contains(QStringLiteral("Still running!")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+    QVERIFY(log.text().contains(QStringLiteral("    Zeile\nZeile\n")));
+}
+
+void TestWorker::startFailureFailsTheRun()
+{
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    const QString missing = m_dir->filePath(QStringLiteral("bin/git"));
+    worker.restructure = runOnLogProcess(missing, {QStringLiteral("status")});
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    QCOMPARE(worker.calls(), QStringList({QStringLiteral("restructureProject")}));
+    QVERIFY2(log.output[0].startsWith(QStringLiteral(" !! Programm konnte nicht gestartet werden: ") +
+                                      missing + QStringLiteral(" (")),
+             qPrintable(log.output[0]));
+    QVERIFY(log.output[0].endsWith(QLatin1Char(')')));
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::startRunRefusedWhileRunning()
+{
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    QSemaphore gate;
+    worker.restructure = [&](const StepContext &) { return gate.tryAcquire(1, 60000); };
+    worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY(worker.isRunning());
+    QVERIFY(!worker.startRun(6));
+    QCOMPARE(log.statuses, QList<int>({0}));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(worker.calls(), QStringList({"restructureProject", "gitSetup", "createInstallerFiles"}));
+    QCOMPARE(log.results.size(), 1);
+}
+
+void TestWorker::stopRunOnIdleWorker()
+{
+    auto record = makeRecord();
+    Worker worker(record.get());
+    RunLog log(&worker);
+    MessageCollector messages;
+    QVERIFY(worker.stopRun());
+    QVERIFY(messages.debugLines().isEmpty());
+    QVERIFY(log.output.isEmpty());
+    QCOMPARE(worker.runResult(), RunResult::NotEnded);
+}
+
+void TestWorker::cancelDuringLongCommand_data()
+{
+    QTest::addColumn<bool>("realGit");
+    QTest::newRow("git stand-in that sleeps") << false;
+    QTest::newRow("real git waiting for its commit hook") << true;
+}
+
+void TestWorker::cancelDuringLongCommand()
+{
+    QFETCH(bool, realGit);
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    const QString repo = record->projectDirectory();
+    QString program;
+    QByteArray marker;
+    if (realGit) {
+        // "git commit" waits for the hook it started, a child of its own.
+        program = StepTestTools::realGit();
+        git(repo, {QStringLiteral("init"), QStringLiteral("-q")});
+        marker = "100321";
+        const QString hook =
+            writeScript(QStringLiteral("App/.git/hooks/pre-commit"), "sleep " + marker + "\n");
+        QCOMPARE(hook, repo + QStringLiteral(".git/hooks/pre-commit"));
+    } else {
+        marker = "100123";
+        program = writeScript(QStringLiteral("bin/git"), "sleep " + marker + " &\nwait\n");
+    }
+    settingsStore().setValue(QStringLiteral("GitExePath"), program);
+    QVERIFY(processesWith(marker).isEmpty());
+
+    Worker worker(record.get());
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.commitMessage = QStringLiteral("Release 1.0.0");
+    worker.options.gitGroup = worker.options.gitAddAll = worker.options.add_git_tag = true;
+    worker.options.gitHochladen = true;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(!processesWith(marker).isEmpty(), 30000);
+    const QList<qint64> started = processesWith(marker);
+
+    MessageCollector messages;
+    QVERIFY(worker.stopRun());
+
+    // The wait in the worker thread returned at once: the thread ended within stopRun's wait.
+    QVERIFY(worker.isFinished());
+    const QStringList debug = messages.debugLines();
+    QCOMPARE(debug.constFirst(), QStringLiteral("Quit Worker!"));
+    QCOMPARE(debug.mid(1, 4),
+             QStringList({QStringLiteral(" KIlled: ") + program, QStringLiteral(" not running: "),
+                          QStringLiteral(" not running: "), QStringLiteral(" not running: ")}));
+    QCOMPARE(debug.at(5), QStringLiteral("Wait for Quit Worker!"));
+    QVERIFY(!debug.contains(QStringLiteral("Still running!")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+    QVERIFY2(log.output.contains(QStringLiteral(" !> Killed: ") + program), qPrintable(log.text()));
+    QVERIFY(!log.text().contains(QStringLiteral(" > git tag")));
+    QVERIFY(fertigLine.match(log.output.constLast()).hasMatch());
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+
+    // Neither the program nor what it started is left.
+    for (qint64 pid : started)
+        QTRY_VERIFY(processGone(pid));
+    QVERIFY(processesWith(marker).isEmpty());
+}
+
+void TestWorker::cancelKillsEveryProcessInOrder()
+{
+    // The installer stage runs three programs at once; a cancel ends them all.
+    auto record = makeRecord();
+    const QString sleeper = writeScript(QStringLiteral("bin/sleeper"), "exec sleep 100456\n");
+    ControlledWorker worker(record.get());
+    worker.restructure = [sleeper](const StepContext &context) {
+        const QList<QProcess *> processes = {context.auxProcess, context.deployProcess, context.repoProcess};
+        for (QProcess *process : processes) {
+            if (!context.runner->start(*process, sleeper, {}))
+                return false;
+        }
+        bool ok = true;
+        for (QProcess *process : processes)
+            ok = !context.runner->waitForEnd(*process).failed() && ok;
+        return ok;
+    };
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith("100456").size(), 3, 30000);
+    MessageCollector messages;
+    worker.stopRun();
+    QVERIFY(worker.isFinished());
+
+    const QStringList debug = messages.debugLines();
+    QCOMPARE(debug.mid(1, 4),
+             QStringList({QStringLiteral(" not running: "), QStringLiteral(" KIlled: ") + sleeper,
+                          QStringLiteral(" KIlled: ") + sleeper, QStringLiteral(" KIlled: ") + sleeper}));
+    QCOMPARE(log.output.mid(0, 3), QStringList(3, QStringLiteral(" !> Killed: ") + sleeper));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+    QTRY_VERIFY(processesWith("100456").isEmpty());
+}
+
+void TestWorker::runThatOutlastsTheStopWait()
+{
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    std::atomic<bool> entered{false};
+    // A step that does not look at the stop request for a while.
+    worker.restructure = [&](const StepContext &) {
+        entered = true;
+        QThread::msleep(4500);
+        return true;
+    };
+    worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY(entered);
+    MessageCollector messages;
+    QVERIFY(worker.stopRun());
+    QVERIFY(messages.debugLines().contains(QStringLiteral("Still running!")));
+    QVERIFY(worker.isRunning());
+    QVERIFY(!log.ended());
+
+    // It goes on in the background and ends as any run does.
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+    QCOMPARE(log.lastStatus(), 100);
+    QVERIFY(fertigLine.match(log.output.constLast()).hasMatch());
+    // Only the steps look at the stop; these ones went on, but nothing is recorded.
+    QCOMPARE(worker.calls(), QStringList({QStringLiteral("restructureProject"), QStringLiteral("gitSetup"),
+                                          QStringLiteral("createInstallerFiles")}));
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::recordChangeInTheUserInterfaceThread()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    ProjektData *record = makeRecord().release();
+    list.append(record);
+
+    ControlledWorker worker(record);
+    std::atomic<QThread *> changeThread{nullptr};
+    worker.restructure = [&](const StepContext &context) {
+        context.changeRecord([&](ProjektData &project) {
+            changeThread = QThread::currentThread();
+            project.setAppIconPath(project.projectDirectory() + QStringLiteral("icons/appicon.ico"));
+        });
+        // The change is done when the call returns.
+        return context.project->appIconPath.endsWith(QStringLiteral("icons/appicon.ico"));
+    };
+    worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(changeThread.load(), QThread::currentThread());
+
+    // The list was saved with the change.
+    ProjektDataList reread(list.filePath);
+    QVERIFY(reread.load());
+    QCOMPARE(reread.records.size(), 1);
+    QCOMPARE(reread.records[0]->appIconPath, record->appIconPath);
+}
+
+void TestWorker::recordChangeWhileStopping()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    ProjektData *record = makeRecord().release();
+    list.append(record);
+
+    ControlledWorker worker(record);
+    std::atomic<bool> entered{false};
+    // The step asks for its record change just when the user-interface thread waits for the
+    // thread in stopRun.
+    worker.restructure = [&](const StepContext &context) {
+        entered = true;
+        while (!context.interruptionRequested())
+            QThread::msleep(1);
+        QThread::msleep(50);
+        context.changeRecord(
+            [](ProjektData &project) { project.setUpdaterIconPath(QStringLiteral("u.png")); });
+        return !context.interruptionRequested();
+    };
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY(entered);
+    MessageCollector messages;
+    QVERIFY(worker.stopRun());
+    QVERIFY(!messages.debugLines().contains(QStringLiteral("Still running!")));
+    QVERIFY(worker.isFinished());
+    QCOMPARE(record->updaterIconPath, QStringLiteral("u.png"));
+    ProjektDataList reread(list.filePath);
+    QVERIFY(reread.load());
+    QCOMPARE(reread.records[0]->updaterIconPath, QStringLiteral("u.png"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+}
+
+void TestWorker::recordChangeOfRemovedRecord()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    ProjektData *record = makeRecord().release();
+    list.append(record);
+    QVERIFY(list.remove(record)); // retired: still valid, no longer in the list
+
+    ControlledWorker worker(record);
+    worker.restructure = [](const StepContext &context) {
+        context.changeRecord([](ProjektData &project) { project.setAppIconPath(QStringLiteral("a.ico")); });
+        return true;
+    };
+    worker.git = worker.installerFiles = succeed();
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(record->appIconPath, QStringLiteral("a.ico"));
+    QVERIFY(!QFileInfo::exists(list.filePath));
+}
+
+void TestWorker::installerStage_data()
+{
+    QTest::addColumn<QByteArray>("binarycreator");
+    QTest::addColumn<QByteArray>("repogen");
+    QTest::addColumn<bool>("installers");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray fine = "exit 0\n";
+    const QString header = QStringLiteral(" >  Create Installers...");
+    const QString offline = QStringLiteral("    >  Create Offline Installer...");
+    const QString online = QStringLiteral("    >  Create Online Installer...");
+    const QString repository = QStringLiteral(" >  Create Repository...");
+    const QString onlineDone = QStringLiteral("   ...created onlineInstaller successfully!");
+    const QString repositoryDone = QStringLiteral("   ...repository has been created successfully!");
+    const QString offlineDone = QStringLiteral("   ...created offlineInstaller successfully!");
+
+    QTest::newRow("all three, waited for online, repository, offline")
+        << fine << fine << true << int(RunResult::Completed)
+        << QStringList({header, offline, online, repository, onlineDone, repositoryDone, offlineDone});
+    QTest::newRow("only the repository")
+        << fine << fine << false << int(RunResult::Completed) << QStringList({repository, repositoryDone});
+    // The first failed wait ends the stage; the offline build still running is ended with the run.
+    // (A build's failure line carries the process's error text, "Unknown error" after an exit
+    // code, then its output.)
+    QTest::newRow("online fails while offline runs")
+        << QByteArray("case \"$1\" in --online-only) printf kaputt; exit 1;; *) exec sleep 100654;; esac\n")
+        << fine << true << int(RunResult::Failed)
+        << QStringList({header, offline, online, repository,
+                        QStringLiteral("   ...failed to create onlineInstaller: Unknown errorkaputt")});
+    QTest::newRow("repository fails")
+        << fine << QByteArray("echo fehlt >&2; exit 2\n") << true << int(RunResult::Failed)
+        << QStringList({header, offline, online, repository, onlineDone,
+                        QStringLiteral("   ...failed to create the repository: Unknown errorfehlt\n")});
+}
+
+void TestWorker::installerStage()
+{
+    QFETCH(QByteArray, binarycreator);
+    QFETCH(QByteArray, repogen);
+    QFETCH(bool, installers);
+    QFETCH(int, result);
+    QFETCH(QStringList, expected);
+
+    // The installer framework below the kit's Qt root, as the settings find it.
+    const QString kit = m_dir->filePath(QStringLiteral("Qt/6.6.2/gcc_64/bin/"));
+    QDir().mkpath(kit);
+    writeScript(QStringLiteral("Qt/6.6.2/gcc_64/bin/qmake"), "exit 0\n");
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+    forgetInstallerFrameworkBinDirectory();
+    writeScript(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/binarycreator"), binarycreator);
+    writeScript(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/repogen"), repogen);
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    QDir().mkpath(record->projectDirectory() + QStringLiteral("installer"));
+    ControlledWorker worker(record.get());
+    worker.installerFiles = worker.copy = succeed();
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.installerGroup = installers;
+    worker.options.offline_installer = worker.options.online_installer = installers;
+    worker.options.repoGroup = worker.options.update_updater_repo = true;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(int(log.results.constFirst()), result);
+    QCOMPARE(log.output.mid(0, log.output.size() - 1), expected);
+    QTRY_VERIFY(processesWith("100654").isEmpty());
+    forgetInstallerFrameworkBinDirectory();
+}
+
+void TestWorker::destroyedWhileRunning()
+{
+    auto record = makeRecord();
+    buildExecutable(*record);
+    settingsStore().setValue(QStringLiteral("GitExePath"),
+                             writeScript(QStringLiteral("bin/git"), "exec sleep 100789\n"));
+    auto worker = std::make_unique<Worker>(record.get());
+    worker->options.gitGroup = worker->options.gitAddAll = true;
+    QVERIFY(worker->startRun(6));
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith("100789").size(), 1, 30000);
+
+    // Without a stop first: the worker ends its programs and its thread itself.
+    worker.reset();
+    QTRY_VERIFY(processesWith("100789").isEmpty());
+}
+
+void TestWorker::releaseRunOfOnlyTheVersionUpdate()
+{
+    auto record = makeRecord();
+    buildExecutable(*record);
+    const QString versionFile = record->projectDirectory() + QStringLiteral("version.h");
+    writeFile(versionFile, "#define APP_VERSION \"1.0.0\"\n");
+    Worker worker(record.get());
+    worker.options.version = QStringLiteral("1.1.0");
+    worker.options.updateVersionInFile = true;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(record->currentVersion(), QStringLiteral("1.1.0"));
+    QVERIFY(!log.text().contains(QStringLiteral(" !! ")));
+    const QList<TaskOptions> times = loadTaskTimes();
+    QCOMPARE(times.size(), 1);
+    QVERIFY(times[0].updateVersionInFile);
+}
+
+void TestWorker::setupRunWithNothingChosen_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new project") << 4;
+    QTest::newRow("changed project") << 5;
+}
+
+void TestWorker::setupRunWithNothingChosen()
+{
+    QFETCH(int, mode);
+
+    // The real steps; without an installer the run ends after the git stage, which is no failure.
+    auto record = makeRecord();
+    const QByteArray pro = readAll(record->proFilePath);
+    Worker worker(record.get());
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(mode));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QVERIFY2(!log.text().contains(QStringLiteral(" !! ")), qPrintable(log.text()));
+    QVERIFY(fertigLine.match(log.output.constLast()).hasMatch());
+    QCOMPARE(readAll(record->proFilePath), pro);
+    QVERIFY(!QFileInfo::exists(record->projectDirectory() + QStringLiteral("installer")));
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::gitThatCannotStartEndsTheRelease()
+{
+    auto record = makeRecord();
+    buildExecutable(*record);
+    const QString missing = m_dir->filePath(QStringLiteral("nirgends/git"));
+    settingsStore().setValue(QStringLiteral("GitExePath"), missing);
+    Worker worker(record.get());
+    worker.options.version = QStringLiteral("1.0.0");
+    worker.options.gitGroup = worker.options.gitAddAll = worker.options.add_git_tag = true;
+    worker.options.gitHochladen = true;
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    const QString text = log.text();
+    QVERIFY2(text.contains(QStringLiteral(" !! Programm konnte nicht gestartet werden: ") + missing),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral(" > git tag")));
+    QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
+}
+
+void TestWorker::severalRunsAtOnce()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    QList<ProjektData *> records;
+    for (int i = 0; i < 7; ++i) {
+        ProjektData *record = makeRecord(QStringLiteral("App%1").arg(i)).release();
+        record->projectId += i;
+        list.append(record);
+        records << record;
+        buildExecutable(*record);
+    }
+
+    // Eight runs, two of them on the same project, half setup runs, half release runs.
+    const int runs = 8;
+    std::vector<std::unique_ptr<ControlledWorker>> workers;
+    std::vector<std::unique_ptr<RunLog>> logs;
+    for (int i = 0; i < runs; ++i) {
+        ProjektData *record = records[qMin(i, 6)];
+        auto worker = std::make_unique<ControlledWorker>(record);
+        const ControlledWorker::Step work = [i](const StepContext &context) {
+            const CommandRunner::Result result =
+                context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("sleep 0.3; echo Lauf %1").arg(i)});
+            context.changeRecord([i](ProjektData &project) {
+                project.setAppIconPath(project.appIconPath + QString::number(i));
+            });
+            return result.succeeded();
+        };
+        worker->restructure = worker->versionUpdate = work;
+        worker->git = worker->installerFiles = succeed();
+        if (i % 2 == 1) {
+            worker->options.version = QStringLiteral("1.0.%1").arg(i);
+            worker->options.updateVersionInFile = true;
+        }
+        logs.push_back(std::make_unique<RunLog>(worker.get()));
+        workers.push_back(std::move(worker));
+    }
+    for (int i = 0; i < runs; ++i)
+        QVERIFY(workers[i]->startRun(i % 2 == 1 ? 6 : 4));
+    QVERIFY(std::all_of(workers.begin(), workers.end(), [](const auto &w) { return w->isRunning(); }));
+
+    for (int i = 0; i < runs; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(logs[i]->ended(), 60000);
+        QCOMPARE(logs[i]->results, QList<RunResult>({RunResult::Completed}));
+        QVERIFY(logs[i]->text().startsWith(QStringLiteral("    Lauf %1\n").arg(i)));
+    }
+    QCOMPARE(loadTaskTimes().size(), runs);
+    // Both changes to the shared project arrived, one after the other.
+    const QString shared = records[6]->appIconPath;
+    QVERIFY2(shared == QLatin1String("67") || shared == QLatin1String("76"), qPrintable(shared));
+    ProjektDataList reread(list.filePath);
+    QVERIFY(reread.load());
+    QCOMPARE(reread.records.size(), 7);
+    QCOMPARE(reread.records[6]->appIconPath, shared);
+}
+
+FENNWERK_TEST_MAIN(TestWorker)
+#include "tst_worker.moc"
