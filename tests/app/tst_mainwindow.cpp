@@ -11,6 +11,7 @@
 #include "widgets/messagebox.h"
 
 #include "tests/support/testenvironment.h"
+#include "tests/support/modaldialog.h"
 #include "tests/support/testmain.h"
 
 #include <QAction>
@@ -50,28 +51,6 @@ void touch(const QString &path, const QByteArray &content = QByteArray())
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
-}
-
-// Runs work on the next modal dialog of type T as soon as it is open; the dialog's exec() then
-// returns as work leaves it. Fails the running test when none opens.
-template <typename T> void whenModalOpens(std::function<void(T *)> work)
-{
-    auto *poll = new QTimer(qApp);
-    auto *waited = new int(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-            work(dialog);
-        } else if (++*waited > 500) {
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-            QTest::qFail("no modal dialog opened", __FILE__, __LINE__);
-        }
-    });
-    poll->start(10);
 }
 
 } // namespace

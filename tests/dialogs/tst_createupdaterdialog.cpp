@@ -8,6 +8,7 @@
 
 #include "tests/dialogs/projectfolder.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/modaldialog.h"
 #include "tests/support/testmain.h"
 
 #include <QApplication>
@@ -82,28 +83,6 @@ QList<TaskManager *> taskManagers()
             found << manager;
     }
     return found;
-}
-
-// Runs work on the release dialog as soon as it is open modally; its exec() returns as work
-// leaves it. Fails the running test when none opens.
-void whenReleaseDialogOpens(std::function<void(CreateUpdaterDialog *)> work)
-{
-    auto *poll = new QTimer(qApp);
-    auto *waited = new int(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, work] {
-        if (auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-            work(dialog);
-        } else if (++*waited > 500) {
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-            QTest::qFail("the release dialog did not open", __FILE__, __LINE__);
-        }
-    });
-    poll->start(10);
 }
 
 } // namespace
@@ -494,7 +473,7 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
 
     QPointer<CreateUpdaterDialog> opened;
     TaskOptions chosen;
-    whenReleaseDialogOpens([&](CreateUpdaterDialog *dialog) {
+    whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
         opened = dialog;
         QVERIFY(!dialog->parentWidget());
         QCOMPARE(child<QLineEdit>(dialog, "lineEditVersion")->text(), QStringLiteral("1.4.2"));
@@ -545,7 +524,7 @@ void TestCreateUpdaterDialog::cancelStartsNothing()
 
     MessageCollector messages;
     bool opened = false;
-    whenReleaseDialogOpens([&](CreateUpdaterDialog *dialog) {
+    whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
         opened = true;
         if (escape)
             QTest::keyClick(dialog, Qt::Key_Escape);
