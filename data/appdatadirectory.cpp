@@ -15,7 +15,10 @@
 
 QString appDataDirectory()
 {
-    QCoreApplication::setApplicationName(Identity::applicationName);
+    // Task runs look their folder up from worker threads: only the first call may write the
+    // application's name, later ones find it set and only read.
+    if (QCoreApplication::applicationName() != Identity::applicationName)
+        QCoreApplication::setApplicationName(Identity::applicationName);
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
         qWarning("%s", qUtf8Printable(QStringLiteral("Failed to create directory:") + dir));

@@ -29,6 +29,7 @@ constexpr int kGitTimeoutMs = 30000;
 
 struct GitResult
 {
+    bool started = false;
     bool finished = false; // ended normally (not failed to start, crashed or timed out)
     int exitCode = -1;
     QByteArray output;
@@ -53,6 +54,7 @@ GitResult runGit(const QString &workingDirectory, const QStringList &arguments)
     git.start(program, arguments, QIODevice::ReadWrite);
     if (!git.waitForStarted(kGitTimeoutMs))
         return result;
+    result.started = true;
     if (!git.waitForFinished(kGitTimeoutMs)) {
         // Never leave a running child behind for QProcess' destructor.
         git.kill();
@@ -254,6 +256,9 @@ quint64 countCommits(const ProjektData *project)
     const GitResult git =
         runGit(project->projectDirectory(),
                {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
+    // A git that never ran has nothing to report: the count is simply 0.
+    if (!git.started)
+        return 0;
     if (!git.finished || git.exitCode != 0) {
         qDebug("  failed: git rev-list --count HEAD");
         return 0;

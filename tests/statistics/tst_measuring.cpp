@@ -301,11 +301,16 @@ void TestMeasuring::countCommitsWithoutGit()
         QCOMPARE(::countCommits(record.get()), quint64(0));
         QVERIFY(messages.debugLines().contains(QStringLiteral("  failed: git rev-list --count HEAD")));
     }
-    // A git program that cannot be started: the setting cleared, or naming nothing.
+    // A git program that cannot be started: the setting cleared, or naming nothing. Only a git
+    // that ran and failed is reported as failed; the series reports that its first command did
+    // not finish.
     for (const QString &program : {QString(), m_dir.filePath(QStringLiteral("no-such-git"))}) {
         setGitProgram(program);
+        MessageCollector messages;
         QCOMPARE(::countCommits(record.get()), quint64(0));
+        QVERIFY(!messages.debugLines().contains(QStringLiteral("  failed: git rev-list --count HEAD")));
         QVERIFY(commitsPerMonth(record.get()).isEmpty());
+        QVERIFY(messages.debugLines().contains(QStringLiteral("Failed to get the first commit.")));
     }
 }
 
