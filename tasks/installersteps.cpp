@@ -250,7 +250,7 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     if (p.updaterIconPath == marker) {
         icons = true;
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
-    } else if (!p.updaterIconPath.isEmpty() && QFileInfo::exists(p.updaterIconPath)) {
+    } else if (!p.updaterIconPath.isEmpty() && QFileInfo(p.updaterIconPath).isFile()) {
         for (const QString &suffix : {QStringLiteral("1"), QStringLiteral("2")}) {
             const QString target =
                 dir + QStringLiteral("installer/config/installerIcon") + suffix + QStringLiteral(".ico");

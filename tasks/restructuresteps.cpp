@@ -24,6 +24,17 @@ bool readText(const QString &path, QString *text)
     return true;
 }
 
+// The icon line and the library block are appended: the lines already there keep their bytes,
+// their line ends and encoding included.
+bool readBytes(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return true;
+}
+
 // What may stand before a file name in a qmake value list: the start of the text, a blank or
 // line end, an assignment, a quote, a function's parenthesis or a list's comma.
 bool isReferenceStart(const QString &text, qsizetype at)
@@ -150,17 +161,17 @@ bool RestructureSteps::addAppIcon()
         m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
         return true;
     }
-    QString pro;
-    if (!readText(proPath, &pro)) {
+    QByteArray existing;
+    if (!readBytes(proPath, &existing)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
-    if (pro.contains(kIconEntry, Qt::CaseSensitive)) {
+    if (QString::fromUtf8(existing).contains(kIconEntry, Qt::CaseSensitive)) {
         m_context.log(QStringLiteral("     ...skip it: .pro File already contains RC_ICONS!"));
         return true;
     }
-    pro += QStringLiteral("\n# Application Icon\n") + kIconEntry + rel + QStringLiteral("\n");
-    if (!replaceUserFile(proPath, pro.toUtf8())) {
+    const QString entry = QStringLiteral("\n# Application Icon\n") + kIconEntry + rel + QStringLiteral("\n");
+    if (!appendToUserFile(proPath, existing, entry.toUtf8())) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
@@ -176,33 +187,33 @@ bool RestructureSteps::addUpdaterLibrary()
         m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
         return false;
     }
-    QString pro;
-    if (!readText(proPath, &pro)) {
+    QByteArray existing;
+    if (!readBytes(proPath, &existing)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
-    if (pro.contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive)) {
+    if (QString::fromUtf8(existing).contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive)) {
         m_context.log(QStringLiteral("     ...skip it: .pro File already contains Kestrup-Lib!"));
         return true;
     }
 
     const QString l = updaterLibraryDirectory();
-    pro += QStringLiteral("\n# KestrupLib:\n");
-    pro += QStringLiteral("win32:CONFIG(release, debug|release): LIBS += -L") + l +
-           QStringLiteral("release/ -lKestrup\n");
-    pro += QStringLiteral("else:win32:CONFIG(debug, debug|release): LIBS += -L") + l +
-           QStringLiteral("debug/ -lKestrup\n\n");
-    pro += QStringLiteral("INCLUDEPATH += ") + l + QStringLiteral("\n");
-    pro += QStringLiteral("DEPENDPATH += ") + l + QStringLiteral("\n\n");
-    pro += QStringLiteral("win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("release/libKestrup.a\n");
-    pro += QStringLiteral("else:win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("debug/libKestrup.a\n");
-    pro += QStringLiteral("else:win32:!win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("release/Kestrup.lib\n");
-    pro += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("debug/Kestrup.lib\n");
-    if (!replaceUserFile(proPath, pro.toUtf8())) {
+    QString block = QStringLiteral("\n# KestrupLib:\n");
+    block += QStringLiteral("win32:CONFIG(release, debug|release): LIBS += -L") + l +
+             QStringLiteral("release/ -lKestrup\n");
+    block += QStringLiteral("else:win32:CONFIG(debug, debug|release): LIBS += -L") + l +
+             QStringLiteral("debug/ -lKestrup\n\n");
+    block += QStringLiteral("INCLUDEPATH += ") + l + QStringLiteral("\n");
+    block += QStringLiteral("DEPENDPATH += ") + l + QStringLiteral("\n\n");
+    block += QStringLiteral("win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
+             QStringLiteral("release/libKestrup.a\n");
+    block += QStringLiteral("else:win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
+             QStringLiteral("debug/libKestrup.a\n");
+    block += QStringLiteral("else:win32:!win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
+             QStringLiteral("release/Kestrup.lib\n");
+    block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
+             QStringLiteral("debug/Kestrup.lib\n");
+    if (!appendToUserFile(proPath, existing, block.toUtf8())) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));
         return false;
     }

@@ -8,3 +8,7 @@
 // file whole. In text mode the line ends become the platform's. False when the file could not
 // be written; the old content is then unchanged.
 bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode = true);
+
+// Replaces the file at path by existing (its current bytes, kept exactly) followed by addition,
+// whose line ends become the platform's: what appending in text mode gives, yet atomic.
+bool appendToUserFile(const QString &path, const QByteArray &existing, const QByteArray &addition);

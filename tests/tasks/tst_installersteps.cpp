@@ -221,6 +221,7 @@ private slots:
     void secondRunKeepsCopiedIcons();
     void iconCopyReplacesOldCopies();
     void installerSwitchedOff();
+    void missingIconFile_data();
     void missingIconFile();
     void existingLicenceIsKept();
     void unreadableLicenceResource();
@@ -442,14 +443,27 @@ void TestInstallerSteps::installerSwitchedOff()
     QCOMPARE(m_project->updaterIconPath, m_icon);
 }
 
+void TestInstallerSteps::missingIconFile_data()
+{
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("nothing there") << false;
+    // A folder is no icon file: nothing to copy, and the run goes on without icons.
+    QTest::newRow("a folder of that name") << true;
+}
+
 void TestInstallerSteps::missingIconFile()
 {
-    m_project->updaterIconPath = m_dir->path() + QStringLiteral("/gone.ico");
+    QFETCH(bool, folderInItsPlace);
+    const QString iconPath = m_dir->path() + QStringLiteral("/gone.ico");
+    if (folderInItsPlace)
+        QVERIFY(QDir().mkpath(iconPath));
+    m_project->updaterIconPath = iconPath;
     StepHarness h(m_project.get());
     QVERIFY(InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0")));
     QCOMPARE(h.lines.at(1), QStringLiteral("    ...skiped: Already copied!"));
     QVERIFY(!readAll(installerFile(QStringLiteral("config/config.xml"))).contains("Icon"));
-    QCOMPARE(m_project->updaterIconPath, m_dir->path() + QStringLiteral("/gone.ico"));
+    QVERIFY(!QFileInfo::exists(installerFile(QStringLiteral("config/installerIcon1.ico"))));
+    QCOMPARE(m_project->updaterIconPath, iconPath);
 }
 
 void TestInstallerSteps::existingLicenceIsKept()

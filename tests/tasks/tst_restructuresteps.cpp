@@ -99,6 +99,7 @@ private slots:
 
     void updaterLibrary_data();
     void updaterLibrary();
+    void appendsKeepTheLinesAlreadyThere();
 
     void sourceMove();
     void sourceMoveRewritesWholeReferencesOnly_data();
@@ -291,6 +292,22 @@ void TestRestructureSteps::updaterLibrary()
     QCOMPARE(f.lines(), expectedLines);
     if (result)
         QCOMPARE(f.pro(), expectedPro);
+}
+
+void TestRestructureSteps::appendsKeepTheLinesAlreadyThere()
+{
+    // A comment in Latin-1 and a CR LF line: appending the two blocks must not touch them.
+    const QByteArray before("# Gr\xf6\xdf"
+                            "e\r\nQT += widgets\n");
+    Fixture f;
+    f.write(QStringLiteral("App.pro"), before);
+    writeFile(f.world.path() + QStringLiteral("/icon.ico"), "ICON");
+    f.record->addAppIcon = true;
+    f.record->appIconPath = f.world.path() + QStringLiteral("/icon.ico");
+    f.record->addUpdaterLib = true;
+
+    QVERIFY(f.run());
+    QCOMPARE(f.pro(), before + kIconBlock + libraryBlock());
 }
 
 void TestRestructureSteps::sourceMove()
