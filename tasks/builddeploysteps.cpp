@@ -168,10 +168,13 @@ bool BuildDeploySteps::windeployqt()
         }
         if (m_context.interruptionRequested())
             return false;
-        const CommandRunner::Result result = m_context.runner->run(*m_context.deployProcess, tool, {exe});
-        if (result.started)
-            qDebug().noquote() << QStringLiteral("Deployed: ") + exe;
-        if (result.failed())
+        CommandRunner &runner = *m_context.runner;
+        if (!runner.start(*m_context.deployProcess, tool, {exe})) {
+            runner.reportStartFailure(*m_context.deployProcess, tool);
+            return false;
+        }
+        qDebug().noquote() << QStringLiteral("Deployed: ") + exe;
+        if (runner.waitForEnd(*m_context.deployProcess).failed())
             return false;
     }
     return true;

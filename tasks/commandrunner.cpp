@@ -13,8 +13,7 @@ struct CommandRunner::Slot
 
 CommandRunner::CommandRunner(Log log)
     : m_log(std::move(log))
-{
-}
+{}
 
 CommandRunner::~CommandRunner() = default;
 
@@ -85,18 +84,25 @@ CommandRunner::Result CommandRunner::waitForEnd(QProcess &process)
     return result;
 }
 
-CommandRunner::Result CommandRunner::run(QProcess &process, const QString &program, const QStringList &arguments,
-                                         const QString &workingDirectory, StartFailure startFailure)
+CommandRunner::Result CommandRunner::run(QProcess &process, const QString &program,
+                                         const QStringList &arguments, const QString &workingDirectory,
+                                         StartFailure startFailure)
 {
     if (!start(process, program, arguments, workingDirectory)) {
         Result result;
         result.errorText = process.errorString();
-        if (startFailure == ReportStartFailure && m_log)
-            m_log(QStringLiteral(" !! Programm konnte nicht gestartet werden: ") + program + QStringLiteral(" (")
-                  + result.errorText + QStringLiteral(")"));
+        if (startFailure == ReportStartFailure)
+            reportStartFailure(process, program);
         return result;
     }
     return waitForEnd(process);
+}
+
+void CommandRunner::reportStartFailure(const QProcess &process, const QString &program)
+{
+    if (m_log)
+        m_log(QStringLiteral(" !! Programm konnte nicht gestartet werden: ") + program +
+              QStringLiteral(" (") + process.errorString() + QStringLiteral(")"));
 }
 
 CommandRunner::Stop CommandRunner::stop(const QProcess &process)

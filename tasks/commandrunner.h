@@ -26,11 +26,11 @@ class CommandRunner
 public:
     struct Result
     {
-        bool started = false;     // the program could be started
-        bool finished = false;    // the wait reported a finished program
-        bool crashed = false;     // it ended through a signal or a crash (a kill included)
-        int exitCode = -1;        // valid when finished and not crashed
-        QString errorText;        // the process's error text
+        bool started = false;  // the program could be started
+        bool finished = false; // the wait reported a finished program
+        bool crashed = false;  // it ended through a signal or a crash (a kill included)
+        int exitCode = -1;     // valid when finished and not crashed
+        QString errorText;     // the process's error text
 
         // A command fails when it could not be started, or when it finished with a crash or an
         // exit code above the highest one the step accepts. A started program whose wait
@@ -49,13 +49,14 @@ public:
     // What stop() did with one process.
     struct Stop
     {
-        QString program;  // the program the process ran last (empty when never used)
+        QString program; // the program the process ran last (empty when never used)
         bool killed = false;
     };
 
     enum StartFailure {
-        ReportStartFailure,  // log " !! Programm konnte nicht gestartet werden: " + program + " (" + error + ")"
-        QuietStartFailure,   // the step reports a failed start in its own words
+        ReportStartFailure, // log " !! Programm konnte nicht gestartet werden: " + program + " (" + error +
+                            // ")"
+        QuietStartFailure,  // the step reports a failed start in its own words
     };
 
     using Log = std::function<void(const QString &text)>;
@@ -75,6 +76,9 @@ public:
                const QString &workingDirectory = QString(), int startTimeoutMs = -1);
     // Waits without a time limit for the program that start() started on process.
     Result waitForEnd(QProcess &process);
+    // Logs " !! Programm konnte nicht gestartet werden: " + program + " (" + error text + ")",
+    // for a step that starts and waits on its own.
+    void reportStartFailure(const QProcess &process, const QString &program);
 
     // Any thread: ends the child that process is running, if any.
     Stop stop(const QProcess &process);
