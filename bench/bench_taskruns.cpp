@@ -450,9 +450,11 @@ void BenchTaskRuns::logThroughput()
             longestGap = std::max(longestGap, run - lastTick);
             beat.stop();
             QCOMPARE(worker->runResult(), Worker::RunResult::Completed);
+            QStringList shown;
             if (withDialog) {
                 const QTextEdit *edit = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
-                QVERIFY(edit && edit->document()->blockCount() >= lines);
+                QVERIFY(edit);
+                shown = edit->toPlainText().split(QLatin1Char('\n'));
             }
             dialog.reset();
             bare.reset();
@@ -467,6 +469,18 @@ void BenchTaskRuns::logThroughput()
                 }
             }
             QCOMPARE(next - 1, lines);
+            if (withDialog) {
+                // The window shows them all too, indented, and the closing line after them.
+                next = 1;
+                for (const QString &line : std::as_const(shown)) {
+                    if (line.contains(QLatin1String("Zeile "))) {
+                        QCOMPARE(line, QStringLiteral("    Zeile %1").arg(next));
+                        ++next;
+                    }
+                }
+                QCOMPARE(next - 1, lines);
+                QVERIFY(shown.constLast().startsWith(QLatin1String("     > Fertig! (")));
+            }
             runs << run;
             stalls << longestGap;
         }
@@ -478,10 +492,7 @@ void BenchTaskRuns::logThroughput()
             median(runs) / median(own), median(stalls), *std::max_element(stalls.begin(), stalls.end()));
         QVERIFY2(*std::max_element(stalls.begin(), stalls.end()) <= 100,
                  "the user interface stopped answering");
-        if (!withDialog)
-            QVERIFY2(median(runs) <= 2 * median(own), "the run took more than twice the stand-in's own time");
-        else if (median(runs) > 2 * median(own))
-            fprintf(stderr, "  the dialog's log display is slower than twice the stand-in\n");
+        QVERIFY2(median(runs) <= 2 * median(own), "the run took more than twice the stand-in's own time");
     }
     settingsStore().setValue(QStringLiteral("GitExePath"), realGit());
 }

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtDebug>
 
 TaskManager::TaskManager(ProjektData *project, QWidget *parent)
@@ -18,6 +19,18 @@ TaskManager::TaskManager(ProjektData *project, QWidget *parent)
     ui->pushButton_close->hide();
     // A read-only log needs no undo history, which would otherwise grow with every line.
     ui->textEdit->document()->setUndoRedoEnabled(false);
+    // Shaping every line of a long program output (kerning, ligatures) costs more than all the
+    // rest of showing it; scripts that need shaping to be legible are shaped all the same.
+    QFont logFont = ui->textEdit->font();
+    logFont.setStyleStrategy(QFont::PreferNoShaping);
+    ui->textEdit->setFont(logFont);
+    // A program that prints many short lines quickly sends many pieces; inserted one by one they
+    // would keep the user-interface thread busy long after they arrived, and each insertion
+    // costs a repaint. They are gathered for a moment (too short to notice) and shown together.
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    m_showTimer->setInterval(10);
+    connect(m_showTimer, &QTimer::timeout, this, [this] { showPendingOutput(); });
     worker = new Worker(project);
     show();
     raise();
@@ -80,12 +93,9 @@ void TaskManager::statusChanged(int value)
 void TaskManager::newConsoleOutput(QString output)
 {
     output.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    // A program that prints many short lines quickly sends many pieces; inserted one by one they
-    // would keep the user-interface thread busy long after they arrived. They are shown
-    // together on the next pass of the event loop instead.
+    // With pieces already waiting, their showing is on its way.
     if (m_pendingOutput.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
+        m_showTimer->start();
     m_pendingOutput.append(output);
 }
 
@@ -100,8 +110,9 @@ void TaskManager::showPendingOutput(bool all)
     while (count < m_pendingOutput.size() && (all || count == 0 || characters < sliceCharacters))
         characters += m_pendingOutput.at(count++).size();
     // Each piece is a paragraph of its own.
-    const QString text = m_pendingOutput.mid(0, count).join(QLatin1Char('\n'));
+    QString text = m_pendingOutput.mid(0, count).join(QLatin1Char('\n'));
     m_pendingOutput.remove(0, count);
+    joinLines(text);
     if (!m_pendingOutput.isEmpty())
         QMetaObject::invokeMethod(
             this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
@@ -112,11 +123,65 @@ void TaskManager::showPendingOutput(bool all)
     const bool atBottom = scrollBar->value() >= scrollBar->maximum();
     QTextCursor cursor(ui->textEdit->document());
     cursor.movePosition(QTextCursor::End);
+    // One change of the document, laid out once.
+    cursor.beginEditBlock();
     if (!ui->textEdit->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(text);
+    cursor.endEditBlock();
     if (atBottom)
         scrollBar->setValue(scrollBar->maximum());
+}
+
+void TaskManager::joinLines(QString &text)
+{
+    // A paragraph costs far more to store and lay out than one more line in it, and a program
+    // may print a hundred thousand short lines. So the lines of one insertion share paragraphs,
+    // kept apart by line separators: they look the same, and the log's plain text turns them
+    // back into line breaks. The paragraphs stay short, because painting or laying out one
+    // again (after a resize) handles it whole; the last line keeps a paragraph of its own,
+    // because the next insertion lays out again the paragraph it continues.
+    //
+    // A line break is what inserting the text would make a paragraph of: "\n", "\r\n" or a
+    // lone "\r".
+    constexpr qsizetype paragraphCharacters = 4 * 1024;
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    const qsizetype size = text.size();
+    qsizetype lastBreak = size;
+    while (lastBreak > 0 && !isBreak(text.at(lastBreak - 1)))
+        --lastBreak;
+    if (lastBreak == 0)
+        return;
+    --lastBreak;
+    if (lastBreak > 0 && text.at(lastBreak) == QLatin1Char('\n') &&
+        text.at(lastBreak - 1) == QLatin1Char('\r'))
+        --lastBreak;
+
+    QChar *data = text.data();
+    qsizetype written = 0;
+    qsizetype paragraphStart = 0;
+    for (qsizetype read = 0; read < size; ++read) {
+        const QChar c = data[read];
+        if (read < lastBreak && isBreak(c)) {
+            const bool pair =
+                c == QLatin1Char('\r') && read + 1 < size && data[read + 1] == QLatin1Char('\n');
+            if (written - paragraphStart < paragraphCharacters) {
+                data[written++] = QChar::LineSeparator;
+            } else {
+                data[written++] = c;
+                if (pair)
+                    data[written++] = QLatin1Char('\n');
+                paragraphStart = written;
+            }
+            if (pair)
+                ++read;
+            continue;
+        }
+        data[written++] = c;
+        if (isBreak(c) || c == QChar::ParagraphSeparator)
+            paragraphStart = written;
+    }
+    text.truncate(written);
 }
 
 void TaskManager::newRemTimeUpdate(QString text)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class ProjektData;
+class QTimer;
 class Worker;
 
 namespace Ui {
@@ -48,10 +49,12 @@ private slots:
 
 private:
     void showPendingOutput(bool all = false);
+    static void joinLines(QString &text);
 
     ProjektData *project = nullptr;
     Worker *worker = nullptr;
     Ui::TaskManager *ui = nullptr;
     // Log pieces that arrived since the log was last brought up to date.
     QStringList m_pendingOutput;
+    QTimer *m_showTimer = nullptr;
 };

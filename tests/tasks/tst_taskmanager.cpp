@@ -420,6 +420,30 @@ void TestTaskManager::consoleOutput_data()
         << QStringList{QStringLiteral("    <b>fett</b> & <img src=\"x.png\">")};
     QTest::newRow("blanks are kept") << QStringList{QStringLiteral("    a   b\n  c")}
                                      << QStringList{QStringLiteral("    a   b"), QStringLiteral("      c")};
+    QTest::newRow("carriage returns end lines as line feeds do")
+        << QStringList{QStringLiteral("    a\r\nb\rc\r\n"), QStringLiteral(" > git push")}
+        << QStringList{QStringLiteral("    a"), QStringLiteral("    b"), QStringLiteral("c"),
+                       QStringLiteral("    "), QStringLiteral(" > git push")};
+
+    // Long outputs: thousands of lines in one piece, and pieces shown together.
+    QStringList pieces;
+    QStringList lines;
+    int number = 0;
+    for (int piece = 0; piece < 3; ++piece) {
+        QString text = QStringLiteral("    ");
+        for (int line = 0; line < 1500; ++line) {
+            const QString content = QStringLiteral("Zeile ") + QString::number(++number);
+            text += content + (number % 7 ? QStringLiteral("\n") : QStringLiteral("\r\n"));
+            lines << QStringLiteral("    ") + content;
+        }
+        lines << QStringLiteral("    ");
+        pieces << text;
+        if (piece != 1) {
+            pieces << QStringLiteral(" > git add .");
+            lines << pieces.last();
+        }
+    }
+    QTest::newRow("thousands of lines") << pieces << lines;
 }
 
 void TestTaskManager::consoleOutput()
