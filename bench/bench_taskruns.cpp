@@ -103,7 +103,6 @@ private:
     // A fresh project with a built program and a git repository whose "origin" is a local bare
     // repository, below the folder name.
     std::unique_ptr<ProjektData> freshProject(const QString &name);
-    static TaskOptions everyOption();
     // Runs one run to its end in a plain worker; the elapsed milliseconds.
     double timedRun(ProjektData *project, const TaskOptions &options, Worker::RunResult *result = nullptr);
     QList<Call> recordedCalls() const;
@@ -187,19 +186,6 @@ std::unique_ptr<ProjektData> BenchTaskRuns::freshProject(const QString &name)
     record->onlineRepoUrl = QStringLiteral("https://example.invalid/repository");
     record->installerEnabled = true;
     return record;
-}
-
-TaskOptions BenchTaskRuns::everyOption()
-{
-    TaskOptions options;
-    options.version = QStringLiteral("1.1.0");
-    options.commitMessage = QStringLiteral("Release 1.1.0");
-    options.copyRelease = options.cleanUpProject = options.offline_installer = options.online_installer =
-        true;
-    options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
-    options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
-    options.installerGroup = options.gitGroup = options.repoGroup = true;
-    return options;
 }
 
 double BenchTaskRuns::timedRun(ProjektData *project, const TaskOptions &options, Worker::RunResult *result)

@@ -85,6 +85,20 @@ public:
 
 namespace StepTestTools {
 
+// A release run with every option on, version 1.1.0.
+inline TaskOptions everyOption()
+{
+    TaskOptions options;
+    options.version = QStringLiteral("1.1.0");
+    options.commitMessage = QStringLiteral("Release 1.1.0");
+    options.copyRelease = options.cleanUpProject = options.offline_installer = options.online_installer =
+        true;
+    options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
+    options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
+    options.installerGroup = options.gitGroup = options.repoGroup = true;
+    return options;
+}
+
 inline QSettings settingsStore()
 {
     return QSettings(Identity::organizationName, Identity::applicationName);

@@ -114,7 +114,6 @@ private:
     ProjektData *makeNewProject(const QString &folderName);
     // What a build leaves in release/, and the Makefile the clean step runs.
     void buildProgram();
-    static TaskOptions everyOption();
 
     QTemporaryDir m_tools;
     std::unique_ptr<StandInProgram> m_deployTool;
@@ -235,19 +234,6 @@ void TestTaskRuns::buildProgram()
     writeFile(d + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app")), "PROGRAM");
     writeFile(d + QStringLiteral("release/libhelper.so.1"), "HELPER");
     writeFile(d + QStringLiteral("Makefile"), "clean:\n");
-}
-
-TaskOptions TestTaskRuns::everyOption()
-{
-    TaskOptions options;
-    options.version = QStringLiteral("1.1.0");
-    options.commitMessage = QStringLiteral("Release 1.1.0");
-    options.copyRelease = options.cleanUpProject = options.offline_installer = options.online_installer =
-        true;
-    options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
-    options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
-    options.installerGroup = options.gitGroup = options.repoGroup = true;
-    return options;
 }
 
 void TestTaskRuns::setupThenRelease()
