@@ -49,12 +49,13 @@ TaskManager::~TaskManager()
     qDebug("       ~TaskManager()");
 }
 
-bool TaskManager::startTasks(int mode, const TaskOptions &options)
+bool TaskManager::startTasks(int mode, const TaskOptions &options, bool dryRun)
 {
     // The worker thread reads the options of a running run; they must not change under it.
     if (worker->isRunning())
         return false;
     worker->options = options;
+    worker->dryRun = dryRun;
     return worker->startRun(mode);
 }
 

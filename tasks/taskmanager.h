@@ -26,9 +26,9 @@ public:
     explicit TaskManager(ProjektData *project, QWidget *parent = nullptr);
     ~TaskManager() override;
 
-    // Copies options into the worker and starts a run of the given mode; false while a run is
-    // going on.
-    bool startTasks(int mode, const TaskOptions &options);
+    // Copies options into the worker and starts a run of the given mode (a dry run when dryRun
+    // is set); false while a run is going on.
+    bool startTasks(int mode, const TaskOptions &options, bool dryRun = false);
 
     Worker *taskWorker() const { return worker; }
 

@@ -78,6 +78,10 @@ public:
 
     // Stored by the caller before startRun().
     TaskOptions options;
+    // A dry run goes through the release steps without changing anything: commands that would
+    // change something and files that would be written, removed or copied are listed in the log
+    // instead; read-only probes run. It records no duration and changes no project record.
+    bool dryRun = false;
 
 signals:
     void statusChanged(int newStatusVal);
