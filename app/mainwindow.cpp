@@ -14,6 +14,7 @@
 #include "platform/maintenancetool.h"
 #include "platform/titlebar.h"
 #include "statistics/statisticsdialog.h"
+#include "tasks/runnotifier.h"
 #include "tasks/taskmanager.h"
 #include "widgets/messagebox.h"
 
@@ -117,6 +118,15 @@ MainWindow::MainWindow(QWidget *parent)
             activateWindow();
         }
     });
+    // A run whose window the user hid ends out of sight; the tray tells how it ended.
+    connect(RunNotifier::instance(), &RunNotifier::hiddenRunEnded, this,
+            [this](const QString &project, const QString &outcome, Worker::RunResult result) {
+                if (!trayIcon)
+                    return;
+                trayIcon->showMessage(applicationName, RunNotifier::messageText(project, outcome),
+                                      result == Worker::RunResult::Failed ? QSystemTrayIcon::Warning
+                                                                          : QSystemTrayIcon::Information);
+            });
 
     // Taken before the About dialog sets the organization name: the list file lies directly in
     // the application's folder.

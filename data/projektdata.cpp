@@ -101,17 +101,11 @@ QString ProjektData::executablePath() const
     return QString();
 }
 
-QString ProjektData::currentVersion() const
+namespace {
+
+QString versionIn(QTextStream &in, const QString &versionIdentifier)
 {
     const QString none = QStringLiteral("0.0.0");
-    const QString dir = projectDirectory();
-    const QString path = versionFile.contains(dir) ? versionFile : dir + versionFile;
-
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return none;
-
-    QTextStream in(&file);
     QString line;
     while (in.readLineInto(&line)) {
         if (!line.contains(versionIdentifier, Qt::CaseInsensitive))
@@ -126,4 +120,25 @@ QString ProjektData::currentVersion() const
         return text.count(QLatin1Char('.')) == 2 ? text : none;
     }
     return none;
+}
+
+} // namespace
+
+QString ProjektData::currentVersion() const
+{
+    const QString dir = projectDirectory();
+    const QString path = versionFile.contains(dir) ? versionFile : dir + versionFile;
+
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("0.0.0");
+    QTextStream in(&file);
+    return versionIn(in, versionIdentifier);
+}
+
+QString ProjektData::versionInText(const QString &text, const QString &versionIdentifier)
+{
+    QString copy = text;
+    QTextStream in(&copy, QIODevice::ReadOnly);
+    return versionIn(in, versionIdentifier);
 }

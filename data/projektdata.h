@@ -60,6 +60,8 @@ public:
     QString executablePath() const;
     // The version in the version file's line that holds versionIdentifier, or "0.0.0".
     QString currentVersion() const;
+    // The same for the text of a version file (a step checks what it is about to write).
+    static QString versionInText(const QString &text, const QString &versionIdentifier);
 
     qint64 validityMagic = -1;
     QString dataVersion;

@@ -2,7 +2,14 @@
 #include "ui_createupdaterdialog.h"
 
 #include "data/projektdata.h"
+#include "tasks/releaseoptions.h"
+#include "tasks/taskmanager.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
 #include <QtDebug>
 
 CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
@@ -19,6 +26,26 @@ CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
     ui->checkBox_githochladen->setChecked(project->gitAddRemote);
     ui->checkBox_githochladen->setEnabled(project->gitAddRemote);
     ui->lineEditCommitMessage->setText(QStringLiteral("v") + version);
+
+    QPushButton *dryRun = ui->buttonBox->addButton(QStringLiteral("Probelauf"), QDialogButtonBox::ActionRole);
+    dryRun->setObjectName(QStringLiteral("pushButton_probelauf"));
+    dryRun->setToolTip(QStringLiteral("Geht die gewählten Schritte durch, ohne etwas zu verändern, und "
+                                      "listet auf, was ein echter Lauf ausführen würde."));
+    connect(dryRun, &QPushButton::clicked, this, &CreateUpdaterDialog::startDryRun);
+
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setSingleShot(true);
+    m_checkTimer->setInterval(250);
+    connect(m_checkTimer, &QTimer::timeout, this, &CreateUpdaterDialog::checkOptions);
+    const QList<QCheckBox *> boxes = findChildren<QCheckBox *>();
+    for (QCheckBox *box : boxes)
+        connect(box, &QCheckBox::toggled, m_checkTimer, qOverload<>(&QTimer::start));
+    const QList<QGroupBox *> groups = findChildren<QGroupBox *>();
+    for (QGroupBox *group : groups)
+        connect(group, &QGroupBox::toggled, m_checkTimer, qOverload<>(&QTimer::start));
+    connect(ui->lineEditVersion, &QLineEdit::textChanged, m_checkTimer, qOverload<>(&QTimer::start));
+    // At once, so the dialog opens with its findings in place.
+    checkOptions();
 }
 
 CreateUpdaterDialog::~CreateUpdaterDialog()
@@ -53,15 +80,37 @@ TaskOptions CreateUpdaterDialog::taskOptions() const
     options.gitGroup = ui->groupBox_GIT->isChecked();
     options.repoGroup = ui->groupBoxRepoUpdate->isChecked();
 
-    // An unchecked group only disables its boxes; their check states stay as they were.
-    if (!options.installerGroup) {
-        options.copyRelease = false;
-        options.offline_installer = false;
-        options.online_installer = false;
-    }
-    if (!options.repoGroup) {
-        options.update_updater_repo = false;
-        options.commit_nad_push_u_repo = false;
-    }
+    applyReleaseGroupRules(options);
     return options;
+}
+
+void CreateUpdaterDialog::checkOptions()
+{
+    m_checkTimer->stop();
+    m_findings = checkBeforeRelease(*project, taskOptions());
+
+    QStringList lines;
+    for (const PreflightFinding &finding : std::as_const(m_findings)) {
+        if (finding.isError())
+            lines << QStringLiteral("<span style=\"color:red\">Fehler: ") + finding.text.toHtmlEscaped() +
+                         QStringLiteral("</span>");
+        else
+            lines << QStringLiteral("Hinweis: ") + finding.text.toHtmlEscaped();
+    }
+    if (lines.isEmpty())
+        lines << QStringLiteral("Es fehlt nichts, was die gewählten Schritte brauchen.");
+    ui->label_preflight->setText(QStringLiteral("<b>Vor dem Start geprüft</b><br>") +
+                                 lines.join(QStringLiteral("<br>")));
+}
+
+void CreateUpdaterDialog::startDryRun()
+{
+    // A child of the dialog, modal over it only: the user reads the listing, closes it and then
+    // still chooses OK or Cancel. Closing the dialog ends a dry run that is still going on.
+    auto *window = new TaskManager(project, this);
+    // The window shows itself when it is created; a modality takes effect on the next showing.
+    window->hide();
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
+    window->startTasks(6, taskOptions(), true);
 }

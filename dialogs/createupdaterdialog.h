@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tasks/preflight.h"
 #include "tasks/taskoptions.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class ProjektData;
+class QTimer;
 
 namespace Ui {
 class CreateUpdaterDialog;
@@ -14,8 +17,12 @@ class CreateUpdaterDialog;
 // The modal dialog in which the user chooses what a release run does for one project: the new
 // version, the version update in the sources, git commit, tag and push, how the build goes into
 // the installer package, which installers are built and whether the update repository is
-// rebuilt and published. It runs nothing itself; the caller reads taskOptions() once the dialog
-// was accepted.
+// rebuilt and published. The caller reads taskOptions() once the dialog was accepted.
+//
+// Below the options it lists what the chosen options need and lack (checkBeforeRelease), checked
+// again shortly after every change; errors do not block OK, the user may know better. The button
+// "Probelauf" runs the chosen release as a dry run in a progress window over the dialog, which
+// stays open for OK or Cancel afterwards. Apart from that dry run it runs nothing itself.
 class CreateUpdaterDialog : public QDialog
 {
     Q_OBJECT
@@ -28,10 +35,19 @@ public:
     // group counts as off, whatever it shows; the git group only passes on its own state.
     TaskOptions taskOptions() const;
 
+    // The findings shown, for the options as they were at the last check.
+    QList<PreflightFinding> preflightFindings() const { return m_findings; }
+
 private slots:
     void on_lineEditVersion_textChanged(const QString &text);
 
 private:
+    void checkOptions();
+    void startDryRun();
+
     ProjektData *project = nullptr;
     Ui::CreateUpdaterDialog *ui = nullptr;
+    QList<PreflightFinding> m_findings;
+    // Gathers quick changes (typing a version) into one check: the check runs git probes.
+    QTimer *m_checkTimer = nullptr;
 };

@@ -5,9 +5,9 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/commandrunner.h"
+#include "tasks/filegate.h"
 #include "tasks/packagename.h"
 #include "tasks/taskoptions.h"
-#include "tasks/userfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,13 +21,6 @@ QString packageDataDirectory(const ProjektData &project)
 {
     return project.projectDirectory() + QStringLiteral("installer/packages/") + project.packageName +
            QStringLiteral("/data/");
-}
-
-QByteArray readAllBytes(const QString &path, bool *ok)
-{
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -51,17 +44,22 @@ bool BuildDeploySteps::runVersionUpdate()
     if (!path.contains(project.projectDirectory(), Qt::CaseSensitive))
         path = project.projectDirectory() + path;
 
+    FileGate &files = *m_context.files;
     const QString old = project.currentVersion();
     bool hadOriginal = false;
-    const QByteArray original = QFileInfo(path).isFile() ? readAllBytes(path, &hadOriginal) : QByteArray();
+    const QByteArray original = files.read(path, &hadOriginal);
 
-    const bool ok = replaceInFile(path, project.versionIdentifier, old, version);
-    const QString now = ok ? project.currentVersion() : QString();
+    const bool ok = replaceInFile(files, path, project.versionIdentifier, old, version);
+    // Read back through the gate: a dry run checks the content it would have written.
+    bool readBack = false;
+    const QString now = ok ? ProjektData::versionInText(QString::fromUtf8(files.read(path, &readBack)),
+                                                        project.versionIdentifier)
+                           : QString();
     // A release must not tag sources that still carry (or can no longer be read as) a version
     // other than its own; the file is given back what it held, since nothing used it.
     if (!ok || now != version) {
         if (ok && hadOriginal)
-            replaceUserFile(path, original, false);
+            files.writeFile(path, original);
         m_context.log(QStringLiteral(" !! Aktualiserung der Version in der Datei ") + path +
                       QStringLiteral(" fehlgeschlagen!"));
         return false;
@@ -74,9 +72,17 @@ bool BuildDeploySteps::runVersionUpdate()
 bool BuildDeploySteps::replaceInFile(const QString &path, const QString &marker, const QString &before,
                                      const QString &after)
 {
-    QFile file(path);
+    FileGate files;
+    return replaceInFile(files, path, marker, before, after);
+}
+
+bool BuildDeploySteps::replaceInFile(FileGate &files, const QString &path, const QString &marker,
+                                     const QString &before, const QString &after)
+{
     // A missing file is not created: there is no version in it to replace.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    bool readable = false;
+    QByteArray bytes = files.read(path, &readable);
+    if (!readable) {
         qDebug().noquote() << QStringLiteral("Failed to open file");
         return false;
     }
@@ -85,7 +91,7 @@ bool BuildDeploySteps::replaceInFile(const QString &path, const QString &marker,
     // holds the marker, in any letter case, and a double quote.
     QString content;
     bool versionLineSeen = false;
-    QTextStream in(&file);
+    QTextStream in(&bytes, QIODevice::ReadOnly | QIODevice::Text);
     QString line;
     while (in.readLineInto(&line)) {
         if (!versionLineSeen && line.contains(marker, Qt::CaseInsensitive) &&
@@ -97,9 +103,8 @@ bool BuildDeploySteps::replaceInFile(const QString &path, const QString &marker,
         content += line;
         content += QLatin1Char('\n');
     }
-    file.close();
 
-    if (!replaceUserFile(path, content.toUtf8())) {
+    if (!files.writeFile(path, content.toUtf8(), true)) {
         qDebug().noquote() << QStringLiteral("Failed to open file");
         return false;
     }
@@ -114,9 +119,13 @@ bool BuildDeploySteps::mingwclean()
     m_context.log(QStringLiteral(" > Clean Project..."));
     const QString make = Platform::makeProgramPath(minGwDirectory());
 
-    if (QFileInfo(dir + QStringLiteral("Makefile")).isFile()) {
+    FileGate &files = *m_context.files;
+    // Through the gate: in a dry run the first clean's removal of the Makefile spares the second
+    // clean its make call, as in a real run.
+    if (files.isFile(dir + QStringLiteral("Makefile"))) {
         QProcess &process = *m_context.auxProcess;
-        if (!m_context.runner->start(process, make, {QStringLiteral("clean")}, dir, 30000)) {
+        if (!m_context.runner->start(process, make, {QStringLiteral("clean")}, dir, CommandRunner::Changes,
+                                     30000)) {
             qDebug().noquote() << QStringLiteral("Fehler beim Starten des Prozesses: ") +
                                       process.errorString();
             return false;
@@ -141,8 +150,8 @@ bool BuildDeploySteps::mingwclean()
         QStringLiteral("Makefile.Debug"),
     };
     for (const QString &leftover : leftovers) {
-        if (QFileInfo::exists(dir + leftover))
-            QFile::remove(dir + leftover);
+        if (files.exists(dir + leftover))
+            files.removeFile(dir + leftover);
     }
 
     m_context.log(QStringLiteral("   ...fertig!"));
@@ -169,7 +178,8 @@ bool BuildDeploySteps::windeployqt()
         if (m_context.interruptionRequested())
             return false;
         CommandRunner &runner = *m_context.runner;
-        if (!runner.start(*m_context.deployProcess, tool, {exe})) {
+        // It writes the Qt libraries beside the program.
+        if (!runner.start(*m_context.deployProcess, tool, {exe}, QString(), CommandRunner::Changes)) {
             runner.reportStartFailure(*m_context.deployProcess, tool);
             return false;
         }
@@ -187,12 +197,13 @@ bool BuildDeploySteps::swapExecutable(const QString &exe)
     if (!checkPackageName(m_context))
         return false;
 
+    FileGate &files = *m_context.files;
     const QString target = packageDataDirectory(project) + Platform::executableName(project.targetName());
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+    if (files.exists(target) && !files.removeFile(target)) {
         m_context.log(QStringLiteral(" !! Failed to remove old Executable!"));
         return false;
     }
-    if (!QFile::copy(exe, target)) {
+    if (!files.copyFile(exe, target)) {
         m_context.log(QStringLiteral(" !! Failed to copy Executable!"));
         return false;
     }
@@ -209,12 +220,13 @@ bool BuildDeploySteps::copyBuildFolder()
     if (!checkPackageName(m_context))
         return false;
 
+    FileGate &files = *m_context.files;
     const QString dataDir = packageDataDirectory(project);
-    if (QFileInfo(dataDir).isDir() && !QDir(dataDir).removeRecursively()) {
+    if (files.isDir(dataDir) && !files.removeFolder(dataDir)) {
         m_context.log(QStringLiteral(" !! Cannot remove old data directory:") + QDir(dataDir).absolutePath());
         return false;
     }
-    if (!QDir().mkpath(dataDir)) {
+    if (!files.makePath(dataDir)) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir +
                       QStringLiteral("installer/packages/") + project.packageName +
                       QStringLiteral("/data/ => Skip Updater!"));
@@ -233,14 +245,20 @@ bool BuildDeploySteps::copyBuildFolder()
         m_context.log(QStringLiteral(" !! MingwClean failed!"));
         return false;
     }
-    copyFolder(dir + QStringLiteral("release/"), dataDir);
+    copyFolder(files, dir + QStringLiteral("release/"), dataDir);
     m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
     return true;
 }
 
 void BuildDeploySteps::copyFolder(const QString &source, const QString &destination)
 {
-    if (!QFileInfo(destination).isDir() && !QDir().mkpath(destination)) {
+    FileGate files;
+    copyFolder(files, source, destination);
+}
+
+void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const QString &destination)
+{
+    if (!files.isDir(destination) && !files.makePath(destination)) {
         qDebug().noquote() << QStringLiteral("Failed to create destination folder: ") + destination;
         return;
     }
@@ -252,17 +270,17 @@ void BuildDeploySteps::copyFolder(const QString &source, const QString &destinat
         const QString s = source + separator + name;
         QString d = destination + separator + name;
         if (QFileInfo(s).isDir()) {
-            copyFolder(s, d);
+            copyFolder(files, s, d);
             continue;
         }
         // Files already there are kept; the new one goes beside them.
-        if (QFileInfo::exists(d)) {
+        if (files.exists(d)) {
             const QFileInfo existing(d);
             const QString suffix = existing.completeSuffix();
             d = existing.path() + separator + existing.baseName() + QStringLiteral("_copy") +
                 (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
         }
-        if (!QFile::copy(s, d))
+        if (!files.copyFile(s, d))
             qDebug().noquote() << QStringLiteral("Failed to copy ") + s + QStringLiteral(" to ") + d;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class FileGate;
+
 // The release run's work on the project's files and build output: the version number into the
 // version file, the clean of the build, the deployment of the Qt libraries, and the copy of the
 // program (or of the whole build folder) into the installer package.
@@ -21,13 +23,17 @@ public:
     bool copyBuildFolder();
 
     // Copies source into destination, folders recursively; a file already there is kept and the
-    // new one goes beside it with "_copy" before its suffix.
+    // new one goes beside it with "_copy" before its suffix. Every folder and file goes through
+    // files (the first form copies at once).
     static void copyFolder(const QString &source, const QString &destination);
+    static void copyFolder(FileGate &files, const QString &source, const QString &destination);
     // Replaces before by after on the version line of the file at path: the first line that holds
     // marker, in any letter case, and a double quote, which is where the project record reads
     // the version from. The file is replaced as a whole; a missing one is not created.
     static bool replaceInFile(const QString &path, const QString &marker, const QString &before,
                               const QString &after);
+    static bool replaceInFile(FileGate &files, const QString &path, const QString &marker,
+                              const QString &before, const QString &after);
 
 private:
     const StepContext &m_context;

@@ -2,6 +2,7 @@
 
 #include "platform/processhandle.h"
 
+#include <QDir>
 #include <QMutexLocker>
 
 struct CommandRunner::Slot
@@ -9,6 +10,7 @@ struct CommandRunner::Slot
     QString program;
     ProcessHandle handle;
     bool startFailed = false;
+    bool listed = false; // a dry run listed the last command instead of starting it
 };
 
 CommandRunner::CommandRunner(Log log)
@@ -27,16 +29,36 @@ CommandRunner::Slot &CommandRunner::slotFor(const QProcess &process)
 }
 
 bool CommandRunner::start(QProcess &process, const QString &program, const QStringList &arguments,
-                          const QString &workingDirectory, int startTimeoutMs)
+                          const QString &workingDirectory, Effect effect, int startTimeoutMs)
 {
     Slot &slot = slotFor(process);
+    const bool list = m_dryRun && effect == Changes;
     {
         QMutexLocker lock(&m_mutex);
         slot.program = program;
         slot.startFailed = false;
+        slot.listed = list;
     }
+    // Set in a dry run too: a later command on this process without a folder of its own runs
+    // where this one would have.
     if (!workingDirectory.isNull())
         process.setWorkingDirectory(workingDirectory);
+    if (m_observer || list) {
+        Call call;
+        call.program = program;
+        call.arguments = arguments;
+        call.workingDirectory =
+            process.workingDirectory().isEmpty() ? QDir::currentPath() : process.workingDirectory();
+        call.effect = effect;
+        call.listed = list;
+        if (m_observer)
+            m_observer(call);
+        if (list) {
+            if (m_log)
+                m_log(listingLine(call));
+            return true;
+        }
+    }
     ProcessHandle::prepare(process);
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(startTimeoutMs)) {
@@ -65,6 +87,12 @@ CommandRunner::Result CommandRunner::waitForEnd(QProcess &process)
     Result result;
     {
         QMutexLocker lock(&m_mutex);
+        if (slot.listed) {
+            slot.listed = false;
+            result.started = result.finished = true;
+            result.exitCode = 0;
+            return result;
+        }
         result.started = !slot.startFailed && slot.handle.isOpen();
     }
     if (!result.started) {
@@ -86,9 +114,9 @@ CommandRunner::Result CommandRunner::waitForEnd(QProcess &process)
 
 CommandRunner::Result CommandRunner::run(QProcess &process, const QString &program,
                                          const QStringList &arguments, const QString &workingDirectory,
-                                         StartFailure startFailure)
+                                         Effect effect, StartFailure startFailure)
 {
-    if (!start(process, program, arguments, workingDirectory)) {
+    if (!start(process, program, arguments, workingDirectory, effect)) {
         Result result;
         result.errorText = process.errorString();
         if (startFailure == ReportStartFailure)
@@ -122,4 +150,24 @@ bool CommandRunner::isStopping() const
 {
     QMutexLocker lock(&m_mutex);
     return m_stopping;
+}
+
+QString CommandRunner::quotedWord(const QString &word)
+{
+    const bool plain = !word.isEmpty() && !word.contains(QLatin1Char(' ')) &&
+                       !word.contains(QLatin1Char('\t')) && !word.contains(QLatin1Char('\n')) &&
+                       !word.contains(QLatin1Char('\r')) && !word.contains(QLatin1Char('"'));
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString CommandRunner::listingLine(const Call &call)
+{
+    QString line = QStringLiteral(" ?> Befehl: ") + quotedWord(call.program);
+    for (const QString &argument : call.arguments)
+        line += QLatin1Char(' ') + quotedWord(argument);
+    return line + QStringLiteral("   [in ") + call.workingDirectory + QStringLiteral("]");
 }

@@ -17,6 +17,11 @@ class ProcessHandle;
 // the start (a null directory keeps the one of the process's previous use), read-write mode,
 // waits without a time limit, and the exit-code rule of the calling step.
 //
+// In a dry run a command that would change something is not started: it is listed in the log
+// (" ?> Befehl: ...") and counts as started and finished with exit code 0 and no output. Probes,
+// which only read, run as always, so the steps decide as in a real run. Every call therefore
+// says which of the two it is (Changes unless stated).
+//
 // start(), waitForEnd() and run() are called in the thread that owns the process (the worker
 // thread). While a child runs, its operating-system handle is published, so that stop() can end
 // it from any thread without touching the QProcess; the owning thread's wait then returns with
@@ -59,21 +64,45 @@ public:
         QuietStartFailure,  // the step reports a failed start in its own words
     };
 
+    // What a command does to the project, its repository or the remote.
+    enum Effect {
+        Changes, // writes something; listed instead of started in a dry run
+        Probe,   // only reads (git status, a tag or remote probe); runs in a dry run too
+    };
+
+    // One command as the runner starts it (or, in a dry run, lists it).
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory; // the process's folder, or else the current folder of this program
+        Effect effect = Changes;
+        bool listed = false; // a dry run listed it instead of starting it
+    };
+
     using Log = std::function<void(const QString &text)>;
+    using Observer = std::function<void(const Call &call)>;
 
     explicit CommandRunner(Log log);
     ~CommandRunner();
     CommandRunner(const CommandRunner &) = delete;
     CommandRunner &operator=(const CommandRunner &) = delete;
 
+    // Set before the run starts (the worker thread reads it).
+    void setDryRun(bool dryRun) { m_dryRun = dryRun; }
+    bool isDryRun() const { return m_dryRun; }
+    // Called in the starting thread for every command just before it starts or is listed.
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+
     // Starts program and waits for its end; the output stays in the process for the step to read.
     Result run(QProcess &process, const QString &program, const QStringList &arguments,
-               const QString &workingDirectory = QString(), StartFailure startFailure = ReportStartFailure);
+               const QString &workingDirectory = QString(), Effect effect = Changes,
+               StartFailure startFailure = ReportStartFailure);
 
     // Starts program without waiting for its end (the installer builds run side by side).
     // startTimeoutMs limits the wait for the start (-1: none). False when it did not start.
     bool start(QProcess &process, const QString &program, const QStringList &arguments,
-               const QString &workingDirectory = QString(), int startTimeoutMs = -1);
+               const QString &workingDirectory = QString(), Effect effect = Changes, int startTimeoutMs = -1);
     // Waits without a time limit for the program that start() started on process.
     Result waitForEnd(QProcess &process);
     // Logs " !! Programm konnte nicht gestartet werden: " + program + " (" + error text + ")",
@@ -87,11 +116,22 @@ public:
     // program afterwards ends it at once instead of waiting for it.
     bool isStopping() const;
 
+    // The listing line of a dry run: " ?> Befehl: " + program + " " + arguments + "   [in " +
+    // working directory + "]", each word written as quotedWord() gives it.
+    static QString listingLine(const Call &call);
+    // A word of a listed command line: as it is, unless it is empty or holds a blank, a tab, a
+    // line break or a double quote; then it is enclosed in double quotes, with every double quote
+    // inside doubled: Release 1.1 gives "Release 1.1", a"b gives "a""b", nothing gives "". That
+    // keeps every argument boundary visible without an escape language of its own.
+    static QString quotedWord(const QString &word);
+
 private:
     struct Slot;
     Slot &slotFor(const QProcess &process);
 
     Log m_log;
+    Observer m_observer;
+    bool m_dryRun = false;
     mutable QMutex m_mutex;
     QHash<const QProcess *, std::shared_ptr<Slot>> m_slots;
     bool m_stopping = false;

@@ -3,11 +3,11 @@
 #include "app/toolpaths.h"
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
+#include "tasks/filegate.h"
 #include "tasks/taskoptions.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTextStream>
@@ -34,13 +34,14 @@ public:
     void log(const QString &text) const { m_context.log(text); }
     bool interrupted() const { return m_context.interruptionRequested(); }
 
-    // A command on the log process, whose output the log shows. False (after "    ...failed!")
-    // when it could not be started or finished with an exit code above highestAcceptedExitCode.
+    // A command that changes the repository or the remote, on the log process, whose output the
+    // log shows (a dry run lists it). False (after "    ...failed!") when it could not be started
+    // or finished with an exit code above highestAcceptedExitCode.
     bool command(const QStringList &arguments, const QString &workingDirectory,
                  int highestAcceptedExitCode = 0)
     {
-        const CommandRunner::Result result =
-            m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory);
+        const CommandRunner::Result result = m_context.runner->run(
+            *m_context.logProcess, m_program, arguments, workingDirectory, CommandRunner::Changes);
         if (result.failed(highestAcceptedExitCode)) {
             log(kFailed);
             return false;
@@ -48,13 +49,13 @@ public:
         return true;
     }
 
-    // A probe on the auxiliary process, whose output nobody sees. Null when git could not be
-    // started (already reported, with "    ...failed!").
+    // A read-only probe on the auxiliary process, whose output nobody sees; it runs in a dry run
+    // too. Null when git could not be started (already reported, with "    ...failed!").
     std::optional<CommandRunner::Result> probe(const QStringList &arguments,
                                                const QString &workingDirectory = QString())
     {
-        const CommandRunner::Result result =
-            m_context.runner->run(*m_context.auxProcess, m_program, arguments, workingDirectory);
+        const CommandRunner::Result result = m_context.runner->run(
+            *m_context.auxProcess, m_program, arguments, workingDirectory, CommandRunner::Probe);
         if (!result.started) {
             log(kFailed);
             return std::nullopt;
@@ -63,9 +64,10 @@ public:
     }
 
     // A command on the log process whose result the step judges itself.
-    CommandRunner::Result shown(const QStringList &arguments, const QString &workingDirectory)
+    CommandRunner::Result shown(const QStringList &arguments, const QString &workingDirectory,
+                                CommandRunner::Effect effect)
     {
-        return m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory);
+        return m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory, effect);
     }
 
     QProcess &auxProcess() const { return *m_context.auxProcess; }
@@ -93,18 +95,12 @@ bool GitSteps::gitSetup()
 
     if (p.gitInitReadme) {
         git.log(QStringLiteral(" > Write README.md"));
-        if (!p.getOverwriteReadme() && QFileInfo::exists(d + QStringLiteral("README.md"))) {
+        if (!p.getOverwriteReadme() && m_context.files->exists(d + QStringLiteral("README.md"))) {
             git.log(QStringLiteral("    ...Skip adding README File -> File already exists!"));
-        } else {
-            QFile readme(d + QStringLiteral("README.md"));
-            if (!readme.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-                git.log(QStringLiteral(" !! Failed to open README.md File!"));
-                return false;
-            }
-            QTextStream out(&readme);
-            out << p.getReadmeInitText();
-            out.flush();
-            readme.close();
+        } else if (!m_context.files->writeFile(d + QStringLiteral("README.md"),
+                                               p.getReadmeInitText().toUtf8(), true)) {
+            git.log(QStringLiteral(" !! Failed to open README.md File!"));
+            return false;
         }
     }
 
@@ -183,32 +179,38 @@ bool GitSteps::gitSetup()
         return true;
     git.log(QStringLiteral(" > Add .gitignore File"));
     const QString gitignorePath = d + QStringLiteral(".gitignore");
-    if (QFileInfo::exists(gitignorePath)) {
+    if (m_context.files->exists(gitignorePath)) {
         git.log(QStringLiteral("    ...skip it -> File is already existing!"));
         return true;
     }
     {
-        QFile gitignore(gitignorePath);
-        if (!gitignore.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            git.log(kFailed);
-            return false;
-        }
         QFile resource(QStringLiteral("://ressources/gitignoreTemplate.txt"));
         if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // The file is opened before the template is read, so it is left empty.
+            if (!m_context.files->writeFile(gitignorePath, QByteArray(), true)) {
+                git.log(kFailed);
+                return false;
+            }
             qDebug("Failed to open resource file for reading");
             return false;
         }
+        QByteArray text;
         QTextStream in(&resource);
-        QTextStream out(&gitignore);
         QString line;
-        while (in.readLineInto(&line))
-            out << line << '\n';
-        out.flush();
+        while (in.readLineInto(&line)) {
+            text += line.toUtf8();
+            text += '\n';
+        }
+        if (!m_context.files->writeFile(gitignorePath, text, true)) {
+            git.log(kFailed);
+            return false;
+        }
         git.log(QStringLiteral("    ...created!"));
     }
 
     git.log(QStringLiteral(" > Add .gitignore to git..."));
-    if (!finishedWithZero(git.shown({QStringLiteral("-C"), d, QStringLiteral("status")}, d))) {
+    if (!finishedWithZero(
+            git.shown({QStringLiteral("-C"), d, QStringLiteral("status")}, d, CommandRunner::Probe))) {
         git.log(QStringLiteral(" > ...failed: No Repo in ") + d);
         return false;
     }

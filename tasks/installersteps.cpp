@@ -3,6 +3,7 @@
 #include "app/toolpaths.h"
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
+#include "tasks/filegate.h"
 #include "tasks/packagename.h"
 
 #include <QDate>
@@ -74,14 +75,6 @@ QString jsStringEscaped(const QString &value)
         }
     }
     return escaped;
-}
-
-bool writeWholeFile(QFile &file, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
 }
 
 QString configXml(const ProjektData &p, const QString &version, bool icons)
@@ -229,15 +222,16 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     if (!checkPackageName(m_context))
         return false;
 
+    FileGate &files = *m_context.files;
     const QString dir = p.projectDirectory();
-    if (!QDir().mkpath(dir + QStringLiteral("installer/config"))) {
+    if (!files.makePath(dir + QStringLiteral("installer/config"))) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir +
                       QStringLiteral("installer/config => Skip Updater!"));
         return false;
     }
     const QString meta =
         dir + QStringLiteral("installer/packages/") + p.packageName + QStringLiteral("/meta/");
-    if (!QDir().mkpath(meta)) {
+    if (!files.makePath(meta)) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + meta +
                       QStringLiteral(" => Skip Updater!"));
         return false;
@@ -254,72 +248,69 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
         for (const QString &suffix : {QStringLiteral("1"), QStringLiteral("2")}) {
             const QString target =
                 dir + QStringLiteral("installer/config/installerIcon") + suffix + QStringLiteral(".ico");
-            if (QFileInfo::exists(target) && !QFile::remove(target)) {
+            if (files.exists(target) && !files.removeFile(target)) {
                 m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
                 return false;
             }
-            if (!QFile::copy(p.updaterIconPath, target)) {
+            if (!files.copyFile(p.updaterIconPath, target)) {
                 m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
                               QStringLiteral(" to ") + target);
                 return false;
             }
             m_context.log(QStringLiteral("   ...Copied Icon") + suffix);
         }
-        m_context.changeRecord([marker](ProjektData &record) { record.setUpdaterIconPath(marker); });
+        m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
+                                      [marker](ProjektData &record) { record.setUpdaterIconPath(marker); });
         icons = true;
     } else {
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
     }
 
     m_context.log(QStringLiteral(" > Create Updater Config..."));
-    QFile config(dir + QStringLiteral("installer/config/config.xml"));
-    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
-        return false;
-    }
-    if (!writeWholeFile(config, configXml(p, version, icons))) {
+    if (!files.writeFile(dir + QStringLiteral("installer/config/config.xml"),
+                         configXml(p, version, icons).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
         return false;
     }
 
     m_context.log(QStringLiteral(" > Create Package File..."));
-    QFile package(meta + QStringLiteral("package.xml"));
-    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !writeWholeFile(package, packageXml(p))) {
+    if (!files.writeFile(meta + QStringLiteral("package.xml"), packageXml(p).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
         return false;
     }
 
     m_context.log(QStringLiteral(" > Create License..."));
     const QString licensePath = meta + QStringLiteral("license.txt");
-    if (QFileInfo::exists(licensePath)) {
+    if (files.exists(licensePath)) {
         m_context.log(QStringLiteral("    ...skip it -> File is already existing!"));
     } else {
-        QFile license(licensePath);
-        if (!license.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            m_context.log(QStringLiteral("    ...failed!"));
-            return false;
-        }
         QFile resource(QStringLiteral(":/ressources/license.txt"));
         if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // The licence file is opened before the text is read, so it is left empty; the next
+            // run keeps it as the user's own.
+            if (!files.writeFile(licensePath, QByteArray(), true)) {
+                m_context.log(QStringLiteral("    ...failed!"));
+                return false;
+            }
             qDebug("Failed to open resource file for reading");
             return false;
         }
+        QByteArray text;
         QTextStream in(&resource);
-        QTextStream out(&license);
         QString line;
-        while (in.readLineInto(&line))
-            out << line << '\n';
-        out.flush();
-        resource.close();
-        license.close();
+        while (in.readLineInto(&line)) {
+            text += line.toUtf8();
+            text += '\n';
+        }
+        if (!files.writeFile(licensePath, text, true)) {
+            m_context.log(QStringLiteral("    ...failed!"));
+            return false;
+        }
         m_context.log(QStringLiteral("    ...created!"));
     }
 
     m_context.log(QStringLiteral(" > Create Install Script..."));
-    QFile script(meta + QStringLiteral("installscript.qs"));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !writeWholeFile(script, installScript(p))) {
+    if (!files.writeFile(meta + QStringLiteral("installscript.qs"), installScript(p).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open installscript!"));
         return false;
     }
@@ -338,7 +329,7 @@ bool InstallerSteps::startOfflineBuild()
                                     QStringLiteral("packages"),
                                     p.projectDirectory() + QStringLiteral("installer/") + p.targetName() +
                                         QStringLiteral("OfflineInstaller.exe")},
-                                   installerFolder(p));
+                                   installerFolder(p), CommandRunner::Changes);
 }
 
 bool InstallerSteps::startOnlineBuild()
@@ -350,7 +341,7 @@ bool InstallerSteps::startOnlineBuild()
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
                                     p.targetName() + QStringLiteral("OnlineInstaller.exe")},
-                                   installerFolder(p));
+                                   installerFolder(p), CommandRunner::Changes);
 }
 
 bool InstallerSteps::startRepositoryBuild()
@@ -358,9 +349,10 @@ bool InstallerSteps::startRepositoryBuild()
     const ProjektData &p = *m_context.project;
     m_context.log(QStringLiteral(" >  Create Repository..."));
     QStringList arguments{QStringLiteral("-p"), QStringLiteral("packages"), QStringLiteral("repository")};
-    if (QFileInfo(p.projectDirectory() + QStringLiteral("installer/repository/")).isDir())
+    if (m_context.files->isDir(p.projectDirectory() + QStringLiteral("installer/repository/")))
         arguments.prepend(QStringLiteral("--update"));
-    return m_context.runner->start(*m_context.repoProcess, repogenPath(), arguments, installerFolder(p));
+    return m_context.runner->start(*m_context.repoProcess, repogenPath(), arguments, installerFolder(p),
+                                   CommandRunner::Changes);
 }
 
 namespace {

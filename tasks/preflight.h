@@ -24,3 +24,7 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
 
 // True when one of the findings is an error.
 bool hasPreflightError(const QList<PreflightFinding> &findings);
+
+// Whether the version update can write version so that the project reads it back: two dots,
+// no double quote, no line break (the version is read between two quotes on one line).
+bool isReadableVersion(const QString &version);

@@ -2,7 +2,7 @@
 
 #include "app/toolpaths.h"
 #include "data/projektdata.h"
-#include "tasks/userfile.h"
+#include "tasks/filegate.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,24 +15,26 @@ const QString kIconFolder = QStringLiteral("icons/");
 const QString kIconEntry = QStringLiteral("win32:RC_ICONS += ");
 const QString kSourceFolder = QStringLiteral("src/");
 
-bool readText(const QString &path, QString *text)
+// Read through the gate, so that a dry run sees what it would have written before.
+bool readText(const FileGate &files, const QString &path, QString *text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    bool ok = false;
+    QByteArray bytes = files.read(path, &ok);
+    if (!ok)
         return false;
-    *text = QString::fromUtf8(file.readAll());
+    // As a text-mode read gives it.
+    bytes.replace("\r\n", "\n");
+    *text = QString::fromUtf8(bytes);
     return true;
 }
 
 // The icon line and the library block are appended: the lines already there keep their bytes,
 // their line ends and encoding included.
-bool readBytes(const QString &path, QByteArray *bytes)
+bool readBytes(const FileGate &files, const QString &path, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return true;
+    bool ok = false;
+    *bytes = files.read(path, &ok);
+    return ok;
 }
 
 // What may stand before a file name in a qmake value list: the start of the text, a blank or
@@ -121,9 +123,10 @@ bool RestructureSteps::addAppIcon()
     if (!QFileInfo(chosenIcon).isFile())
         return true;
 
+    FileGate &files = *m_context.files;
     const QString dir = project.projectDirectory();
     m_context.log(QStringLiteral(" > Setup App Icon..."));
-    if (!QDir().mkpath(dir + kIconFolder)) {
+    if (!files.makePath(dir + kIconFolder)) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir + kIconFolder +
                       QStringLiteral(" => Skip Icon-Operations!"));
         return true;
@@ -134,35 +137,35 @@ bool RestructureSteps::addAppIcon()
     if (chosenIcon == dest) {
         m_context.log(QStringLiteral("     ...skip it! Icon is already copied! "));
     } else {
-        if (QFileInfo::exists(dest)) {
+        if (files.exists(dest)) {
             m_context.log(QStringLiteral(" > Remove existing icon..."));
-            if (!QFile::remove(dest)) {
+            if (!files.removeFile(dest)) {
                 m_context.log(QStringLiteral("    ...failed to remove ") + dest + QStringLiteral("."));
                 return false;
             }
             m_context.log(QStringLiteral("    ...removed ") + dest + QStringLiteral("."));
         }
         m_context.log(QStringLiteral(" > Copy icon..."));
-        QFile source(chosenIcon);
-        if (!source.copy(dest)) {
+        if (!files.copyFile(chosenIcon, dest)) {
             m_context.log(QStringLiteral(" !! Failed to copy the File: ") + chosenIcon +
-                          QStringLiteral(" to ") + dest + QStringLiteral(": ") + source.errorString());
+                          QStringLiteral(" to ") + dest + QStringLiteral(": ") + files.lastCopyError());
             return false;
         }
         m_context.log(QStringLiteral("    ") + chosenIcon + QStringLiteral(" copied to ") + dest);
     }
 
     // The record belongs to the project list of the user-interface thread.
-    m_context.changeRecord([dest](ProjektData &record) { record.setAppIconPath(dest); });
+    m_context.changeProjectRecord(QStringLiteral("App-Icon = ") + dest,
+                                  [dest](ProjektData &record) { record.setAppIconPath(dest); });
 
     m_context.log(QStringLiteral(" > Adding icon to .pro File..."));
     const QString proPath = project.proFilePath;
-    if (!QFileInfo(proPath).isFile()) {
+    if (!files.isFile(proPath)) {
         m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
         return true;
     }
     QByteArray existing;
-    if (!readBytes(proPath, &existing)) {
+    if (!readBytes(files, proPath, &existing)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
@@ -171,7 +174,7 @@ bool RestructureSteps::addAppIcon()
         return true;
     }
     const QString entry = QStringLiteral("\n# Application Icon\n") + kIconEntry + rel + QStringLiteral("\n");
-    if (!appendToUserFile(proPath, existing, entry.toUtf8())) {
+    if (!files.appendFile(proPath, existing, entry.toUtf8())) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
@@ -181,14 +184,15 @@ bool RestructureSteps::addAppIcon()
 
 bool RestructureSteps::addUpdaterLibrary()
 {
+    FileGate &files = *m_context.files;
     const QString proPath = m_context.project->proFilePath;
     m_context.log(QStringLiteral(" > Add KestrupLib..."));
-    if (!QFileInfo(proPath).isFile()) {
+    if (!files.isFile(proPath)) {
         m_context.log(QStringLiteral(" !! .pro Path is incorrect!"));
         return false;
     }
     QByteArray existing;
-    if (!readBytes(proPath, &existing)) {
+    if (!readBytes(files, proPath, &existing)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
@@ -213,7 +217,7 @@ bool RestructureSteps::addUpdaterLibrary()
              QStringLiteral("release/Kestrup.lib\n");
     block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
              QStringLiteral("debug/Kestrup.lib\n");
-    if (!appendToUserFile(proPath, existing, block.toUtf8())) {
+    if (!files.appendFile(proPath, existing, block.toUtf8())) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));
         return false;
     }
@@ -227,12 +231,13 @@ bool RestructureSteps::moveSourcesToSrc()
     const QString proPath = project.proFilePath;
     const QString dir = project.projectDirectory();
 
+    FileGate &files = *m_context.files;
     QString pro;
-    if (!readText(proPath, &pro)) {
+    if (!readText(files, proPath, &pro)) {
         m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
         return false;
     }
-    if (!QDir().mkpath(dir + QStringLiteral("./src/"))) {
+    if (!files.makePath(dir + QStringLiteral("./src/"))) {
         m_context.log(QStringLiteral(" !!  Failed to create Folder 'src' !"));
         return false;
     }
@@ -245,13 +250,13 @@ bool RestructureSteps::moveSourcesToSrc()
             continue;
         m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + dir + kSourceFolder +
                       QStringLiteral(" ..."));
-        if (!QFile::rename(dir + name, dir + kSourceFolder + name)) {
+        if (!files.moveFile(dir + name, dir + kSourceFolder + name)) {
             m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + dir +
                           kSourceFolder);
             continue;
         }
         rewriteMovedFileReferences(pro, name);
-        if (!replaceUserFile(proPath, pro.toUtf8()))
+        if (!files.writeFile(proPath, pro.toUtf8(), true))
             m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
         followMovedVersionFile(name);
     }
@@ -272,5 +277,6 @@ void RestructureSteps::followMovedVersionFile(const QString &name)
     if (QDir::cleanPath(resolved) != QDir::cleanPath(dir + name))
         return;
     const QString moved = (absolute ? dir : QString()) + kSourceFolder + name;
-    m_context.changeRecord([moved](ProjektData &record) { record.versionFile = moved; });
+    m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + moved,
+                                  [moved](ProjektData &record) { record.versionFile = moved; });
 }

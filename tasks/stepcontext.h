@@ -1,27 +1,35 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class CommandRunner;
+class FileGate;
 class ProjektData;
 class QProcess;
-class QString;
 struct TaskOptions;
 
 // What the steps of one run work with: its project and options, the worker's four processes
-// and its command runner, the run's log and its interruption check. The worker fills it in
-// and keeps everything alive for the whole run; the steps run in the worker thread.
+// and its command runner, the gate for the project's files, the run's log and its interruption
+// check. The worker fills it in and keeps everything alive for the whole run; the steps run in
+// the worker thread.
+//
+// In a dry run the runner lists the commands that would change something, the gate lists the
+// file operations, and changeProjectRecord() lists record changes; the steps are the same.
 struct StepContext
 {
     ProjektData *project = nullptr;
     const TaskOptions *options = nullptr;
     CommandRunner *runner = nullptr;
+    FileGate *files = nullptr;
+    bool dryRun = false;
 
     // Owned by the worker, living in the worker thread (see the worker for who runs what).
-    QProcess *logProcess = nullptr;     // git commands whose output the log shows
-    QProcess *auxProcess = nullptr;     // make clean, git probes, the offline installer
-    QProcess *deployProcess = nullptr;  // the deployment tool, the online installer
-    QProcess *repoProcess = nullptr;    // the repository build
+    QProcess *logProcess = nullptr;    // git commands whose output the log shows
+    QProcess *auxProcess = nullptr;    // make clean, git probes, the offline installer
+    QProcess *deployProcess = nullptr; // the deployment tool, the online installer
+    QProcess *repoProcess = nullptr;   // the repository build
 
     // One line (or piece) of the run's log.
     std::function<void(const QString &)> log;
@@ -30,4 +38,14 @@ struct StepContext
     // Carries out a change of the project record in the user-interface thread, which owns the
     // project list, and saves the list afterwards when the record still belongs to one.
     std::function<void(const std::function<void(ProjektData &)> &)> changeRecord;
+
+    // How the steps change the record: through changeRecord, or in a dry run only the line
+    // " ?> Projekteintrag ändern: " + what (for example "Updater-Icon = " + the new path).
+    void changeProjectRecord(const QString &what, const std::function<void(ProjektData &)> &change) const
+    {
+        if (dryRun)
+            log(QStringLiteral(" ?> Projekteintrag ändern: ") + what);
+        else
+            changeRecord(change);
+    }
 };

@@ -1,6 +1,8 @@
 #include "tasks/taskmanager.h"
 #include "ui_taskmanager.h"
 
+#include "data/projektdata.h"
+#include "tasks/runnotifier.h"
 #include "tasks/worker.h"
 
 #include <QScrollBar>
@@ -56,11 +58,19 @@ bool TaskManager::startTasks(int mode, const TaskOptions &options, bool dryRun)
         return false;
     worker->options = options;
     worker->dryRun = dryRun;
+    if (dryRun) {
+        // A listing of what would happen must not be taken for a run that happened.
+        setWindowTitle(QStringLiteral("Probelauf – ") + windowTitle());
+        ui->label->setText(QStringLiteral("Probelauf: es wird nichts verändert..."));
+    }
     return worker->startRun(mode);
 }
 
 void TaskManager::finsihed()
 {
+    // Taken before the window shows itself again below: the user who hid it learns of the end
+    // through the tray.
+    const bool hidden = !isVisible();
     // The closing line is in the log by the time the window shows the end.
     showPendingOutput(true);
     ui->pushButton_close->show();
@@ -71,10 +81,13 @@ void TaskManager::finsihed()
     // ends with progress 100 and the same closing line.
     switch (worker->runResult()) {
     case Worker::RunResult::Completed:
-        ui->label->setText(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+        ui->label->setText(worker->dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
+                                          : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
         break;
     case Worker::RunResult::Failed:
-        ui->label->setText(QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
+        ui->label->setText(
+            worker->dryRun ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
+                           : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
         break;
     case Worker::RunResult::Cancelled:
         ui->label->setText(QStringLiteral("Abgebrochen."));
@@ -84,6 +97,13 @@ void TaskManager::finsihed()
     }
 
     show();
+    if (hidden) {
+        QString name = project ? project->projectName : QString();
+        if (name.isEmpty() && project)
+            name = project->targetName();
+        // The end text of a dry run says that it was one.
+        RunNotifier::instance()->announceHiddenRunEnd(name, ui->label->text(), worker->runResult());
+    }
 }
 
 void TaskManager::statusChanged(int value)

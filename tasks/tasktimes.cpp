@@ -1,6 +1,7 @@
 #include "tasks/tasktimes.h"
 
 #include "data/appdatadirectory.h"
+#include "platform/processfilelock.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -14,6 +15,25 @@ namespace {
 // Runs end in several threads at once; every load and every load-append-write holds this lock,
 // so that no entry is lost and no half-written file is read.
 QMutex g_fileLock;
+
+// A command-line run and the window instance share the file: the threads of this process take
+// g_fileLock first, then the process takes the lock file beside the history. A store holds it
+// for milliseconds, and the system frees a lock whose holder died.
+constexpr int kLockWaitMs = 20000;
+
+class ProcessLock
+{
+public:
+    explicit ProcessLock(const QString &historyPath)
+    {
+        // Going on without it risks one lost entry; waiting for ever would hang the run's end.
+        if (!m_lock.lock(historyPath + QStringLiteral(".lock"), kLockWaitMs))
+            qWarning("Task time list: lock not obtained, going on without it.");
+    }
+
+private:
+    ProcessFileLock m_lock;
+};
 
 constexpr qint64 kCountSize = 4;
 constexpr qint64 kEntrySize = 14;
@@ -99,6 +119,7 @@ QList<TaskOptions> loadTaskTimes()
 {
     const QString path = taskTimesFilePath();
     QMutexLocker lock(&g_fileLock);
+    ProcessLock processLock(path);
     return readHistory(path).entries;
 }
 
@@ -108,6 +129,7 @@ void storeTaskTime(TaskOptions options, qint32 time)
     const QString path = taskTimesFilePath();
 
     QMutexLocker lock(&g_fileLock);
+    ProcessLock processLock(path);
     History history = readHistory(path);
     history.entries.append(options);
 

@@ -11,10 +11,11 @@
 // long a run with the same keys will take.
 //
 // Every file operation holds one process-wide lock, because runs start and end in several
-// threads at once; a store rewrites the file atomically, so a crash or a full disk leaves the
-// previous history whole. A damaged file (cut short, a count that the entries do not fill, a
-// negative count) reads as an empty history; before a store replaces it, it is kept as
-// "tasktimeslist.qt_damaged".
+// threads at once, and a lock file beside the history (its path + ".lock"), because a
+// command-line run and the window instance may end runs at the same time; a store rewrites
+// the file atomically, so a crash or a full disk leaves the previous history whole. A damaged file (cut
+// short, a count that the entries do not fill, a negative count) reads as an empty history; before a store
+// replaces it, it is kept as "tasktimeslist.qt_damaged".
 
 // The file of the history: appDataDirectory() + "tasktimeslist.qt".
 QString taskTimesFilePath();

@@ -6,6 +6,7 @@
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
 #include "tasks/restructuresteps.h"
+#include "tasks/runhistory.h"
 #include "tasks/tasktimes.h"
 
 #include <QDeadlineTimer>
@@ -34,6 +35,7 @@ Worker::Worker(ProjektData *project)
     , remainingTimer(new QTimer(this))
     , m_logDeliveryTimer(new QTimer(this))
     , m_runner([this](const QString &text) { log(text); })
+    , m_files([this](const QString &text) { log(text); })
 {
     // The processes are used only by the steps, in the worker thread; created without a parent
     // so that they can be handed to it.
@@ -52,6 +54,7 @@ Worker::Worker(ProjektData *project)
     connect(this, &QThread::finished, this, &Worker::finsihed);
     connect(progressTimer, &QTimer::timeout, this, &Worker::p_status_update_timer_event);
     connect(remainingTimer, &QTimer::timeout, this, &Worker::p_status_update_timerText_event);
+    connect(this, &Worker::newOutput, this, [this](const QString &piece) { m_historyLog.append(piece); });
     m_logDeliveryTimer->setSingleShot(true);
     m_logDeliveryTimer->setInterval(0);
     connect(m_logDeliveryTimer, &QTimer::timeout, this, &Worker::deliverLog);
@@ -59,6 +62,7 @@ Worker::Worker(ProjektData *project)
     m_context.project = project;
     m_context.options = &options;
     m_context.runner = &m_runner;
+    m_context.files = &m_files;
     m_context.logProcess = logProcess;
     m_context.auxProcess = auxProcess;
     m_context.deployProcess = deployProcess;
@@ -82,6 +86,17 @@ Worker::~Worker()
         for (const QProcess *process : {logProcess, auxProcess, deployProcess, repoProcess})
             m_runner.stop(*process);
         waitServingRecordChanges(-1);
+    }
+    if (m_started.isValid()) {
+        // The run never reached finsihed() (the program ended meanwhile): what it logged is
+        // kept all the same, also what was still on its way to the window.
+        {
+            QMutexLocker lock(&m_logMutex);
+            for (const LogPiece &piece : std::as_const(m_logPieces))
+                m_historyLog.append(piece.text);
+            m_logPieces.clear();
+        }
+        keepInRunHistory();
     }
     delete remainingTimer;
     delete progressTimer;
@@ -216,6 +231,8 @@ bool Worker::startRun(int mode)
     // Started before the thread, so that the run reads a valid timer even when it ends before
     // this function does.
     elapsedTimer.start();
+    m_started = QDateTime::currentDateTime();
+    m_historyLog.clear();
     start(QThread::InheritPriority);
 
     estimate = estimatedTime(options);
@@ -256,6 +273,13 @@ void Worker::run()
 {
     bool completed = true;
     m_endedWithoutInstaller = false;
+    // Read here, in the thread of the steps: the caller sets dryRun before startRun().
+    m_context.dryRun = dryRun;
+    m_runner.setDryRun(dryRun);
+    m_files.begin(dryRun);
+    if (dryRun)
+        log(QStringLiteral(
+            " ?> Probelauf: nichts wird verändert, Befehle und Dateien werden nur aufgelistet."));
     switch (runMode) {
     case 4:
     case 5:
@@ -271,7 +295,9 @@ void Worker::run()
     if (isInterruptionRequested()) {
         m_result = RunResult::Cancelled;
     } else if (completed) {
-        storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100));
+        // A dry run ran none of the changing commands: its duration says nothing about a release.
+        if (!dryRun)
+            storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100));
         m_result = RunResult::Completed;
     } else if (m_endedWithoutInstaller) {
         // Nothing failed: the project has no installer, so its setup run ends early.
@@ -340,7 +366,7 @@ bool Worker::releaseSteps()
         const QString dataDir = project->projectDirectory() + QStringLiteral("installer/packages/") +
                                 project->packageName + QStringLiteral("/data/");
         const bool copied =
-            options.copyRelease && QFileInfo(dataDir).isDir() ? swapExecutable(exe) : copyBuildFolder();
+            options.copyRelease && m_files.isDir(dataDir) ? swapExecutable(exe) : copyBuildFolder();
         if (!copied)
             return false;
     }
@@ -492,12 +518,33 @@ void Worker::finsihed()
     log(QStringLiteral("\n > Fertig! (") + QString::number(double(elapsedTimer.elapsed()) / 1000.0, 'g', 6) +
         QStringLiteral("s)"));
     emit newRemTime(QString());
+    keepInRunHistory();
     emit runEnded(m_result.load());
+}
+
+void Worker::keepInRunHistory()
+{
+    if (!m_started.isValid())
+        return;
+    RunHistory::Run run;
+    run.mode = runMode;
+    run.dryRun = dryRun;
+    run.project = project;
+    run.options = options;
+    run.started = m_started;
+    run.durationMs = elapsedTimer.elapsed();
+    run.result = m_result.load();
+    // A log that cannot be kept must not disturb the run; write() says so with a warning.
+    RunHistory::write(run, m_historyLog);
+    m_historyLog = QStringList();
+    // Kept once.
+    m_started = QDateTime();
 }
 
 void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
 {
-    if (!project)
+    // A dry run leaves the record and the list alone (its steps list their changes instead).
+    if (!project || m_context.dryRun)
         return;
     if (QThread::currentThread() == thread()) {
         change(*project);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "tasks/commandrunner.h"
+#include "tasks/filegate.h"
 #include "tasks/stepcontext.h"
 #include "tasks/taskoptions.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
@@ -39,7 +42,8 @@ class QProcess;
 // logs is handed over through a queue, one piece per turn of the event loop, so that a program
 // that prints a lot never keeps the user interface from answering; a step's line is one piece,
 // forwarded program output comes in pieces of whole lines, indented once at the start of each
-// piece. Everything logged during the run has been emitted before the closing line.
+// piece. Everything logged during the run has been emitted before the closing line. All of it,
+// the closing line included, is kept in the run history (tasks/runhistory.h) when the run ends.
 //
 // How a run ended, for the dialog's label: runResult() tells it once the thread's run() has
 // returned (so it is valid in any handler of the thread's finished notification), and
@@ -139,6 +143,7 @@ private:
     void changeRecord(const std::function<void(ProjektData &)> &change);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
+    void keepInRunHistory();
 
     QProcess *auxProcess = nullptr;
     QProcess *deployProcess = nullptr;
@@ -170,6 +175,7 @@ private:
     QTimer *m_logDeliveryTimer = nullptr;
 
     CommandRunner m_runner;
+    FileGate m_files;
     StepContext m_context;
     std::atomic<RunResult> m_result{RunResult::NotEnded};
     // A setup run of a project without an installer ends after its git stage (worker thread).
@@ -178,4 +184,9 @@ private:
     QMutex m_recordMutex;
     QWaitCondition m_recordServed;
     QList<std::shared_ptr<RecordChange>> m_recordChanges;
+
+    // The run's log as newOutput() emitted it, for the run history (user-interface thread). The
+    // pieces share their text with what was emitted; a long program output comes in few pieces.
+    QStringList m_historyLog;
+    QDateTime m_started;
 };

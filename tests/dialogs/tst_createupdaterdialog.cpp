@@ -2,7 +2,9 @@
 
 #include "app/projektlistelementform.h"
 #include "data/projektdata.h"
+#include "platform/paths.h"
 #include "resources/resourcebundles.h"
+#include "tasks/preflight.h"
 #include "tasks/taskmanager.h"
 #include "tasks/worker.h"
 
@@ -110,6 +112,12 @@ private slots:
     void releaseButtonStartsAReleaseRun();
     void cancelStartsNothing_data();
     void cancelStartsNothing();
+    void findingsShownUnderTheOptions();
+    void findingsFollowVersionAndOptions();
+    void findingsMarkup();
+    void nothingMissing();
+    void dryRunOpensOverTheDialog();
+    void dryRunThenRelease();
 
 private:
     std::unique_ptr<CreateUpdaterDialog> makeDialog();
@@ -539,6 +547,167 @@ void TestCreateUpdaterDialog::cancelStartsNothing()
     QVERIFY(!messages.debugLines().contains(QStringLiteral("       TaskManager()")));
     QVERIFY(!messages.debugLines().contains(QStringLiteral("           Worker()")));
     QVERIFY(messages.debugLines().contains(QStringLiteral("       ~CreateUpdaterDialog()")));
+    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
+}
+
+void TestCreateUpdaterDialog::findingsShownUnderTheOptions()
+{
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *findings = child<QLabel>(dialog.get(), "label_preflight");
+    QVERIFY(findings->isVisible());
+    QVERIFY(findings->mapTo(dialog.get(), QPoint(0, 0)).y() >
+            child<QFrame>(dialog.get(), "frame_2")->geometry().bottom());
+    QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->mapTo(dialog.get(), QPoint(0, 0)).y() >
+            findings->geometry().bottom());
+
+    // Checked once the dialog opens: the project has no built program.
+    const QString missing = QStringLiteral("Das erstellte Programm fehlt: ") + m_folder->dir() +
+                            QStringLiteral("/release/") + Platform::executableName(m_record->targetName());
+    QVERIFY(!dialog->preflightFindings().isEmpty());
+    QCOMPARE(dialog->preflightFindings().first().text, missing);
+    QVERIFY2(findings->text().contains(QStringLiteral("<span style=\"color:red\">Fehler: ") + missing),
+             qPrintable(findings->text()));
+    // An error does not keep the user from starting the release.
+    QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+}
+
+void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
+{
+    m_record->packageName = QStringLiteral("../fremd");
+    auto dialog = makeDialog();
+    auto *findings = child<QLabel>(dialog.get(), "label_preflight");
+    const auto texts = [&dialog] {
+        QStringList list;
+        for (const PreflightFinding &finding : dialog->preflightFindings())
+            list << finding.text;
+        return list.join(QLatin1Char('\n'));
+    };
+    const QString formError = QStringLiteral("Die Version „2.0“ hat nicht die Form");
+    QVERIFY(texts().contains(QStringLiteral("Ungültiger Paketname: „../fremd“")));
+    QVERIFY(!texts().contains(formError));
+
+    auto *version = child<QLineEdit>(dialog.get(), "lineEditVersion");
+    version->selectAll();
+    QTest::keyClicks(version, QStringLiteral("2.0"));
+    // Gathered: typing does not run a check per key.
+    QVERIFY(!texts().contains(formError));
+    QTRY_VERIFY(texts().contains(formError));
+    QVERIFY(findings->text().contains(formError));
+    QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+
+    // The package name matters only to the installer steps.
+    group(dialog.get(), "updater")->setChecked(false);
+    QTRY_VERIFY(!texts().contains(QLatin1String("Paketname")));
+    QVERIFY(!findings->text().contains(QLatin1String("Paketname")));
+    // Without the version update the version's form does not matter either.
+    box(dialog.get(), "checkBox_UpdateVersionInFile")->setChecked(false);
+    QTRY_VERIFY(!texts().contains(formError));
+}
+
+void TestCreateUpdaterDialog::findingsMarkup()
+{
+    // A note is plain text; texts from the project are no markup.
+    m_record->versionFile.clear();
+    m_record->packageName = QStringLiteral("<b>paket</b>/x");
+    auto dialog = makeDialog();
+    const QString text = child<QLabel>(dialog.get(), "label_preflight")->text();
+    QVERIFY2(text.contains(QStringLiteral("<br>Hinweis: Keine Versionsdatei angegeben")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Ungültiger Paketname: „&lt;b&gt;paket&lt;/b&gt;/x“")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("<b>paket")));
+}
+
+void TestCreateUpdaterDialog::nothingMissing()
+{
+    m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
+    auto dialog = makeDialog();
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        box(dialog.get(), name)->setChecked(false);
+    for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+        group(dialog.get(), name)->setChecked(false);
+    auto *findings = child<QLabel>(dialog.get(), "label_preflight");
+    QTRY_VERIFY(dialog->preflightFindings().isEmpty());
+    QVERIFY2(
+        findings->text().contains(QStringLiteral("Es fehlt nichts, was die gewählten Schritte brauchen.")),
+        qPrintable(findings->text()));
+    QVERIFY(!findings->text().contains(QLatin1String("Fehler")));
+}
+
+void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
+{
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    // Options whose real run would not touch the project either, should the run not hold back.
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        box(dialog.get(), name)->setChecked(false);
+    group(dialog.get(), "updater")->setChecked(false);
+    const TaskOptions chosen = dialog->taskOptions();
+
+    auto *buttons = child<QDialogButtonBox>(dialog.get(), "buttonBox");
+    auto *dryRun = child<QPushButton>(dialog.get(), "pushButton_probelauf");
+    QVERIFY(dryRun);
+    QCOMPARE(dryRun->text(), QStringLiteral("Probelauf"));
+    QCOMPARE(buttons->buttonRole(dryRun), QDialogButtonBox::ActionRole);
+    QVERIFY(taskManagers().isEmpty());
+    QTest::mouseClick(dryRun, Qt::LeftButton);
+
+    const QList<TaskManager *> managers = taskManagers();
+    QCOMPARE(managers.size(), 1);
+    TaskManager *manager = managers.first();
+    QCOMPARE(manager->parentWidget(), dialog.get());
+    QCOMPARE(manager->windowModality(), Qt::WindowModal);
+    QVERIFY(manager->isVisible());
+    QVERIFY(manager->taskWorker()->dryRun);
+    QCOMPARE(manager->windowTitle(), QStringLiteral("Probelauf – Prozesslog"));
+    QCOMPARE(manager->taskWorker()->options.version, chosen.version);
+    QCOMPARE(flags(manager->taskWorker()->options), flags(chosen));
+
+    auto *log = child<QTextEdit>(manager, "textEdit");
+    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
+    QCOMPARE(child<QLabel>(manager, "label")->text(),
+             QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+}
+
+// The user looks at the dry run, closes it and starts the release from the same dialog.
+void TestCreateUpdaterDialog::dryRunThenRelease()
+{
+    m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
+    ProjektListElementForm *row = makeRow();
+    const QByteArray versionFile = m_folder->read(QStringLiteral("main.cpp"));
+    bool dryRunEnded = false;
+    whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+            box(dialog, name)->setChecked(false);
+        for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+            group(dialog, name)->setChecked(false);
+        child<QPushButton>(dialog, "pushButton_probelauf")->click();
+        auto *dryRun = dialog->findChild<TaskManager *>();
+        QVERIFY(dryRun);
+        auto *close = child<QPushButton>(dryRun, "pushButton_close");
+        QTRY_VERIFY_WITH_TIMEOUT(!close->isHidden(), 20000);
+        QCOMPARE(child<QLabel>(dryRun, "label")->text(),
+                 QStringLiteral("Probelauf beendet – nichts wurde verändert."));
+        dryRunEnded = true;
+        close->click();
+        QTRY_VERIFY(!dialog->findChild<TaskManager *>());
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
+    QVERIFY(dryRunEnded);
+
+    const QList<TaskManager *> managers = taskManagers();
+    QCOMPARE(managers.size(), 1);
+    QVERIFY(!managers.first()->taskWorker()->dryRun);
+    QCOMPARE(managers.first()->windowTitle(), QStringLiteral("Prozesslog"));
+    auto *log = child<QTextEdit>(managers.first(), "textEdit");
+    QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
+    QCOMPARE(child<QLabel>(managers.first(), "label")->text(),
+             QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
     QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
 }
 

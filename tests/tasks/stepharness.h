@@ -4,6 +4,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
+#include "tasks/filegate.h"
 #include "tasks/stepcontext.h"
 #include "tasks/taskoptions.h"
 
@@ -28,10 +29,12 @@ class StepHarness
 public:
     explicit StepHarness(ProjektData *project)
         : runner([this](const QString &text) { stepLog(text); })
+        , files([this](const QString &text) { stepLog(text); })
     {
         context.project = project;
         context.options = &options;
         context.runner = &runner;
+        context.files = &files;
         context.logProcess = &logProcess;
         context.auxProcess = &auxProcess;
         context.deployProcess = &deployProcess;
@@ -76,6 +79,7 @@ public:
     QProcess deployProcess;
     QProcess repoProcess;
     CommandRunner runner;
+    FileGate files;
     StepContext context;
     QStringList lines;    // what the steps and the runner logged
     QStringList allLines; // the same with the log process's output in between

@@ -7,10 +7,12 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -89,6 +91,7 @@ private slots:
     void storeReplacesTheFileWhole();
     void unwritableFolderKeepsHistory();
     void eightThreadsStoreAtOnce();
+    void processesStoreAtOnce();
 
 private:
     static void withoutDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -413,6 +416,52 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
         seen.insert(entry.time);
     }
     QCOMPARE(seen.size(), 800);
+}
+
+void TestTaskTimes::processesStoreAtOnce()
+{
+    // A command-line run and the window instance end runs at the same time: four other
+    // processes store while this one does, and every entry must survive.
+    writeFile(m_path, historyBytes(0, {}));
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 150;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int p = 0; p < kProcesses; ++p) {
+        writers.emplace_back(std::make_unique<QProcess>());
+        writers.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers.back()->start(QStringLiteral(TASKTIMES_WRITER),
+                              {QCoreApplication::organizationName(), QString::number(kEach)});
+    }
+    for (auto &writer : writers)
+        QVERIFY(writer->waitForStarted(10000));
+    {
+        s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
+        TaskOptions own;
+        own.gitHochladen = true;
+        for (int i = 0; i < 100; ++i)
+            storeTaskTime(own, 5000 + i);
+        qInstallMessageHandler(s_previousHandler);
+    }
+    for (auto &writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+        QCOMPARE(writer->readAllStandardOutput().trimmed(), QByteArray::number(kEach));
+    }
+
+    const QList<TaskOptions> loaded = loadTaskTimes();
+    QCOMPARE(loaded.size(), kProcesses * kEach + 100);
+    int theirs = 0;
+    QList<qint32> ours;
+    for (const TaskOptions &entry : loaded) {
+        if (entry.gitHochladen)
+            ours << entry.time;
+        else if (entry.cleanUpProject && entry.time == 7)
+            ++theirs;
+    }
+    QCOMPARE(theirs, kProcesses * kEach);
+    QCOMPARE(ours.size(), 100);
+    QVERIFY(std::is_sorted(ours.cbegin(), ours.cend()));
 }
 
 FENNWERK_TEST_MAIN(TestTaskTimes)

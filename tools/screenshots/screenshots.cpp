@@ -1,7 +1,8 @@
 // Takes the screenshots shown in the README: the main window, every page of the project setup
 // wizard, the settings dialog in each look this system offers, the About dialog, the release
-// dialog, the progress window of a release run while it goes on and after it ended, and the
-// statistics of the sample projects with git histories.
+// dialog (ready, and with the findings of a project that is not), the progress window of a
+// release run while it goes on and after it ended, and the statistics of the sample projects
+// with git histories.
 //
 //   fennwerk_screenshots <output folder>
 //
@@ -35,6 +36,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDateTime>
@@ -510,6 +512,48 @@ void shootRelease(MainWindow &window, const QString &root)
     settle();
 }
 
+// The release dialog of a project that is not ready for the release the user chose: no built
+// program, and the version the user typed has been tagged already. The findings below the
+// options say so before anything starts.
+void shootReleasePreflight(MainWindow &window)
+{
+    auto *rows = child<QListWidget>(&window, "listWidget");
+    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(1)));
+    if (!row) {
+        fail(QStringLiteral("no row for the second project"));
+        return;
+    }
+    const ProjektData *record = window.projects()->records.at(1);
+    if (!runGit({QStringLiteral("tag"), QStringLiteral("v1.1.0")}, record->projectDirectory()))
+        return;
+
+    bool dialogShot = false;
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogShot] {
+        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!QTest::qWaitForWindowExposed(dialog, 10000))
+            fail(QStringLiteral("the release dialog was not exposed"));
+        child<QCheckBox>(dialog, "checkBoxAddGitTag")->setChecked(true);
+        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("1.1.0"));
+        if (!waitFor([dialog] { return dialog->preflightFindings().size() >= 2; }, 5000))
+            fail(QStringLiteral("the release dialog shows too few findings"));
+        shoot(dialog, QStringLiteral("release-dialog-preflight"));
+        dialogShot = true;
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    poll->start(50);
+    child<QToolButton>(row, "toolButton_3")->click();
+    if (!dialogShot)
+        fail(QStringLiteral("the release dialog did not open"));
+    settle();
+}
+
 // For each sample project that has no git history yet: sources of different sizes in src/ and
 // a history of some years of commits for the oldest, months for the youngest, with busy and
 // quiet months.
@@ -665,6 +709,7 @@ int main(int argc, char *argv[])
         shootSettings(window.settings(), window.about()->styleHandler());
         shootStatistics(window);
         shootRelease(window, root);
+        shootReleasePreflight(window);
         window.hide();
     }
 

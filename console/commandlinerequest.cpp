@@ -1,0 +1,360 @@
+#include "console/commandlinerequest.h"
+
+#include "data/projektdata.h"
+#include "tasks/releaseoptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+
+namespace {
+
+enum class Group { Commands, Release, Project, Git, Installer, Repository };
+
+struct OptionRow
+{
+    Group group;
+    QStringList names;
+    QString valueName;
+    QString description;
+    bool CommandLineRequest::*flag; // the switch it sets; null for the commands and values
+};
+
+// Every option once, in the order of the help; the parser and the help are both made from it.
+const QList<OptionRow> &optionRows()
+{
+    static const QList<OptionRow> rows = {
+        {Group::Commands,
+         {QStringLiteral("list")},
+         {},
+         QStringLiteral("Listet die Projekte: ID, Zielname, aktuelle Version, Projektordner."),
+         nullptr},
+        {Group::Commands,
+         {QStringLiteral("release")},
+         QStringLiteral("Ziel"),
+         QStringLiteral("Führt einen Release des Projekts aus (Zielname oder ID)."),
+         nullptr},
+        {Group::Commands,
+         {QStringLiteral("h"), QStringLiteral("help")},
+         {},
+         QStringLiteral("Zeigt diese Hilfe."),
+         nullptr},
+
+        {Group::Release,
+         {QStringLiteral("version")},
+         QStringLiteral("x.y.z"),
+         QStringLiteral("Neue Version (Pflicht bei --release)."),
+         nullptr},
+        {Group::Release,
+         {QStringLiteral("message")},
+         QStringLiteral("Text"),
+         QStringLiteral("Commit-Nachricht (Vorgabe: \"v\" + Version)."),
+         nullptr},
+        {Group::Release,
+         {QStringLiteral("dry-run")},
+         {},
+         QStringLiteral("Probelauf: zeigt jeden Befehl und jede Datei, die ein Lauf ändern würde, "
+                        "und ändert nichts."),
+         &CommandLineRequest::dryRun},
+        {Group::Release,
+         {QStringLiteral("force")},
+         {},
+         QStringLiteral("Startet auch, wenn die Prüfung vor dem Lauf Fehler findet."),
+         &CommandLineRequest::force},
+
+        {Group::Project,
+         {QStringLiteral("no-clean")},
+         {},
+         QStringLiteral("Projekt nicht aufräumen."),
+         &CommandLineRequest::noClean},
+        {Group::Project,
+         {QStringLiteral("no-version-file")},
+         {},
+         QStringLiteral("Version nicht in die Versionsdatei schreiben."),
+         &CommandLineRequest::noVersionFile},
+
+        {Group::Git,
+         {QStringLiteral("no-git")},
+         {},
+         QStringLiteral("Keine Git-Schritte."),
+         &CommandLineRequest::noGit},
+        {Group::Git,
+         {QStringLiteral("no-commit")},
+         {},
+         QStringLiteral("Nicht alle Änderungen commiten."),
+         &CommandLineRequest::noCommit},
+        {Group::Git,
+         {QStringLiteral("tag")},
+         {},
+         QStringLiteral("Git Versionstag \"v\" + Version hinzufügen."),
+         &CommandLineRequest::tag},
+        {Group::Git,
+         {QStringLiteral("no-push")},
+         {},
+         QStringLiteral("Änderungen nicht hochladen (ohne Remote ohnehin nicht)."),
+         &CommandLineRequest::noPush},
+
+        {Group::Installer,
+         {QStringLiteral("no-installer")},
+         {},
+         QStringLiteral("Keine Installer-Schritte (Gruppe \"Updater\")."),
+         &CommandLineRequest::noInstaller},
+        {Group::Installer,
+         {QStringLiteral("full-copy")},
+         {},
+         QStringLiteral("Den ganzen Build ins Paket kopieren statt nur die Executable auszutauschen."),
+         &CommandLineRequest::fullCopy},
+        {Group::Installer,
+         {QStringLiteral("no-offline")},
+         {},
+         QStringLiteral("Keinen Offline Installer bauen."),
+         &CommandLineRequest::noOffline},
+        {Group::Installer,
+         {QStringLiteral("no-online")},
+         {},
+         QStringLiteral("Keinen Online Installer bauen."),
+         &CommandLineRequest::noOnline},
+
+        {Group::Repository,
+         {QStringLiteral("no-repo")},
+         {},
+         QStringLiteral("Keine Repository-Schritte (Gruppe \"Updater Repository\")."),
+         &CommandLineRequest::noRepo},
+        {Group::Repository,
+         {QStringLiteral("no-repo-update")},
+         {},
+         QStringLiteral("Repository nicht aktualisieren."),
+         &CommandLineRequest::noRepoUpdate},
+        {Group::Repository,
+         {QStringLiteral("no-publish")},
+         {},
+         QStringLiteral("Updater Repository nicht pushen."),
+         &CommandLineRequest::noPublish},
+    };
+    return rows;
+}
+
+QString groupTitle(Group group)
+{
+    switch (group) {
+    case Group::Commands:
+        return QStringLiteral("Befehle:");
+    case Group::Release:
+        return QStringLiteral("Release:");
+    case Group::Project:
+        return QStringLiteral("Projekt:");
+    case Group::Git:
+        return QStringLiteral("Git:");
+    case Group::Installer:
+        return QStringLiteral("Installer (Gruppe \"Updater\"):");
+    case Group::Repository:
+        return QStringLiteral("Updater Repository:");
+    }
+    return {};
+}
+
+QString optionLabel(const OptionRow &row)
+{
+    QStringList names;
+    for (const QString &name : row.names)
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString label = names.join(QStringLiteral(", "));
+    if (!row.valueName.isEmpty())
+        label += QStringLiteral(" <") + row.valueName + QLatin1Char('>');
+    return label;
+}
+
+// Options that Qt's window system reads from the command line of a window start, which Qt also
+// takes with two dashes; such a start must stay a window start.
+bool isWindowSystemOption(const QString &argument)
+{
+    static const QStringList names = {
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),   QStringLiteral("display"),
+        QStringLiteral("geometry"),
+    };
+    const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+    return names.contains(name);
+}
+
+} // namespace
+
+bool CommandLineRequest::isConsoleCommand(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("-h"))
+            return true;
+        if (argument.startsWith(QLatin1String("--")) && !isWindowSystemOption(argument))
+            return true;
+    }
+    return false;
+}
+
+CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QList<QCommandLineOption> options;
+    for (const OptionRow &row : optionRows()) {
+        QCommandLineOption option(row.names, row.description);
+        if (!row.valueName.isEmpty())
+            option.setValueName(row.valueName);
+        options << option;
+        parser.addOption(option);
+    }
+
+    CommandLineRequest request;
+    auto fail = [&request](const QString &text) {
+        request.kind = Kind::Error;
+        request.error = text;
+        return request;
+    };
+
+    if (!parser.parse(arguments)) {
+        // The parser's own texts are English; the two faults a user makes are said in German.
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            return fail(QStringLiteral("Unbekannte Option: ") +
+                        (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        }
+        // The other fault the parser reports: an option that takes a value came last.
+        const QString missingValue = QStringLiteral("Missing value after '");
+        const QString text = parser.errorText();
+        if (text.startsWith(missingValue))
+            return fail(QStringLiteral("Wert fehlt nach ") + text.mid(missingValue.size()).chopped(2) +
+                        QLatin1Char('.'));
+        return fail(QStringLiteral("Ungültige Argumente: ") + text);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        request.kind = Kind::Help;
+        return request;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unerwartetes Argument: ") + parser.positionalArguments().constFirst());
+
+    const bool list = parser.isSet(QStringLiteral("list"));
+    const bool release = parser.isSet(QStringLiteral("release"));
+    QStringList releaseOnly;
+    for (const OptionRow &row : optionRows()) {
+        if (row.group != Group::Commands && parser.isSet(row.names.constFirst()))
+            releaseOnly << QStringLiteral("--") + row.names.constFirst();
+    }
+
+    if (list && release)
+        return fail(QStringLiteral("--list und --release lassen sich nicht verbinden."));
+    if (list) {
+        if (!releaseOnly.isEmpty())
+            return fail(releaseOnly.constFirst() + QStringLiteral(" gilt nur mit --release."));
+        request.kind = Kind::List;
+        return request;
+    }
+    if (!release) {
+        if (!releaseOnly.isEmpty())
+            return fail(releaseOnly.constFirst() + QStringLiteral(" gilt nur mit --release."));
+        return fail(QStringLiteral("Kein Befehl: --list oder --release angeben."));
+    }
+
+    for (const QString &name :
+         {QStringLiteral("release"), QStringLiteral("version"), QStringLiteral("message")}) {
+        if (parser.values(name).size() > 1)
+            return fail(QStringLiteral("--") + name + QStringLiteral(" ist mehrfach angegeben."));
+    }
+    request.target = parser.value(QStringLiteral("release")).trimmed();
+    if (request.target.isEmpty())
+        return fail(QStringLiteral("--release braucht einen Zielnamen oder eine Projekt-ID."));
+    // The dialog would propose the current version; a terminal run must say which one it makes.
+    if (!parser.isSet(QStringLiteral("version")))
+        return fail(QStringLiteral("--release braucht --version <x.y.z>."));
+    request.version = parser.value(QStringLiteral("version")).trimmed();
+    if (request.version.isEmpty())
+        return fail(QStringLiteral("--version braucht eine Version (x.y.z)."));
+    request.hasMessage = parser.isSet(QStringLiteral("message"));
+    request.message = parser.value(QStringLiteral("message"));
+
+    for (const OptionRow &row : optionRows()) {
+        if (row.flag)
+            request.*row.flag = parser.isSet(row.names.constFirst());
+    }
+    request.kind = Kind::Release;
+    return request;
+}
+
+QString CommandLineRequest::helpText()
+{
+    QString text =
+        QStringLiteral("Aufruf: Fennwerk --list\n"
+                       "        Fennwerk --release <Ziel> --version <x.y.z> [Optionen]\n"
+                       "\n"
+                       "Listet die Projekte oder führt einen Release ohne Fenster aus; das Protokoll\n"
+                       "erscheint auf der Standardausgabe. Vorgaben der Optionen wie im Release-Dialog.\n"
+                       "Ohne diese Optionen (oder mit /minimized) startet Fennwerk mit Fenster.\n");
+    int width = 0;
+    for (const OptionRow &row : optionRows())
+        width = qMax(width, int(optionLabel(row).size()));
+    bool first = true;
+    Group group = Group::Commands;
+    for (const OptionRow &row : optionRows()) {
+        if (first || row.group != group) {
+            text += QLatin1Char('\n') + groupTitle(row.group) + QLatin1Char('\n');
+            group = row.group;
+            first = false;
+        }
+        text += QStringLiteral("  ") + optionLabel(row).leftJustified(width + 2) + row.description +
+                QLatin1Char('\n');
+    }
+    text +=
+        QStringLiteral("\n"
+                       "Beispiele:\n"
+                       "  Fennwerk --list\n"
+                       "  Fennwerk --release MeinProgramm --version 1.2.0 --tag\n"
+                       "  Fennwerk --release MeinProgramm --version 1.2.0 --no-installer --dry-run\n"
+                       "  Fennwerk --release 1700000000000 --version 1.2.1 --message \"Fehler behoben\"\n"
+                       "\n"
+                       "Exit-Codes:\n"
+                       "  0    Lauf abgeschlossen (bei --list, --help: ausgeführt)\n"
+                       "  1    ein Schritt ist fehlgeschlagen, oder die Prüfung vor dem Lauf fand Fehler\n"
+                       "  2    falsche Argumente, unbekanntes oder mehrdeutiges Projekt\n"
+                       "  130  abgebrochen (Strg+C), wie mit \"Abbrechen\"\n");
+    return text;
+}
+
+TaskOptions CommandLineRequest::releaseOptions(const ProjektData &project) const
+{
+    TaskOptions options = defaultReleaseOptions(project);
+    options.version = version;
+    options.commitMessage = hasMessage ? message : QStringLiteral("v") + version;
+    if (noClean)
+        options.cleanUpProject = false;
+    if (noVersionFile)
+        options.updateVersionInFile = false;
+    if (noGit)
+        options.gitGroup = false;
+    if (noCommit)
+        options.gitAddAll = false;
+    if (tag)
+        options.add_git_tag = true;
+    if (noPush)
+        options.gitHochladen = false;
+    if (noInstaller)
+        options.installerGroup = false;
+    if (fullCopy)
+        options.copyRelease = false;
+    if (noOffline)
+        options.offline_installer = false;
+    if (noOnline)
+        options.online_installer = false;
+    if (noRepo)
+        options.repoGroup = false;
+    if (noRepoUpdate)
+        options.update_updater_repo = false;
+    if (noPublish)
+        options.commit_nad_push_u_repo = false;
+    applyReleaseGroupRules(options);
+    return options;
+}

@@ -1,0 +1,199 @@
+#include "console/consoleprogram.h"
+
+#include "console/commandlinerequest.h"
+#include "data/appdatadirectory.h"
+#include "data/identity.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "platform/interruptnotifier.h"
+#include "tasks/preflight.h"
+#include "tasks/worker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void write(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void printOut(const QString &text)
+{
+    write(stdout, text);
+}
+
+void printError(const QString &text)
+{
+    write(stderr, text + QLatin1Char('\n'));
+}
+
+int badArguments(const QString &text)
+{
+    printError(QStringLiteral("Fennwerk: ") + text);
+    printError(QStringLiteral("Hilfe: Fennwerk --help"));
+    return ConsoleProgram::BadArguments;
+}
+
+// A list that is only written by the record changes of a run: the list saves itself when it is
+// destroyed, which would create a file that was not there, and would put back this process's
+// copy over whatever the window instance saved in the meantime.
+struct ListWithoutFinalSave
+{
+    void operator()(ProjektDataList *list) const
+    {
+        list->filePath.clear();
+        delete list;
+    }
+};
+using ProjectList = std::unique_ptr<ProjektDataList, ListWithoutFinalSave>;
+
+// The window's list, from the window's file: the path is taken before the organization name is
+// set, as the window does, and only then is the organization set, so that the duration store
+// and the settings are the window's as well.
+ProjectList loadProjectList()
+{
+    ProjectList list(new ProjektDataList(appDataDirectory() + QStringLiteral("projectsList.settings")));
+    QCoreApplication::setOrganizationName(Identity::organizationName);
+    list->load();
+    if (list->lastRead().damaged())
+        printError(QStringLiteral("Warnung: die Projektliste konnte nicht vollständig gelesen werden: ") +
+                   QDir::toNativeSeparators(list->filePath));
+    return list;
+}
+
+int listProjects()
+{
+    const ProjectList list = loadProjectList();
+    QString text;
+    for (const ProjektData *record : std::as_const(list->records)) {
+        text += QString::number(record->projectId) + QLatin1Char('\t') + record->targetName() +
+                QLatin1Char('\t') + record->currentVersion() + QLatin1Char('\t') +
+                QDir::toNativeSeparators(record->projectDirectory()) + QLatin1Char('\n');
+    }
+    printOut(text);
+    return ConsoleProgram::Done;
+}
+
+// The project named by its id or its target name; a name that only matches when case is
+// ignored counts as well, unless the exact spelling matches. Null with the message printed.
+ProjektData *findProject(const ProjektDataList &list, const QString &target)
+{
+    bool isNumber = false;
+    const qint64 id = target.toLongLong(&isNumber);
+    if (isNumber) {
+        if (ProjektData *record = list.findById(id))
+            return record;
+    }
+    QList<ProjektData *> matches;
+    for (Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (ProjektData *record : list.records) {
+            if (record->targetName().compare(target, sensitivity) == 0)
+                matches << record;
+        }
+        if (!matches.isEmpty())
+            break;
+    }
+    if (matches.size() == 1)
+        return matches.constFirst();
+    if (matches.isEmpty()) {
+        badArguments(QStringLiteral("Unbekanntes Projekt: \"") + target +
+                     QStringLiteral("\" (Fennwerk --list zeigt die Projekte)."));
+        return nullptr;
+    }
+    QStringList ids;
+    for (const ProjektData *record : std::as_const(matches))
+        ids << QString::number(record->projectId);
+    badArguments(QStringLiteral("\"") + target + QStringLiteral("\" passt auf mehrere Projekte (IDs ") +
+                 ids.join(QStringLiteral(", ")) + QStringLiteral("); bitte die ID angeben."));
+    return nullptr;
+}
+
+int runRelease(const CommandLineRequest &request)
+{
+    // From here on a Ctrl+C cancels the run instead of ending the program under its programs;
+    // one that comes before the run has started is acted on as soon as it has.
+    InterruptNotifier interrupts;
+
+    const ProjectList list = loadProjectList();
+    ProjektData *project = findProject(*list, request.target);
+    if (!project)
+        return ConsoleProgram::BadArguments;
+    const TaskOptions options = request.releaseOptions(*project);
+
+    const QList<PreflightFinding> findings = checkBeforeRelease(*project, options);
+    for (const PreflightFinding &finding : findings)
+        printError((finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) +
+                   finding.text);
+    if (hasPreflightError(findings) && !request.force) {
+        printError(QStringLiteral(
+            "Abgebrochen: die Prüfung vor dem Lauf hat Fehler gefunden (--force startet trotzdem)."));
+        return ConsoleProgram::Failed;
+    }
+
+    Worker worker(project);
+    worker.options = options;
+    worker.dryRun = request.dryRun;
+    QEventLoop loop;
+    Worker::RunResult result = Worker::RunResult::NotEnded;
+    QObject::connect(&worker, &Worker::newOutput, &loop, [](const QString &piece) {
+        printOut(piece.endsWith(QLatin1Char('\n')) ? piece : piece + QLatin1Char('\n'));
+    });
+    QObject::connect(&worker, &Worker::runEnded, &loop, [&](Worker::RunResult ended) {
+        result = ended;
+        loop.quit();
+    });
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &loop, [&] {
+        if (interrupts.count() == 1)
+            printError(QStringLiteral("Abbruch angefordert..."));
+        worker.stopRun();
+    });
+    if (!worker.startRun(6))
+        return ConsoleProgram::Failed;
+    loop.exec();
+
+    switch (result) {
+    case Worker::RunResult::Completed:
+        printError(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+        return ConsoleProgram::Done;
+    case Worker::RunResult::Cancelled:
+        printError(QStringLiteral("Abgebrochen."));
+        return ConsoleProgram::Cancelled;
+    case Worker::RunResult::Failed:
+    case Worker::RunResult::NotEnded:
+        break;
+    }
+    printError(QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
+    return ConsoleProgram::Failed;
+}
+
+} // namespace
+
+int ConsoleProgram::run(const QStringList &arguments)
+{
+    // The trace lines of the classes would bury the log; QT_LOGGING_RULES still turns them on,
+    // since its rules come after these.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
+    const CommandLineRequest request = CommandLineRequest::parse(arguments);
+    switch (request.kind) {
+    case CommandLineRequest::Kind::Help:
+        printOut(CommandLineRequest::helpText());
+        return Done;
+    case CommandLineRequest::Kind::List:
+        return listProjects();
+    case CommandLineRequest::Kind::Release:
+        return runRelease(request);
+    case CommandLineRequest::Kind::Error:
+        break;
+    }
+    return badArguments(request.error);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+// The program when started from a terminal with a command (see CommandLineRequest): it reads
+// the same project list, settings and duration store as the window, but opens no window, wakes
+// no running instance and needs no display. A release runs the same worker with the same steps
+// and log lines as the window's release; the log goes to standard output as it comes, findings,
+// errors and the outcome go to standard error.
+//
+// Exit codes: 0 done (a release completed), 1 a step failed or the check before the run found
+// an error (without --force), 2 bad arguments or an unknown or ambiguous project, 130 the run
+// was cancelled by Ctrl+C (or SIGTERM), which stops it as "Abbrechen" does.
+class ConsoleProgram
+{
+public:
+    enum ExitCode { Done = 0, Failed = 1, BadArguments = 2, Cancelled = 130 };
+
+    // Needs the application object (a QCoreApplication is enough); arguments start with the
+    // program's own name.
+    static int run(const QStringList &arguments);
+};

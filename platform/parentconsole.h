@@ -1,0 +1,13 @@
+#pragma once
+
+// Gives a command-line run a terminal to write to. On Windows the program is a GUI program,
+// which the system starts without a console even from a terminal: it attaches to the console
+// of the program that started it and points standard output and error there, unless they are
+// already redirected (to a file or a pipe), and switches the console to UTF-8. Elsewhere the
+// terminal is already there and nothing is done.
+class ParentConsole
+{
+public:
+    // True when the run has somewhere to write to (always true outside Windows).
+    static bool attach();
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+// The way the steps of a run change files and folders of the project. In a normal run it does the
+// operation; in a dry run it leaves the disk alone, lists the operation in the log (" ?> Datei
+// schreiben: ...", " ?> Ordner entfernen: ...") and remembers it, so that what the steps read
+// afterwards through the gate (exists, isFile, isDir, read) is what a real run would find: a
+// removed Makefile is gone for the second clean, a re-created data/ folder is empty, the version
+// file holds the new version for the read-back check.
+//
+// Used in the worker thread only.
+class FileGate
+{
+public:
+    using Log = std::function<void(const QString &text)>;
+
+    explicit FileGate(Log log = Log());
+
+    // Starts a run: in a dry run from now on, or not; what an earlier dry run listed is forgotten.
+    void begin(bool dryRun);
+    bool isDryRun() const { return m_dryRun; }
+
+    // Replaces the file by content at once (the old file stays whole when the write fails); in
+    // text mode the line ends become the platform's.
+    bool writeFile(const QString &path, const QByteArray &content, bool textMode = false);
+    // Replaces the file by existing (kept byte for byte) followed by addition in text mode.
+    bool appendFile(const QString &path, const QByteArray &existing, const QByteArray &addition);
+    bool removeFile(const QString &path);
+    // Copies source to target; fails, as QFile::copy does, when target exists.
+    bool copyFile(const QString &source, const QString &target);
+    bool moveFile(const QString &source, const QString &target);
+    // Creates the folder with every missing folder above it; nothing is listed when it exists.
+    bool makePath(const QString &path);
+    // Removes the folder with everything in it; true when it is not there.
+    bool removeFolder(const QString &path);
+
+    bool exists(const QString &path) const;
+    bool isFile(const QString &path) const;
+    bool isDir(const QString &path) const;
+    // The file's content; *ok is false when it cannot be read.
+    QByteArray read(const QString &path, bool *ok) const;
+
+    // Why the last copy failed (the file system's words), for the step's failure line.
+    QString lastCopyError() const { return m_copyError; }
+
+private:
+    // What a dry run did to one path. A path below a Gone, FreshFolder or File entry that has no
+    // entry of its own does not exist; a path with no entry above it is as on disk.
+    struct Entry
+    {
+        enum Kind { Gone, FreshFolder, File };
+        Kind kind = Gone;
+        QByteArray content;  // a written file
+        QString contentPath; // a copied or moved file: its content lies in this file on disk
+    };
+
+    const Entry *entryFor(const QString &key, bool *decided) const;
+    void forgetBelow(const QString &key);
+    void list(const QString &text) const;
+
+    Log m_log;
+    bool m_dryRun = false;
+    QString m_copyError;
+    QHash<QString, Entry> m_entries; // by QDir::cleanPath of the path
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tasks/taskoptions.h"
+
+class ProjektData;
+
+// The choices of a release run as the release dialog offers them before the user changes
+// anything: the project's current version with the commit message "v" + version, every box
+// checked except the tag, and a push only when the project has a remote. Shared by the dialog
+// and the command line, so both start a release the same way.
+TaskOptions defaultReleaseOptions(const ProjektData &project);
+
+// Applies what an unchecked group means: without the installer group no build copy and no
+// installer, without the repository group no repository build and no publishing. The git group
+// keeps its boxes; the steps test gitGroup themselves.
+void applyReleaseGroupRules(TaskOptions &options);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tasks/taskoptions.h"
+#include "tasks/worker.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class ProjektData;
+
+// The kept logs of task runs (setup, release and dry runs, from the window and from the command
+// line): one UTF-8 text file per run in appDataDirectory() + "logs/". A file holds a header of
+// "Key: value" lines (mode, project, start, duration, outcome, every option), an empty line and
+// then the log as the progress window showed it, one line per line.
+//
+// File names begin with the start time in UTC, so that they sort by it whatever the clock's
+// zone did meanwhile, followed by the process id and a number counted per process, which keeps
+// runs apart that start in the same millisecond, in one process or in several. After each
+// write only the newest kKeptRuns run files are kept; files of other names are left alone, and
+// another process pruning at the same time does no harm.
+class RunHistory
+{
+public:
+    static constexpr int kKeptRuns = 200;
+
+    struct Run
+    {
+        int mode = 0;
+        bool dryRun = false;
+        // Read when the file is written; may be null (the project fields stay empty).
+        const ProjektData *project = nullptr;
+        TaskOptions options;
+        QDateTime started;
+        qint64 durationMs = 0;
+        Worker::RunResult result = Worker::RunResult::NotEnded;
+    };
+
+    // appDataDirectory() + "logs/".
+    static QString folderPath();
+
+    // Writes the run's file into folder (created when missing) and prunes the folder. log holds
+    // the pieces as newOutput() emitted them. Returns the file's path, or an empty string after
+    // a warning when the file could not be written.
+    static QString write(const Run &run, const QStringList &log);
+    static QString write(const Run &run, const QStringList &log, const QString &folder);
+
+    // "20261221-143005-123_<pid>_<n>_<target>.txt" for a start at that moment (UTC), with the
+    // target reduced to characters that every file system takes.
+    static QString fileName(const QDateTime &started, const QString &target);
+
+    // Run files in folder (other files left out), oldest first.
+    static QStringList runFiles(const QString &folder);
+
+    // Removes all but the newest keep run files of folder.
+    static void prune(const QString &folder, int keep = kKeptRuns);
+
+    // "Abgeschlossen", "Fehlgeschlagen" or "Abgebrochen".
+    static QString outcomeWord(Worker::RunResult result);
+
+    // The "Key: value" lines of the file's header, each ended by a line break.
+    static QString header(const Run &run);
+
+    // One log piece as the progress window shows it: every line after the first indented by
+    // four blanks, line breaks of any kind as "\n".
+    static QString shownPiece(const QString &piece);
+};

@@ -1,0 +1,544 @@
+#include "data/appdatadirectory.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+
+#include "tests/support/standinprogram.h"
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace StepTestTools;
+
+namespace {
+
+constexpr qint64 kAppId = 1700000000001;
+constexpr qint64 kToolOneId = 1700000000002;
+constexpr qint64 kToolTwoId = 1700000000003;
+
+struct ConsoleResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QStringList outLines() const { return out.split(QLatin1Char('\n')); }
+};
+
+// Where the program started from a terminal finds what this test process writes in
+// QStandardPaths' test mode: the same home, with the test mode's configuration folder as the
+// user's. No display: the command line must not need one.
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       TestEnvironment::root() + QStringLiteral("/.qttest/config"));
+    for (const QString &variable :
+         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
+        environment.remove(variable);
+    return environment;
+}
+
+void startFennwerk(QProcess &process, const QStringList &arguments)
+{
+    process.setProcessEnvironment(childEnvironment());
+    process.start(QStringLiteral(FENNWERK_PROGRAM), arguments);
+}
+
+ConsoleResult finish(QProcess &process)
+{
+    ConsoleResult result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(-1);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+ConsoleResult runFennwerk(const QStringList &arguments)
+{
+    QProcess process;
+    startFennwerk(process, arguments);
+    return finish(process);
+}
+
+// The number of entries in a duration store file (its first field), -1 without a file.
+qint32 storedRuns(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QDataStream in(&file);
+    qint32 count = -1;
+    in >> count;
+    return count;
+}
+
+bool processAlive(qint64 pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
+}
+
+} // namespace
+
+class TestConsoleProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void help();
+    void badArguments_data();
+    void badArguments();
+    void listsTheProjects();
+    void releaseCompletes();
+    void releaseByIdWithoutGit();
+    void failingStepEndsWithOne();
+    void interruptCancels_data();
+    void interruptCancels();
+    void preflightRefusesWithoutForce();
+    void durationsBesideAnotherProcess();
+    void listIsOnlyWrittenByRecordChanges();
+    void dryRunChangesNothing();
+    void everyDefaultStepWithoutDisplay();
+
+private:
+    ProjektData *addProject(qint64 id, const QString &folder, const QString &proName);
+    QString storePath() const;
+
+    QTemporaryDir m_tools;
+    std::unique_ptr<StandInProgram> m_make;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProjektDataList> m_list;
+    QString m_app; // folder of the project "app", ends with "/"
+};
+
+void TestConsoleProgram::initTestCase()
+{
+    QVERIFY(m_tools.isValid());
+    QVERIFY(!realGit().isEmpty());
+    isolateGit(TestEnvironment::root());
+
+    const QString kit = m_tools.path() + QStringLiteral("/Qt/6.4.2/gcc_64/bin");
+    const QString toolChain = m_tools.path() + QStringLiteral("/mingw/bin");
+    QVERIFY(QDir().mkpath(kit));
+    QVERIFY(QDir().mkpath(toolChain));
+    QVERIFY(writeFile(kit + QStringLiteral("/qmake"), "#!/bin/sh\n"));
+    m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
+
+    QSettings settings = settingsStore();
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain + QLatin1Char('/'));
+    settings.setValue(QStringLiteral("GitExePath"), realGit());
+    settings.sync();
+}
+
+void TestConsoleProgram::init()
+{
+    m_make->clearCalls();
+    m_make->setExitCode(0);
+    m_make->setHang(false);
+    m_make->setDelayMs(0);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The window's list file: taken before any organization name, as the program does.
+    QVERIFY(QCoreApplication::organizationName().isEmpty());
+    m_list = std::make_unique<ProjektDataList>(appDataDirectory() + QStringLiteral("projectsList.settings"));
+    addProject(kAppId, QStringLiteral("Mein Projekt"), QStringLiteral("app.pro"));
+    m_app = m_list->records.constFirst()->projectDirectory();
+    addProject(kToolOneId, QStringLiteral("eins"), QStringLiteral("tool.pro"));
+    addProject(kToolTwoId, QStringLiteral("zwei"), QStringLiteral("tool.pro"));
+    QVERIFY(m_list->save());
+    QFile::remove(storePath());
+
+    int code = -1;
+    git(m_app, {QStringLiteral("init"), QStringLiteral("-q")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(writeFile(m_app + QStringLiteral(".gitignore"), "release/\nMakefile\n"));
+    git(m_app, {QStringLiteral("add"), QStringLiteral(".")}, &code);
+    git(m_app,
+        {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")},
+        &code);
+    QCOMPARE(code, 0);
+}
+
+void TestConsoleProgram::cleanup()
+{
+    m_list.reset();
+    QFile::remove(appDataDirectory() + QStringLiteral("projectsList.settings"));
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+ProjektData *TestConsoleProgram::addProject(qint64 id, const QString &folder, const QString &proName)
+{
+    const QString d = m_dir->path() + QLatin1Char('/') + folder + QLatin1Char('/');
+    const QString target = QFileInfo(proName).completeBaseName();
+    writeFile(d + proName, "QT += widgets\nSOURCES += main.cpp\n");
+    writeFile(d + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
+    writeFile(d + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
+    writeFile(d + QStringLiteral("release/") + target, "PROGRAM");
+    writeFile(d + QStringLiteral("Makefile"), "clean:\n");
+    ProjektData *record = makeProject(d + proName).release();
+    record->projectId = id;
+    m_list->append(record);
+    return record;
+}
+
+QString TestConsoleProgram::storePath() const
+{
+    // The store lies in the organization's folder, as the window's does.
+    return TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/tasktimeslist.qt");
+}
+
+void TestConsoleProgram::help()
+{
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const ConsoleResult result = runFennwerk({option});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.out.startsWith(QStringLiteral("Aufruf: Fennwerk --list\n")), qPrintable(result.out));
+        QVERIFY(result.out.contains(QStringLiteral("  --no-installer ")));
+        QVERIFY(result.out.contains(QStringLiteral("Beispiele:")));
+        QCOMPARE(result.err, QString());
+    }
+}
+
+void TestConsoleProgram::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")}
+                                    << QStringLiteral("Fennwerk: Unbekannte Option: --frobnicate\n");
+    QTest::newRow("release without version")
+        << QStringList{QStringLiteral("--release"), QStringLiteral("app")}
+        << QStringLiteral("Fennwerk: --release braucht --version <x.y.z>.\n");
+    QTest::newRow("version without release")
+        << QStringList{QStringLiteral("--version"), QStringLiteral("1.2.0")}
+        << QStringLiteral("Fennwerk: --version gilt nur mit --release.\n");
+    QTest::newRow("unknown project")
+        << QStringList{QStringLiteral("--release"), QStringLiteral("nichtda"), QStringLiteral("--version"),
+                       QStringLiteral("1.2.0")}
+        << QStringLiteral(
+               "Fennwerk: Unbekanntes Projekt: \"nichtda\" (Fennwerk --list zeigt die Projekte).\n");
+    QTest::newRow("unknown id") << QStringList{QStringLiteral("--release"), QStringLiteral("42"),
+                                               QStringLiteral("--version"), QStringLiteral("1.2.0")}
+                                << QStringLiteral("Fennwerk: Unbekanntes Projekt: \"42\"");
+    QTest::newRow("ambiguous name")
+        << QStringList{QStringLiteral("--release"), QStringLiteral("tool"), QStringLiteral("--version"),
+                       QStringLiteral("1.2.0")}
+        << QStringLiteral("Fennwerk: \"tool\" passt auf mehrere Projekte (IDs 1700000000002, 1700000000003); "
+                          "bitte die ID angeben.\n");
+}
+
+void TestConsoleProgram::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QByteArray listBefore = readAll(m_list->filePath);
+    const ConsoleResult result = runFennwerk(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    QVERIFY(result.err.endsWith(QStringLiteral("Hilfe: Fennwerk --help\n")));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(readAll(m_list->filePath), listBefore);
+}
+
+void TestConsoleProgram::listsTheProjects()
+{
+    writeFile(m_app + QStringLiteral("version.h"), "#define APP_VERSION \"4.5.6\"\n");
+    const ConsoleResult result = runFennwerk({QStringLiteral("--list")});
+    QCOMPARE(result.exitCode, 0);
+    const QString root = m_dir->path();
+    QCOMPARE(result.out, QStringLiteral("1700000000001\tapp\t4.5.6\t%1/Mein Projekt/\n"
+                                        "1700000000002\ttool\t1.0.0\t%1/eins/\n"
+                                        "1700000000003\ttool\t1.0.0\t%1/zwei/\n")
+                             .arg(root));
+    QCOMPARE(result.err, QString());
+}
+
+void TestConsoleProgram::releaseCompletes()
+{
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    const QStringList lines = result.outLines();
+    QVERIFY2(lines.contains(QStringLiteral(" > Aktualisere Version in Datei...")), qPrintable(result.out));
+    QVERIFY(lines.contains(QStringLiteral(" > Clean Project...")));
+    QVERIFY(lines.contains(QStringLiteral(" > git add .")));
+    QVERIFY(lines.contains(QStringLiteral(" > git commit -m 'v1.2.0'")));
+    QVERIFY(lines.contains(QStringLiteral(" > git tag v1.2.0")));
+    // Without a remote there is no push, as in the dialog.
+    QVERIFY(!result.out.contains(QStringLiteral(" > git push")));
+    QVERIFY(lines.filter(QStringLiteral(" > Fertig! (")).size() == 1);
+    QVERIFY(result.err.endsWith(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.\n")));
+    // No trace lines of the classes in a terminal.
+    QVERIFY2(!result.err.contains(QStringLiteral("Worker()")), qPrintable(result.err));
+
+    QCOMPARE(readAll(m_app + QStringLiteral("version.h")), QByteArray("#define APP_VERSION \"1.2.0\"\n"));
+    QCOMPARE(git(m_app, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}),
+             QStringLiteral("v1.2.0"));
+    QCOMPARE(git(m_app, {QStringLiteral("tag")}), QStringLiteral("v1.2.0"));
+    QCOMPARE(m_make->callCount(), 1);
+    QCOMPARE(m_make->calls().constFirst().arguments, QStringList{QStringLiteral("clean")});
+    // The run's duration is in the window's store.
+    QCOMPARE(storedRuns(storePath()), 1);
+}
+
+void TestConsoleProgram::releaseByIdWithoutGit()
+{
+    const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QString::number(kAppId), QStringLiteral("--version"),
+                     QStringLiteral("2.0.0"), QStringLiteral("--no-git"), QStringLiteral("--no-clean"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
+                     QStringLiteral("--message"), QStringLiteral("unbenutzt")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY(!result.out.contains(QStringLiteral(" > git ")));
+    QVERIFY(!result.out.contains(QStringLiteral(" > Clean Project...")));
+    QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(readAll(m_app + QStringLiteral("version.h")), QByteArray("#define APP_VERSION \"2.0.0\"\n"));
+}
+
+void TestConsoleProgram::failingStepEndsWithOne()
+{
+    m_make->setExitCode(2);
+    m_make->setErrorOutput("make: *** kaputt\n");
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    m_make->setErrorOutput(QByteArray());
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains(QStringLiteral(" !! MingwClean failed!\n")), qPrintable(result.out));
+    QVERIFY(!result.out.contains(QStringLiteral(" > git commit")));
+    QVERIFY(result.err.endsWith(QStringLiteral("Fehlgeschlagen – Details im Protokoll.\n")));
+    // A failed run records no duration.
+    QCOMPARE(storedRuns(storePath()), -1);
+}
+
+void TestConsoleProgram::interruptCancels_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("terminal closed") << int(SIGHUP);
+}
+
+void TestConsoleProgram::interruptCancels()
+{
+    QFETCH(int, signalNumber);
+    // A make that notes its process and then hangs until it is killed.
+    const QString pidFile = m_dir->path() + QStringLiteral("/make.pid");
+    const QString hanging = m_dir->path() + QStringLiteral("/hangtools/mingw32-make");
+    QVERIFY(writeFile(
+        hanging, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 100000\n").arg(pidFile).toUtf8()));
+    QFile::setPermissions(hanging, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSettings settings = settingsStore();
+    const QVariant toolChain = settings.value(QStringLiteral("QtMinGWDirPath"));
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), m_dir->path() + QStringLiteral("/hangtools/"));
+    settings.sync();
+
+    QProcess process;
+    startFennwerk(process,
+                  {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                   QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!readAll(pidFile).trimmed().isEmpty(), 30000);
+    const qint64 makePid = readAll(pidFile).trimmed().toLongLong();
+    QVERIFY(processAlive(makePid));
+    // The script runs a moment before the run holds its handle on it; a stop in between also
+    // ends it, but without the " !> Killed: " line this test looks for.
+    QTest::qWait(500);
+    ::kill(pid_t(process.processId()), signalNumber);
+    const ConsoleResult result = finish(process);
+
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain);
+    settings.sync();
+    QCOMPARE(result.exitCode, 130);
+    QVERIFY2(result.out.contains(QStringLiteral(" !> Killed: ")), qPrintable(result.out));
+    QVERIFY(!result.out.contains(QStringLiteral(" > git commit")));
+    QVERIFY(result.err.endsWith(QStringLiteral("Abgebrochen.\n")));
+    // Nothing of the run is left behind, and a cancelled run records no duration.
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(makePid), 5000);
+    QCOMPARE(storedRuns(storePath()), -1);
+}
+
+void TestConsoleProgram::preflightRefusesWithoutForce()
+{
+    // No built program: the check before the run names it, and the run would fail on it.
+    QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
+    const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
+                                 QStringLiteral("--version"),      QStringLiteral("1.2.0"),
+                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    const ConsoleResult refused = runFennwerk(release);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("Fehler: ")), qPrintable(refused.err));
+    QVERIFY(refused.err.endsWith(QStringLiteral(
+        "Abgebrochen: die Prüfung vor dem Lauf hat Fehler gefunden (--force startet trotzdem).\n")));
+    QCOMPARE(refused.out, QString());
+    QCOMPARE(readAll(m_app + QStringLiteral("version.h")), QByteArray("#define APP_VERSION \"1.0.0\"\n"));
+
+    const ConsoleResult forced = runFennwerk(release + QStringList{QStringLiteral("--force")});
+    QCOMPARE(forced.exitCode, 1);
+    QVERIFY(forced.err.contains(QStringLiteral("Fehler: ")));
+    QVERIFY2(forced.out.contains(QStringLiteral(" !! Failed: No Executable in /release/!")),
+             qPrintable(forced.out));
+}
+
+void TestConsoleProgram::durationsBesideAnotherProcess()
+{
+    // Another process (standing in for the window instance) stores durations all the time the
+    // command-line run goes on; the run's duration and every one of the other's survive.
+    m_make->setDelayMs(1500);
+    const QString stop = m_dir->path() + QStringLiteral("/stop");
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(TASKTIMES_WRITER), {QStringLiteral("V$LDAR"), QStringLiteral("until"), stop});
+    QVERIFY(writer.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(storedRuns(storePath()) > 0, 10000);
+
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
+                     QStringLiteral("--no-git")});
+    QVERIFY(writeFile(stop, "stop"));
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    const qint32 theirs = writer.readAllStandardOutput().trimmed().toInt();
+    QVERIFY(theirs > 0);
+    QCOMPARE(storedRuns(storePath()), theirs + 1);
+}
+
+void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
+{
+    // Without a list file there is nothing to list, and no file is made.
+    const QString listPath = m_list->filePath;
+    m_list->filePath.clear();
+    QVERIFY(QFile::remove(listPath));
+    ConsoleResult result = runFennwerk({QStringLiteral("--list")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QString());
+    QVERIFY(!QFileInfo::exists(listPath));
+    m_list->filePath = listPath;
+    QVERIFY(m_list->save());
+
+    // The window instance saves its list while a command-line run goes on: the run must not
+    // put its own older copy back when it ends.
+    m_make->setDelayMs(1500);
+    QProcess process;
+    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                            QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                            QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_make->callCount(), 1, 30000);
+    addProject(1700000000009, QStringLiteral("neu"), QStringLiteral("neu.pro"));
+    QVERIFY(m_list->save());
+    const QByteArray saved = readAll(listPath);
+    result = finish(process);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QCOMPARE(readAll(listPath), saved);
+}
+
+void TestConsoleProgram::dryRunChangesNothing()
+{
+    // Every choice that this project can run, with a tag: the run lists instead of doing.
+    const auto projectBefore = snapshot(m_dir->path());
+    const QByteArray listBefore = readAll(m_list->filePath);
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo"), QStringLiteral("--dry-run")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY(result.out.contains(QStringLiteral(" > Fertig! (")));
+    // What a real run would start is listed instead, the read-only probes aside.
+    const QStringList listed = result.outLines().filter(QRegularExpression(QStringLiteral("^ \\?> ")));
+    QStringList commands;
+    for (const QString &wanted : {QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
+                                  QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}) {
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (listed.at(i).contains(wanted))
+                commands << wanted;
+        }
+    }
+    QCOMPARE(commands,
+             QStringList({QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
+                          QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}));
+    QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(snapshot(m_dir->path()), projectBefore);
+    QCOMPARE(readAll(m_list->filePath), listBefore);
+    QCOMPARE(storedRuns(storePath()), -1);
+}
+
+void TestConsoleProgram::everyDefaultStepWithoutDisplay()
+{
+    // The dialog's defaults for a project with an installer and a remote: every step but the
+    // tag, with the installer files, the licence from the program's resources, the builds and
+    // the repository, all without a display.
+    const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
+    QVERIFY(QDir().mkpath(framework));
+    StandInProgram binaryCreator(framework, QStringLiteral("binarycreator"));
+    const QString repogen = framework + QStringLiteral("/repogen");
+    QVERIFY(writeFile(repogen, "#!/bin/sh\nmkdir -p repository && echo update > repository/Updates.xml\n"));
+    QFile::setPermissions(repogen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString remote = m_dir->path() + QStringLiteral("/remote.git");
+    int code = -1;
+    QVERIFY(QDir().mkpath(remote));
+    git(remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
+    QCOMPARE(code, 0);
+    git(m_app, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote}, &code);
+    git(m_app,
+        {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
+         QStringLiteral("master")},
+        &code);
+    QCOMPARE(code, 0);
+
+    ProjektData *p = m_list->records.constFirst();
+    QVERIFY(writeFile(m_dir->path() + QStringLiteral("/setup icon.ico"), "SETUP-ICON"));
+    p->installerEnabled = p->onlineRepo = p->addGpl3Licence = p->addStartMenuLink = true;
+    p->gitAddRemote = true;
+    p->gitRemoteUrl = remote;
+    p->installerTitle = QStringLiteral("App Setup");
+    p->publisher = QStringLiteral("Müller & Söhne");
+    p->startMenuDir = QStringLiteral("App");
+    p->onlineRepoUrl = QStringLiteral("https://example.com/repo");
+    p->updaterIconPath = m_dir->path() + QStringLiteral("/setup icon.ico");
+    QVERIFY(m_list->save());
+
+    const ConsoleResult result = runFennwerk({QStringLiteral("--release"), QStringLiteral("app"),
+                                              QStringLiteral("--version"), QStringLiteral("1.1.0")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    for (const QString &line :
+         {QStringLiteral(" > Create Install Script..."), QStringLiteral(" > git push"),
+          QStringLiteral(" >  Create Installers..."), QStringLiteral(" > Updating git Repo...")})
+        QVERIFY2(result.outLines().contains(line), qPrintable(line));
+    QCOMPARE(binaryCreator.callCount(), 2);
+    const QString meta = m_app + QStringLiteral("installer/packages/com.example.app/meta/");
+    QVERIFY(readAll(meta + QStringLiteral("license.txt")).contains("GNU GENERAL PUBLIC LICENSE"));
+    QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("master")}),
+             QStringLiteral("Update repository to version 1.1.0\nv1.1.0\nstart"));
+}
+
+FENNWERK_TEST_MAIN(TestConsoleProgram)
+#include "tst_consoleprogram.moc"

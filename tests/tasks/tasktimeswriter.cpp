@@ -1,0 +1,46 @@
+// Stores durations into the duration store of a test's isolated home, from a process of its
+// own: "tasktimeswriter <organization> <count>" stores count entries, "tasktimeswriter
+// <organization> until <file>" stores until the file exists. Every entry has the time 7 and
+// only the key cleanUpProject set. It prints how many it stored.
+//
+// It runs in QStandardPaths' test mode with the HOME it inherits, so it writes where the test
+// process (also in test mode) and a Fennwerk started with XDG_CONFIG_HOME=$HOME/.qttest/config
+// read.
+
+#include "tasks/tasktimes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 3)
+        return 2;
+    QCoreApplication::setOrganizationName(arguments.at(1));
+    // The store's trace lines would flood the test's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
+    TaskOptions options;
+    options.cleanUpProject = true;
+    int stored = 0;
+    if (arguments.at(2) == QLatin1String("until") && arguments.size() > 3) {
+        const QString stop = arguments.at(3);
+        while (!QFileInfo::exists(stop) && stored < 100000) {
+            storeTaskTime(options, 7);
+            ++stored;
+        }
+    } else {
+        const int count = arguments.at(2).toInt();
+        for (; stored < count; ++stored)
+            storeTaskTime(options, 7);
+    }
+    std::printf("%d\n", stored);
+    return 0;
+}

@@ -1,0 +1,498 @@
+#include "tasks/preflight.h"
+
+#include "app/toolpaths.h"
+#include "data/projektdata.h"
+#include "platform/paths.h"
+#include "platform/toolplaces.h"
+#include "tasks/builddeploysteps.h"
+
+#include "tests/support/standinprogram.h"
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace StepTestTools;
+
+namespace {
+
+// A project that a release with every option can go through: built program, version file,
+// Makefile, a git repository with one commit, and stand-ins for every tool where the settings
+// say. The tools live outside the project's world, since the stand-ins record their calls.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        dir = world.path() + QStringLiteral("/Mein Projekt/");
+        write(QStringLiteral("App.pro"), "QT += widgets\n");
+        write(QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
+        write(QStringLiteral("Makefile"), "clean:\n");
+        write(QStringLiteral("release/") + program(), "built\n");
+        makeExecutable(dir + QStringLiteral("release/") + program());
+        record = makeProject(dir + QStringLiteral("App.pro"));
+        record->installerEnabled = true;
+
+        const QString root = tools.path();
+        kitFolder = root + QStringLiteral("/Qt/6.6.2/gcc_64/bin/");
+        mingwFolder = root + QStringLiteral("/Qt/Tools/mingw1120_64/bin/");
+        frameworkFolder = root + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.8/bin/");
+        for (const QString &folder : {kitFolder, mingwFolder, frameworkFolder})
+            QDir().mkpath(folder);
+        make = std::make_unique<StandInProgram>(mingwFolder, Platform::executableName("mingw32-make"));
+        deployTool = std::make_unique<StandInProgram>(kitFolder, Platform::executableName("windeployqt"));
+        binarycreator =
+            std::make_unique<StandInProgram>(frameworkFolder, Platform::executableName("binarycreator"));
+        repogen = std::make_unique<StandInProgram>(frameworkFolder, Platform::executableName("repogen"));
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kitFolder);
+        settingsStore().setValue(QStringLiteral("QtMinGWDirPath"), mingwFolder);
+        settingsStore().setValue(QStringLiteral("GitExePath"), realGit());
+        forgetInstallerFrameworkBinDirectory();
+
+        isolateGit(tools.path());
+        git(dir, {QStringLiteral("init"), QStringLiteral("-q")});
+        git(dir, {QStringLiteral("add"), QStringLiteral(".")});
+        git(dir,
+            {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")});
+
+        options = everyOption();
+    }
+    ~Fixture()
+    {
+        world.setAutoRemove(!QTest::currentTestFailed());
+        tools.setAutoRemove(!QTest::currentTestFailed());
+    }
+
+    static QString program() { return Platform::executableName(QStringLiteral("App")); }
+    void write(const QString &relative, const QByteArray &content) const
+    {
+        writeFile(dir + relative, content);
+    }
+    void remove(const QString &relative) const
+    {
+        const QString path = dir + relative;
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+    // A plain file, not executable, in place of the program at path.
+    static void replaceByPlainFile(const QString &path)
+    {
+        QFile::remove(path);
+        writeFile(path, "not a program\n");
+    }
+    static void makeExecutable(const QString &path)
+    {
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    }
+
+    // The findings as the command line prints them, with the fixture's folders as placeholders.
+    QStringList described(const QList<PreflightFinding> &findings) const
+    {
+        QStringList lines;
+        for (const PreflightFinding &finding : findings) {
+            QString text = finding.text;
+            text.replace(dir, QStringLiteral("<dir>/")).replace(tools.path(), QStringLiteral("<tools>"));
+            lines << (finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) + text;
+        }
+        return lines;
+    }
+
+    QTemporaryDir world;
+    QTemporaryDir tools;
+    QString dir;
+    QString kitFolder;
+    QString mingwFolder;
+    QString frameworkFolder;
+    std::unique_ptr<StandInProgram> make;
+    std::unique_ptr<StandInProgram> deployTool;
+    std::unique_ptr<StandInProgram> binarycreator;
+    std::unique_ptr<StandInProgram> repogen;
+    std::unique_ptr<ProjektData> record;
+    TaskOptions options;
+};
+
+using Breakage = std::function<void(Fixture &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Breakage)
+
+class TestPreflight : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findings_data();
+    void findings();
+    void findingsComeInOrder();
+    void probesChangeNothing();
+    void readableVersion_data();
+    void readableVersion();
+    void versionErrorIffTheUpdateFails_data();
+    void versionErrorIffTheUpdateFails();
+};
+
+void TestPreflight::findings_data()
+{
+    QTest::addColumn<Breakage>("breakage");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString exe = Fixture::program();
+    const auto nothing = [](Fixture &) {};
+    // The release dialog's group rules: an unchecked group clears its boxes.
+    const auto withoutRepositoryGroup = [](Fixture &f) {
+        f.options.repoGroup = f.options.update_updater_repo = f.options.commit_nad_push_u_repo = false;
+    };
+    const auto withoutGit = [](Fixture &f) { f.remove(QStringLiteral(".git")); };
+
+    QTest::newRow("everything there") << Breakage(nothing) << QStringList();
+
+    // The built program and the build folder.
+    QTest::newRow("no built program")
+        << Breakage([](Fixture &f) { f.remove("release/" + Fixture::program()); })
+        << QStringList{"Fehler: Das erstellte Programm fehlt: <dir>/release/" + exe};
+    QTest::newRow("only a debug build, whole build folder copied")
+        << Breakage([](Fixture &f) {
+               f.remove(QStringLiteral("release"));
+               f.write("debug/" + Fixture::program(), "built\n");
+           })
+        << QStringList{"Fehler: Der Ordner mit dem Release-Build fehlt: <dir>/release/ (das Kopieren des "
+                       "Build-Ordners braucht ihn)"};
+    QTest::newRow("only a debug build, executable swapped") << Breakage([](Fixture &f) {
+        f.remove(QStringLiteral("release"));
+        f.write("debug/" + Fixture::program(), "built\n");
+        QDir().mkpath(f.dir + "installer/packages/com.example.app/data");
+    }) << QStringList();
+
+    // The version file.
+    QTest::newRow("version file missing")
+        << Breakage([](Fixture &f) { f.remove(QStringLiteral("version.h")); })
+        << QStringList{QStringLiteral("Fehler: Die Versionsdatei fehlt: <dir>/version.h")};
+    QTest::newRow("version not of the form")
+        << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.0 beta"); })
+        << QStringList{QStringLiteral(
+               "Fehler: Die Version „1.0 beta“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+    QTest::newRow("version with a quote")
+        << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.1.\"0"); })
+        << QStringList{QStringLiteral(
+               "Fehler: Die Version „1.1.\"0“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+    QTest::newRow("version of the form but the file not readable as one")
+        << Breakage([](Fixture &f) { f.write(QStringLiteral("version.h"), "#define APP_VERSION \"1.0\"\n"); })
+        << QStringList{
+               QStringLiteral("Fehler: Die Version lässt sich nicht eintragen: <dir>/version.h hat keine "
+                              "Zeile mit „APP_VERSION“ und der Version „0.0.0“ in Anführungszeichen.")};
+    QTest::newRow("no version line")
+        << Breakage([](Fixture &f) { f.write(QStringLiteral("version.h"), "int main() {}\n"); })
+        << QStringList{
+               QStringLiteral("Fehler: Die Version lässt sich nicht eintragen: <dir>/version.h hat keine "
+                              "Zeile mit „APP_VERSION“ und der Version „0.0.0“ in Anführungszeichen.")};
+    QTest::newRow("version line in another letter case") << Breakage([](Fixture &f) {
+        f.write(QStringLiteral("version.h"), "#define app_version \"1.0.0\"\n");
+    }) << QStringList();
+    QTest::newRow("version already written") << Breakage([](Fixture &f) {
+        f.write(QStringLiteral("version.h"), "#define APP_VERSION \"1.1.0\"\n");
+        f.options.version = QStringLiteral("1.1.0");
+    }) << QStringList();
+    QTest::newRow("no version file set")
+        << Breakage([](Fixture &f) { f.record->versionFile.clear(); })
+        << QStringList{QStringLiteral("Hinweis: Keine Versionsdatei angegeben: die Version wird "
+                                      "nicht in die Quellen geschrieben.")};
+    QTest::newRow("version update not chosen, any version") << Breakage([](Fixture &f) {
+        f.remove(QStringLiteral("version.h"));
+        f.options.updateVersionInFile = false;
+        f.options.version = QStringLiteral("2.0 beta");
+    }) << QStringList();
+
+    // The make program of the clean step.
+    const QString fallbackMake = Platform::makeProgramPath(QStringLiteral("/nowhere/"));
+    QTest::newRow("make missing")
+        << Breakage([](Fixture &f) { QFile::remove(f.make->path()); })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + QFileInfo(fallbackMake).fileName() +
+                       " (<tools>/Qt/Tools/mingw1120_64/bin/" + QFileInfo(fallbackMake).fileName() + ")"};
+    QTest::newRow("make not executable")
+        << Breakage([](Fixture &f) { Fixture::replaceByPlainFile(f.make->path()); })
+        << QStringList{"Fehler: Werkzeug nicht ausführbar: <tools>/Qt/Tools/mingw1120_64/bin/" +
+                       Platform::executableName("mingw32-make")};
+    QTest::newRow("make missing, but no Makefile to clean") << Breakage([](Fixture &f) {
+        QFile::remove(f.make->path());
+        f.remove(QStringLiteral("Makefile"));
+    }) << QStringList();
+
+    // The deployment tool, used by the copy of the whole build folder.
+    QTest::newRow("deployment tool not executable")
+        << Breakage([](Fixture &f) { Fixture::replaceByPlainFile(f.deployTool->path()); })
+        << QStringList{"Fehler: Werkzeug nicht ausführbar: <tools>/Qt/6.6.2/gcc_64/bin/" +
+                       Platform::executableName("windeployqt")};
+    QTest::newRow("deployment tool not executable, executable swapped") << Breakage([](Fixture &f) {
+        Fixture::replaceByPlainFile(f.deployTool->path());
+        QDir().mkpath(f.dir + "installer/packages/com.example.app/data");
+    }) << QStringList();
+    // A kit without a deployment tool needs none (where the platform allows such kits).
+    const QString kitWithoutTool = Platform::deploymentToolPath(QStringLiteral("/nowhere/"));
+    QTest::newRow("deployment tool missing")
+        << Breakage([](Fixture &f) { QFile::remove(f.deployTool->path()); })
+        << (kitWithoutTool.isEmpty()
+                ? QStringList()
+                : QStringList{"Fehler: Werkzeug nicht gefunden: " + QFileInfo(kitWithoutTool).fileName() +
+                              " (<tools>/Qt/6.6.2/gcc_64/bin/" + QFileInfo(kitWithoutTool).fileName() + ")"});
+
+    // The installer framework.
+    const QString binarycreator = Platform::executableName("binarycreator");
+    const QString repogen = Platform::executableName("repogen");
+    QTest::newRow("binarycreator missing")
+        << Breakage([](Fixture &f) { QFile::remove(f.binarycreator->path()); })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
+                       " (<tools>/Qt/Tools/QtInstallerFramework/4.8/bin/" + binarycreator + ")"};
+    QTest::newRow("binarycreator missing, only the offline installer")
+        << Breakage([](Fixture &f) {
+               QFile::remove(f.binarycreator->path());
+               f.options.online_installer = false;
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
+                       " (<tools>/Qt/Tools/QtInstallerFramework/4.8/bin/" + binarycreator + ")"};
+    QTest::newRow("binarycreator missing, no installer chosen") << Breakage([](Fixture &f) {
+        QFile::remove(f.binarycreator->path());
+        f.options.online_installer = f.options.offline_installer = false;
+    }) << QStringList();
+    QTest::newRow("repogen not executable")
+        << Breakage([](Fixture &f) { Fixture::replaceByPlainFile(f.repogen->path()); })
+        << QStringList{"Fehler: Werkzeug nicht ausführbar: <tools>/Qt/Tools/QtInstallerFramework/4.8/bin/" +
+                       repogen};
+    QTest::newRow("repogen missing, repository group off") << Breakage([withoutRepositoryGroup](Fixture &f) {
+        QFile::remove(f.repogen->path());
+        withoutRepositoryGroup(f);
+    }) << QStringList();
+    QTest::newRow("no installer framework at all")
+        << Breakage([](Fixture &f) {
+               QDir(f.tools.path() + "/Qt/Tools/QtInstallerFramework").removeRecursively();
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (nicht im Suchpfad)",
+                       "Fehler: Werkzeug nicht gefunden: " + repogen + " (nicht im Suchpfad)"};
+
+    // Git.
+    QTest::newRow("git missing") << Breakage([](Fixture &f) {
+        settingsStore().setValue(QStringLiteral("GitExePath"), f.tools.path() + "/Git/bin/git");
+    }) << QStringList{QStringLiteral("Fehler: Werkzeug nicht gefunden: git (<tools>/Git/bin/git)")};
+    QTest::newRow("git setting cleared")
+        << Breakage([](Fixture &) { settingsStore().setValue(QStringLiteral("GitExePath"), QString()); })
+        << QStringList{QStringLiteral("Fehler: Werkzeug nicht gefunden: git (kein Pfad eingestellt)")};
+    QTest::newRow("git by name, found on the search path") << Breakage([](Fixture &) {
+        settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("git"));
+    }) << QStringList();
+    QTest::newRow("git by a name the search path does not know") << Breakage([](Fixture &) {
+        settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("git-nirgends"));
+    }) << QStringList{QStringLiteral("Fehler: Werkzeug nicht gefunden: git-nirgends (nicht im Suchpfad)")};
+    QTest::newRow("git not executable") << Breakage([](Fixture &f) {
+        writeFile(f.tools.path() + "/Git/bin/git", "not a program\n");
+        settingsStore().setValue(QStringLiteral("GitExePath"), f.tools.path() + "/Git/bin/git");
+    }) << QStringList{QStringLiteral("Fehler: Werkzeug nicht ausführbar: <tools>/Git/bin/git")};
+    // Asked once: every further probe would wait as long again.
+    QTest::newRow("git that does not answer")
+        << Breakage([](Fixture &f) {
+               StandInProgram hanging(f.tools.path() + "/Git/bin", QStringLiteral("git"));
+               hanging.setHang(true);
+               settingsStore().setValue(QStringLiteral("GitExePath"), hanging.path());
+           })
+        << QStringList{QStringLiteral("Hinweis: Git hat in <dir>/ nicht innerhalb von 5 s geantwortet; ob es "
+                                      "ein Git-Repository ist, bleibt offen.")};
+    QTest::newRow("git missing, no git step chosen") << Breakage([withoutRepositoryGroup](Fixture &f) {
+        settingsStore().setValue(QStringLiteral("GitExePath"), f.tools.path() + "/Git/bin/git");
+        f.options.gitGroup = false;
+        withoutRepositoryGroup(f);
+    }) << QStringList();
+    QTest::newRow("no repository") << Breakage(withoutGit)
+                                   << QStringList{QStringLiteral(
+                                          "Fehler: Der Projektordner ist kein Git-Repository: <dir>/")};
+    QTest::newRow("no repository, git group without a command")
+        << Breakage([withoutGit, withoutRepositoryGroup](Fixture &f) {
+               withoutGit(f);
+               withoutRepositoryGroup(f);
+               f.options.gitAddAll = f.options.add_git_tag = f.options.gitHochladen = false;
+           })
+        << QStringList();
+    QTest::newRow("no repository, only publishing") << Breakage([withoutGit](Fixture &f) {
+        withoutGit(f);
+        f.options.gitGroup = false;
+    }) << QStringList{QStringLiteral("Fehler: Der Projektordner ist kein Git-Repository: <dir>/")};
+    QTest::newRow("installer folder outside any repository, only publishing")
+        << Breakage([withoutGit](Fixture &f) {
+               withoutGit(f);
+               QDir().mkpath(f.dir + "installer/repository");
+               f.options.gitGroup = false;
+           })
+        << QStringList{
+               QStringLiteral("Fehler: Der Installer-Ordner ist kein Git-Repository: <dir>/installer/")};
+    QTest::newRow("installer folder a repository of its own, only publishing")
+        << Breakage([withoutGit](Fixture &f) {
+               withoutGit(f);
+               QDir().mkpath(f.dir + "installer/repository");
+               git(f.dir + "installer", {QStringLiteral("init"), QStringLiteral("-q")});
+               f.options.gitGroup = false;
+           })
+        << QStringList();
+    QTest::newRow("tag exists")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
+           })
+        << QStringList{QStringLiteral(
+               "Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an.")};
+    QTest::newRow("tag exists, but no tag chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
+        f.options.add_git_tag = false;
+    }) << QStringList();
+    QTest::newRow("another tag exists") << Breakage([](Fixture &f) {
+        git(f.dir, {QStringLiteral("tag"), QStringLiteral("v1.0.0")});
+    }) << QStringList();
+
+    // The installer package.
+    QTest::newRow("package name leading outside")
+        << Breakage([](Fixture &f) { f.record->packageName = QStringLiteral("../fremd"); })
+        << QStringList{QStringLiteral("Fehler: Ungültiger Paketname: „../fremd“")};
+    QTest::newRow("package name empty") << Breakage([](Fixture &f) { f.record->packageName.clear(); })
+                                        << QStringList{QStringLiteral("Fehler: Ungültiger Paketname: „“")};
+    QTest::newRow("package name empty, installer group off") << Breakage([](Fixture &f) {
+        f.record->packageName.clear();
+        f.options.installerGroup = false;
+        f.options.copyRelease = f.options.offline_installer = f.options.online_installer = false;
+    }) << QStringList();
+    QTest::newRow("project without an installer")
+        << Breakage([](Fixture &f) { f.record->installerEnabled = false; })
+        << QStringList{QStringLiteral("Fehler: Für das Projekt ist kein Installer eingerichtet; die "
+                                      "Installer-Schritte würden scheitern.")};
+}
+
+void TestPreflight::findings()
+{
+    QFETCH(Breakage, breakage);
+    QFETCH(QStringList, expected);
+
+    Fixture fixture;
+    breakage(fixture);
+    const QList<PreflightFinding> found = checkBeforeRelease(*fixture.record, fixture.options);
+    QCOMPARE(fixture.described(found), expected);
+    QCOMPARE(hasPreflightError(found), expected.join(QLatin1Char('\n')).contains(QLatin1String("Fehler: ")));
+}
+
+void TestPreflight::findingsComeInOrder()
+{
+    Fixture fixture;
+    fixture.remove("release/" + Fixture::program());
+    fixture.options.version = QStringLiteral("2.0");
+    QFile::remove(fixture.make->path());
+    Fixture::replaceByPlainFile(fixture.binarycreator->path());
+    git(fixture.dir, {QStringLiteral("tag"), QStringLiteral("v2.0")});
+    fixture.record->packageName = QStringLiteral("a/b");
+
+    const QStringList found = fixture.described(checkBeforeRelease(*fixture.record, fixture.options));
+    QCOMPARE(found.size(), 6);
+    const QStringList starts = {
+        QStringLiteral("Fehler: Das erstellte Programm fehlt"),
+        QStringLiteral("Fehler: Die Version „2.0“"),
+        QStringLiteral("Fehler: Werkzeug nicht gefunden: "),
+        QStringLiteral("Fehler: Werkzeug nicht ausführbar: "),
+        QStringLiteral("Hinweis: Das Tag v2.0 gibt es schon"),
+        QStringLiteral("Fehler: Ungültiger Paketname"),
+    };
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        QVERIFY2(found.at(i).startsWith(starts.at(i)), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+// The check only looks: the project, its repository and the tools stay as they were.
+void TestPreflight::probesChangeNothing()
+{
+    Fixture fixture;
+    git(fixture.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
+    const auto before = snapshot(fixture.world.path());
+    const QString status = git(fixture.dir, {QStringLiteral("status"), QStringLiteral("--porcelain")});
+
+    QCOMPARE(checkBeforeRelease(*fixture.record, fixture.options).size(), 1);
+    QCOMPARE(snapshot(fixture.world.path()), before);
+    QCOMPARE(git(fixture.dir, {QStringLiteral("status"), QStringLiteral("--porcelain")}), status);
+    for (const StandInProgram *tool :
+         {fixture.make.get(), fixture.deployTool.get(), fixture.binarycreator.get(), fixture.repogen.get()})
+        QCOMPARE(tool->callCount(), 0);
+}
+
+void TestPreflight::readableVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("three numbers") << QStringLiteral("1.4.2") << true;
+    QTest::newRow("long numbers") << QStringLiteral("10.20.300") << true;
+    // Reading back asks for two dots only.
+    QTest::newRow("three parts of any kind") << QStringLiteral("1.4.2-rc1") << true;
+    QTest::newRow("two numbers") << QStringLiteral("1.4") << false;
+    QTest::newRow("four numbers") << QStringLiteral("1.4.2.1") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("quote") << QStringLiteral("1.4.\"2") << false;
+    QTest::newRow("line break") << QStringLiteral("1.4.2\n") << false;
+}
+
+void TestPreflight::readableVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, readable);
+    QCOMPARE(isReadableVersion(version), readable);
+}
+
+void TestPreflight::versionErrorIffTheUpdateFails_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("plain") << QByteArray("#define APP_VERSION \"1.0.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("two parts") << QByteArray("#define APP_VERSION \"1.0.0\"\n") << QStringLiteral("1.1");
+    QTest::newRow("three parts, not numbers")
+        << QByteArray("#define APP_VERSION \"1.0.0\"\n") << QStringLiteral("1.1.0-rc1");
+    QTest::newRow("quote in the version")
+        << QByteArray("#define APP_VERSION \"1.0.0\"\n") << QStringLiteral("1.1\".0");
+    QTest::newRow("no version in the line")
+        << QByteArray("#define APP_VERSION \"1.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("identifier without quotes, then the line")
+        << QByteArray("// APP_VERSION below\n#define APP_VERSION \"1.0.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("old version twice in the line")
+        << QByteArray("#define APP_VERSION \"1.0.0\" // was \"1.0.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("file holds 0.0.0")
+        << QByteArray("#define APP_VERSION \"0.0.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("other letter case")
+        << QByteArray("#define App_Version \"1.0.0\"\n") << QStringLiteral("1.1.0");
+    QTest::newRow("no identifier") << QByteArray("int main() {}\n") << QStringLiteral("1.1.0");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("1.1.0");
+}
+
+// The preflight's rule for the version is the version update's own: an error exactly when the
+// update would fail.
+void TestPreflight::versionErrorIffTheUpdateFails()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, version);
+
+    Fixture fixture;
+    fixture.write(QStringLiteral("version.h"), content);
+    fixture.options.version = version;
+    const QList<PreflightFinding> found = checkBeforeRelease(*fixture.record, fixture.options);
+    const bool versionError = std::any_of(found.cbegin(), found.cend(), [](const PreflightFinding &f) {
+        return f.isError() && f.text.contains(QLatin1String("Version"));
+    });
+
+    StepHarness harness(fixture.record.get());
+    harness.options = fixture.options;
+    const bool updated = BuildDeploySteps(harness.context).runVersionUpdate();
+    QVERIFY2(versionError != updated, qPrintable(fixture.described(found).join(QLatin1Char('\n')) +
+                                                 QLatin1Char('\n') + harness.lines.join(QLatin1Char('\n'))));
+}
+
+FENNWERK_TEST_MAIN(TestPreflight)
+
+#include "tst_preflight.moc"
