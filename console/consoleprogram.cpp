@@ -160,6 +160,8 @@ int runRelease(const CommandLineRequest &request)
         return ConsoleProgram::Failed;
     loop.exec();
 
+    if (!worker.runLogFile().isEmpty())
+        printError(QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(worker.runLogFile()));
     switch (result) {
     case Worker::RunResult::Completed:
         printError(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));

@@ -233,6 +233,7 @@ bool Worker::startRun(int mode)
     elapsedTimer.start();
     m_started = QDateTime::currentDateTime();
     m_historyLog.clear();
+    m_runLogFile.clear();
     start(QThread::InheritPriority);
 
     estimate = estimatedTime(options);
@@ -535,7 +536,7 @@ void Worker::keepInRunHistory()
     run.durationMs = elapsedTimer.elapsed();
     run.result = m_result.load();
     // A log that cannot be kept must not disturb the run; write() says so with a warning.
-    RunHistory::write(run, m_historyLog);
+    m_runLogFile = RunHistory::write(run, m_historyLog);
     m_historyLog = QStringList();
     // Kept once.
     m_started = QDateTime();

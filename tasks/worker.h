@@ -79,6 +79,9 @@ public:
     bool stopRun();
 
     RunResult runResult() const { return m_result.load(); }
+    // The run history's file of the last run that ended (see tasks/runhistory.h); empty before
+    // that, or when it could not be written.
+    QString runLogFile() const { return m_runLogFile; }
 
     // Stored by the caller before startRun().
     TaskOptions options;
@@ -189,4 +192,5 @@ private:
     // pieces share their text with what was emitted; a long program output comes in few pieces.
     QStringList m_historyLog;
     QDateTime m_started;
+    QString m_runLogFile;
 };

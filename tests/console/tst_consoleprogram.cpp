@@ -302,6 +302,15 @@ void TestConsoleProgram::releaseCompletes()
     QCOMPARE(m_make->calls().constFirst().arguments, QStringList{QStringLiteral("clean")});
     // The run's duration is in the window's store.
     QCOMPARE(storedRuns(storePath()), 1);
+
+    // The run's log is kept, and the terminal is told where.
+    const QStringList kept = result.err.split(QLatin1Char('\n')).filter(QStringLiteral("Protokoll: "));
+    QCOMPARE(kept.size(), 1);
+    const QString logFile = kept.constFirst().mid(int(qstrlen("Protokoll: ")));
+    QVERIFY2(logFile.contains(QStringLiteral("/logs/")), qPrintable(logFile));
+    const QString keptLog = QString::fromUtf8(readAll(logFile));
+    QVERIFY(keptLog.contains(QStringLiteral("Ergebnis: Abgeschlossen\n")));
+    QVERIFY(keptLog.contains(QStringLiteral(" > git tag v1.2.0\n")));
 }
 
 void TestConsoleProgram::releaseByIdWithoutGit()
