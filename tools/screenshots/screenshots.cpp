@@ -65,6 +65,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -554,6 +555,64 @@ void shootReleasePreflight(MainWindow &window)
     settle();
 }
 
+// The dry run of the first sample's next release, from the release dialog's "Probelauf": the
+// progress window lists what the release would change, from its first line on.
+void shootDryRun(MainWindow &window)
+{
+    auto *rows = child<QListWidget>(&window, "listWidget");
+    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(0)));
+    if (!row) {
+        fail(QStringLiteral("no row for the first project"));
+        return;
+    }
+
+    bool shot = false;
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shot] {
+        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!QTest::qWaitForWindowExposed(dialog, 10000))
+            fail(QStringLiteral("the release dialog was not exposed"));
+        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("2.5.0"));
+        child<QCheckBox>(dialog, "checkBoxAddGitTag")->setChecked(true);
+        child<QPushButton>(dialog, "pushButton_probelauf")->click();
+
+        TaskManager *progress = dialog->findChild<TaskManager *>();
+        if (!progress || !QTest::qWaitForWindowExposed(progress, 10000)) {
+            fail(QStringLiteral("the dry run did not open its window"));
+        } else {
+            auto *close = child<QPushButton>(progress, "pushButton_close");
+            if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
+                fail(QStringLiteral("the dry run did not end"));
+            } else {
+                progress->resize(1100, 760);
+                settle();
+                auto *log = child<QTextEdit>(progress, "textEdit");
+                log->moveCursor(QTextCursor::Start);
+                log->ensureCursorVisible();
+                settle();
+                if (!log->toPlainText().contains(QLatin1String(" ?> Befehl: ")))
+                    fail(QStringLiteral("the dry run listed no command:\n") + log->toPlainText());
+                shoot(progress, QStringLiteral("dry-run"));
+                shot = true;
+                close->click();
+                settle();
+            }
+        }
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    poll->start(50);
+    child<QToolButton>(row, "toolButton_3")->click();
+    if (!shot)
+        fail(QStringLiteral("the dry run was not shot"));
+    settle();
+}
+
 // For each sample project that has no git history yet: sources of different sizes in src/ and
 // a history of some years of commits for the oldest, months for the youngest, with busy and
 // quiet months.
@@ -710,6 +769,7 @@ int main(int argc, char *argv[])
         shootStatistics(window);
         shootRelease(window, root);
         shootReleasePreflight(window);
+        shootDryRun(window);
         window.hide();
     }
 
