@@ -172,17 +172,20 @@ bool FileGate::copyFile(const QString &source, const QString &target)
         return false;
     }
     list(QStringLiteral(" ?> Datei kopieren: ") + source + QStringLiteral(" -> ") + target);
-    bool decided = false;
-    const Entry *from = entryFor(keyOf(source), &decided);
-    Entry entry;
-    if (decided && from) {
-        entry = *from;
-    } else {
-        entry.kind = Entry::File;
-        entry.contentPath = source;
-    }
-    m_entries.insert(keyOf(target), entry);
+    m_entries.insert(keyOf(target), fileAsItStands(source));
     return true;
+}
+
+FileGate::Entry FileGate::fileAsItStands(const QString &path) const
+{
+    // A file this dry run wrote or copied carries that content on; any other is the one on disk.
+    bool decided = false;
+    if (const Entry *listed = entryFor(keyOf(path), &decided); decided && listed)
+        return *listed;
+    Entry entry;
+    entry.kind = Entry::File;
+    entry.contentPath = path;
+    return entry;
 }
 
 bool FileGate::moveFile(const QString &source, const QString &target)
@@ -192,16 +195,7 @@ bool FileGate::moveFile(const QString &source, const QString &target)
     if (!isFile(source) || exists(target) || !isDir(QFileInfo(target).path()))
         return false;
     list(QStringLiteral(" ?> Datei verschieben: ") + source + QStringLiteral(" -> ") + target);
-    bool decided = false;
-    const Entry *from = entryFor(keyOf(source), &decided);
-    Entry entry;
-    if (decided && from) {
-        entry = *from;
-    } else {
-        entry.kind = Entry::File;
-        entry.contentPath = source;
-    }
-    m_entries.insert(keyOf(target), entry);
+    m_entries.insert(keyOf(target), fileAsItStands(source));
     m_entries.insert(keyOf(source), Entry());
     return true;
 }

@@ -60,6 +60,8 @@ private:
     };
 
     const Entry *entryFor(const QString &key, bool *decided) const;
+    // The entry a copy or move of the file at path gives its target.
+    Entry fileAsItStands(const QString &path) const;
     void forgetBelow(const QString &key);
     void list(const QString &text) const;
 
