@@ -3,13 +3,13 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/paths.h"
-#include "resources/resourcebundles.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/tasks/releasefixture.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -150,7 +150,7 @@ QByteArray fileOrMissing(const QString &path)
 
 } // namespace
 
-class TestDryRun : public QObject
+class TestDryRun : public QObject, private ReleaseFixture
 {
     Q_OBJECT
 
@@ -177,110 +177,47 @@ private:
     // remote, the installer files), built: release/ holds the program, a Makefile is there.
     ProjektData *makeBuiltProject();
 
-    QTemporaryDir m_tools;
-    std::unique_ptr<StandInProgram> m_deployTool;
-    std::unique_ptr<StandInProgram> m_make;
-    std::unique_ptr<StandInProgram> m_binaryCreator;
-    std::unique_ptr<StandInProgram> m_repogen;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTemporaryDir> m_side;
-    std::unique_ptr<ProjektDataList> m_list;
-    QString m_remote;
     QString d;
 };
 
 void TestDryRun::initTestCase()
 {
-    ResourceBundles::registerApplicationBundle();
-    QVERIFY(m_tools.isValid());
-    QVERIFY(!realGit().isEmpty());
-    isolateGit(TestEnvironment::root());
-
-    const QString root = m_tools.path();
-    const QString kit = root + QStringLiteral("/Qt/6.4.2/gcc_64/bin");
-    const QString framework = root + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
-    const QString toolChain = root + QStringLiteral("/mingw/bin");
-    const QString recorders = root + QStringLiteral("/recorders");
-    for (const QString &folder : {kit, framework, toolChain, recorders, root + QStringLiteral("/Kestrup")})
-        QVERIFY(QDir().mkpath(folder));
-    m_deployTool = std::make_unique<StandInProgram>(kit, QStringLiteral("windeployqt"));
-    m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
-    m_binaryCreator = std::make_unique<StandInProgram>(framework, QStringLiteral("binarycreator"));
-    m_repogen = std::make_unique<StandInProgram>(recorders, QStringLiteral("repogen"));
+    setUpTools(BinaryCreator::InFramework);
+    if (QTest::currentTestFailed())
+        return;
     // repogen leaves the update repository behind, which the publication then adds to git.
-    const QString repogen = framework + QStringLiteral("/repogen");
+    const QString repogen = m_framework + QStringLiteral("/repogen");
     QVERIFY(writeFile(repogen, "#!/bin/sh\n'" + m_repogen->path().toLocal8Bit() +
                                    "' \"$@\" || exit $?\n"
                                    "mkdir -p repository && echo '<Updates/>' > repository/Updates.xml\n"));
     QVERIFY(QFile::setPermissions(repogen,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("KestrupLibPath"), root + QStringLiteral("/Kestrup/"));
-    settings.setValue(QStringLiteral("GitExePath"), realGit());
-    settings.sync();
-    forgetInstallerFrameworkBinDirectory();
-    QCOMPARE(binaryCreatorPath(), framework + QStringLiteral("/binarycreator"));
-    QCOMPARE(repogenPath(), repogen);
 }
 
 void TestDryRun::init()
 {
-    for (StandInProgram *program : {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get()})
-        program->clearCalls();
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_side = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(m_side->isValid());
-    m_remote = m_side->path() + QStringLiteral("/remote.git");
-    QVERIFY(QDir().mkpath(m_remote));
-    int code = -1;
-    git(m_remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
-    QCOMPARE(code, 0);
-    m_list = std::make_unique<ProjektDataList>(m_side->path() + QStringLiteral("/projectsList.settings"));
+    setUpRunFolders();
 }
 
 void TestDryRun::cleanup()
 {
-    m_list.reset();
-    m_dir->setAutoRemove(!QTest::currentTestFailed());
-    m_side->setAutoRemove(!QTest::currentTestFailed());
-    m_dir.reset();
-    m_side.reset();
+    tearDownRunFolders();
 }
 
 ProjektData *TestDryRun::makeNewProject()
 {
-    const QString root = m_dir->path();
-    d = root + QStringLiteral("/Mein Projekt/");
+    d = m_dir->path() + QStringLiteral("/Mein Projekt/");
     writeFile(d + QStringLiteral("app.pro"), "QT += widgets\nSOURCES += main.cpp\n");
     writeFile(d + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
     writeFile(d + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
-    writeFile(root + QStringLiteral("/setup icon.ico"), "SETUP-ICON");
 
-    ProjektData *p = makeProject(d + QStringLiteral("app.pro")).release();
-    m_list->append(p);
-    p->packageName = QStringLiteral("com.example.app");
-    p->installerTitle = QStringLiteral("App Setup");
-    p->publisher = QStringLiteral("Müller & Söhne");
-    p->description = QStringLiteral("Eine \"kleine\" App");
-    p->updaterIconPath = root + QStringLiteral("/setup icon.ico");
-    p->installerEnabled = p->onlineRepo = p->addGpl3Licence = p->moveFilesToSrcDir = true;
-    p->gitInit = p->gitInitReadme = p->gitAddGitignore = p->gitAddRemote = true;
-    p->gitRemoteUrl = m_remote;
-    p->readmeInitText = QStringLiteral("# App\n");
-    p->appIconPath = root + QStringLiteral("/setup icon.ico");
-    p->addAppIcon = p->addUpdaterLib = true;
+    ProjektData *p = addNewProject(d + QStringLiteral("app.pro"), setupIconPath());
     m_list->save();
     return p;
 }
 
 ProjektData *TestDryRun::makeBuiltProject()
 {
-    const QString root = m_dir->path();
     ProjektData *p = makeNewProject();
     Worker setup(p);
     QSignalSpy ended(&setup, &Worker::runEnded);
@@ -293,7 +230,7 @@ ProjektData *TestDryRun::makeBuiltProject()
     writeFile(d + QStringLiteral("Makefile"), "clean:\n");
     writeFile(d + QStringLiteral(".qmake.stash"), "stash\n");
     // The installer icons are copied again, which the record notes.
-    p->updaterIconPath = root + QStringLiteral("/setup icon.ico");
+    p->updaterIconPath = setupIconPath();
     m_list->save();
     return p;
 }
@@ -482,7 +419,7 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
     QCOMPARE(readAll(m_list->filePath), list);
     QCOMPARE(fileOrMissing(taskTimesFilePath()), durations);
     QCOMPARE(p->updaterIconPath, iconBefore);
-    for (StandInProgram *tool : {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get()})
+    for (StandInProgram *tool : standIns())
         QCOMPARE(tool->callCount(), 0);
 
     const RunRecord real = runWorker(p, options, false);

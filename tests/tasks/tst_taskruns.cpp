@@ -3,13 +3,12 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/paths.h"
-#include "resources/resourcebundles.h"
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/tasks/releasefixture.h"
 #include "tests/tasks/stepharness.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -95,7 +94,7 @@ void writeTimedTool(const QString &folder, const QString &name, const StandInPro
 
 } // namespace
 
-class TestTaskRuns : public QObject
+class TestTaskRuns : public QObject, private ReleaseFixture
 {
     Q_OBJECT
 
@@ -115,82 +114,31 @@ private:
     // What a build leaves in release/, and the Makefile the clean step runs.
     void buildProgram();
 
-    QTemporaryDir m_tools;
-    std::unique_ptr<StandInProgram> m_deployTool;
-    std::unique_ptr<StandInProgram> m_make;
-    std::unique_ptr<StandInProgram> m_binaryCreator;
-    std::unique_ptr<StandInProgram> m_repogen;
-    QString m_timeline;
-
-    std::unique_ptr<QTemporaryDir> m_dir;  // the project and what must stay untouched beside it
-    std::unique_ptr<QTemporaryDir> m_side; // what a run may change outside the project: remote, list
-    std::unique_ptr<ProjektDataList> m_list;
-    QString m_remote;
+    QString m_timeline; // when each installer build began and ended
     QString d;
 };
 
 void TestTaskRuns::initTestCase()
 {
-    ResourceBundles::registerApplicationBundle();
-    QVERIFY(m_tools.isValid());
-    QVERIFY(!realGit().isEmpty());
-    isolateGit(TestEnvironment::root());
-
-    // The user's tools: a Qt kit with a deployment tool, the installer framework below the same
-    // Qt root, a tool chain with its make program, the updater library and git.
-    const QString root = m_tools.path();
-    const QString kit = root + QStringLiteral("/Qt/6.4.2/gcc_64/bin");
-    const QString framework = root + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
-    const QString toolChain = root + QStringLiteral("/mingw/bin");
-    const QString recorders = root + QStringLiteral("/recorders");
-    for (const QString &folder : {kit, framework, toolChain, recorders, root + QStringLiteral("/Kestrup")})
-        QVERIFY(QDir().mkpath(folder));
-    m_deployTool = std::make_unique<StandInProgram>(kit, QStringLiteral("windeployqt"));
-    m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
-    m_binaryCreator = std::make_unique<StandInProgram>(recorders, QStringLiteral("binarycreator"));
-    m_repogen = std::make_unique<StandInProgram>(recorders, QStringLiteral("repogen"));
-    m_timeline = root + QStringLiteral("/timeline.txt");
-    writeTimedTool(framework, QStringLiteral("binarycreator"), *m_binaryCreator, m_timeline, false);
-    writeTimedTool(framework, QStringLiteral("repogen"), *m_repogen, m_timeline, true);
-
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("KestrupLibPath"), root + QStringLiteral("/Kestrup/"));
-    settings.setValue(QStringLiteral("GitExePath"), realGit());
-    settings.sync();
-    forgetInstallerFrameworkBinDirectory();
-    QCOMPARE(binaryCreatorPath(), framework + QStringLiteral("/binarycreator"));
-    QCOMPARE(repogenPath(), framework + QStringLiteral("/repogen"));
+    setUpTools(BinaryCreator::AmongRecorders);
+    if (QTest::currentTestFailed())
+        return;
+    m_timeline = m_tools.path() + QStringLiteral("/timeline.txt");
+    writeTimedTool(m_framework, QStringLiteral("binarycreator"), *m_binaryCreator, m_timeline, false);
+    writeTimedTool(m_framework, QStringLiteral("repogen"), *m_repogen, m_timeline, true);
 }
 
 void TestTaskRuns::init()
 {
-    for (StandInProgram *program :
-         {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get()}) {
-        program->clearCalls();
+    for (StandInProgram *program : standIns())
         program->setDelayMs(0);
-    }
     QFile::remove(m_timeline);
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_side = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(m_side->isValid());
-    m_remote = m_side->path() + QStringLiteral("/remote.git");
-    QVERIFY(QDir().mkpath(m_remote));
-    int code = -1;
-    git(m_remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
-    QCOMPARE(code, 0);
-    m_list = std::make_unique<ProjektDataList>(m_side->path() + QStringLiteral("/projectsList.settings"));
+    setUpRunFolders();
 }
 
 void TestTaskRuns::cleanup()
 {
-    m_list.reset();
-    m_dir->setAutoRemove(!QTest::currentTestFailed());
-    m_side->setAutoRemove(!QTest::currentTestFailed());
-    m_dir.reset();
-    m_side.reset();
+    tearDownRunFolders();
 }
 
 ProjektData *TestTaskRuns::makeNewProject(const QString &folderName)
@@ -207,24 +155,12 @@ ProjektData *TestTaskRuns::makeNewProject(const QString &folderName)
     writeFile(d + QStringLiteral("mainwindow.ui"), "<ui version=\"4.0\"/>\n");
     writeFile(d + QStringLiteral("src/version.h"), "#define APP_VERSION \"1.0.0\"\n");
     writeFile(root + QStringLiteral("/app icon.ico"), "APP-ICON");
-    writeFile(root + QStringLiteral("/setup icon.ico"), "SETUP-ICON");
 
-    ProjektData *p = makeProject(d + QStringLiteral("app.pro")).release();
-    m_list->append(p);
+    ProjektData *p = addNewProject(d + QStringLiteral("app.pro"), root + QStringLiteral("/app icon.ico"));
     p->versionFile = QStringLiteral("src/version.h");
-    p->packageName = QStringLiteral("com.example.app");
-    p->installerTitle = QStringLiteral("App Setup");
-    p->publisher = QStringLiteral("Müller & Söhne");
     p->startMenuDir = QStringLiteral("App");
     p->onlineRepoUrl = QStringLiteral("https://example.com/repo");
-    p->description = QStringLiteral("Eine \"kleine\" App");
-    p->updaterIconPath = root + QStringLiteral("/setup icon.ico");
-    p->appIconPath = root + QStringLiteral("/app icon.ico");
-    p->installerEnabled = p->onlineRepo = p->addStartMenuLink = p->addDesktopLink = p->addGpl3Licence = true;
-    p->startAfterInstall = p->addUpdaterLib = p->moveFilesToSrcDir = p->addAppIcon = true;
-    p->gitInit = p->gitInitReadme = p->gitAddGitignore = p->gitAddRemote = true;
-    p->gitRemoteUrl = m_remote;
-    p->readmeInitText = QStringLiteral("# App\n");
+    p->addStartMenuLink = p->addDesktopLink = p->startAfterInstall = true;
     m_list->save();
     return p;
 }
