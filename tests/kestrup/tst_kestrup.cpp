@@ -453,17 +453,20 @@ void TestKestrup::acceptedUpdate()
         MessageBox::setNextAnswer(QStringLiteral("Später neustarten"));
     QSignalSpy changed(updater.get(), &Kestrup::statusChanged);
 
+    QPointer<QMessageBox> box;
     if (throughBox) {
-        QPointer<QMessageBox> box = updater->updateMessageBox();
+        box = updater->updateMessageBox();
         QTest::mouseClick(buttonWithText(box, QStringLiteral("Jetzt aktualisieren")), Qt::LeftButton);
         QVERIFY(!updater->updateMessageBox());
-        QTRY_VERIFY(box.isNull());
     } else {
         QVERIFY(updater->startUpdate());
     }
+    // Read before any event is processed: the tool may end within the next turn of the loop.
     QCOMPARE(updater->status(), UPDATING);
     QCOMPARE(updater->statusText(), QStringLiteral("Updating..."));
     QCOMPARE(updater->errorMessage(), QStringLiteral("No Error"));
+    if (throughBox)
+        QTRY_VERIFY(box.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(updater->status() != UPDATING, kProcessTimeoutMs);
 
     QCOMPARE(updater->status(), status);
