@@ -7,6 +7,7 @@
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
 
@@ -107,7 +108,7 @@ private:
     double timedRun(ProjektData *project, const TaskOptions &options, Worker::RunResult *result = nullptr);
     QList<Call> recordedCalls() const;
 
-    QTemporaryDir m_tools;
+    QTemporaryDir m_tools = kitSafeTemporaryDir();
     QTemporaryDir m_work;
     QString m_gitRecorder;
     QString m_recordFolder;

@@ -5,6 +5,7 @@
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/testmain.h"
 
 #include <QComboBox>
@@ -120,7 +121,7 @@ void TestMainSettingsDialog::init()
     settingsStore().clear();
     FileDialog::clearAnswers();
     FileDialog::clearAsked();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
 }
 

@@ -10,8 +10,9 @@
 #include "resources/resourcebundles.h"
 #include "widgets/messagebox.h"
 
-#include "tests/support/testenvironment.h"
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/modaldialog.h"
+#include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 
 #include <QAction>
@@ -110,7 +111,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
     QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
     QFile::remove(listPath());

@@ -7,6 +7,7 @@
 #include "resources/resourcebundles.h"
 #include "widgets/elidinglabel.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
@@ -107,7 +108,7 @@ void TestProjektListElementForm::initTestCase()
 
 void TestProjektListElementForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir().mkpath(projectDirectory()));
     QVERIFY(QDir().mkpath(kitDirectory()));

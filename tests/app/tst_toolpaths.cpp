@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 
@@ -76,7 +77,7 @@ void TestToolPaths::init()
 {
     settingsStore().clear();
     forgetInstallerFrameworkBinDirectory();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
 }
 

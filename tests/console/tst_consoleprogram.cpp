@@ -2,6 +2,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
@@ -123,7 +124,7 @@ private:
     ProjektData *addProject(qint64 id, const QString &folder, const QString &proName);
     QString storePath() const;
 
-    QTemporaryDir m_tools;
+    QTemporaryDir m_tools = kitSafeTemporaryDir();
     std::unique_ptr<StandInProgram> m_make;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProjektDataList> m_list;

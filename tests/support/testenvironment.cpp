@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,10 +63,18 @@ TestEnvironment::TestEnvironment()
     QByteArray base = qgetenv("TMPDIR");
     if (base.isEmpty())
         base = "/tmp";
-    QByteArray templ = base + "/fennwerk-test-XXXXXX";
-    if (!::mkdtemp(templ.data())) {
-        std::perror("mkdtemp");
-        std::abort();
+    QByteArray templ;
+    // Some tests lay out a Qt installation below the root, whose Qt folder the program finds by
+    // the first "Qt/" in a path: a random name that ends in "Qt" is drawn again.
+    for (;;) {
+        templ = base + "/fennwerk-test-XXXXXX";
+        if (!::mkdtemp(templ.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        if (!QByteArray(templ + '/').contains("Qt/"))
+            break;
+        ::rmdir(templ.constData());
     }
     m_root = templ;
     g_root = QString::fromLocal8Bit(m_root);

@@ -5,6 +5,7 @@
 #include "data/projektdatalist.h"
 #include "resources/resourcebundles.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/tasks/stepharness.h"
@@ -127,7 +128,7 @@ protected:
         return p;
     }
 
-    QTemporaryDir m_tools;
+    QTemporaryDir m_tools = kitSafeTemporaryDir();
     QString m_framework; // the installer framework's bin folder
     std::unique_ptr<StandInProgram> m_deployTool;
     std::unique_ptr<StandInProgram> m_make;

@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
@@ -253,7 +254,7 @@ private:
                              name);
     }
 
-    QTemporaryDir m_tools;
+    QTemporaryDir m_tools = kitSafeTemporaryDir();
     std::unique_ptr<StandInProgram> m_binaryCreator;
     std::unique_ptr<StandInProgram> m_repogen;
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -6,6 +6,7 @@
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
@@ -108,7 +109,7 @@ public:
     }
 
     QTemporaryDir world;
-    QTemporaryDir tools;
+    QTemporaryDir tools = kitSafeTemporaryDir();
     QString dir;
     QString kitFolder;
     QString mingwFolder;
@@ -379,7 +380,8 @@ void TestPreflight::findings()
     Fixture fixture;
     breakage(fixture);
     const QList<PreflightFinding> found = checkBeforeRelease(*fixture.record, fixture.options);
-    QCOMPARE(fixture.described(found), expected);
+    // Compared as one text, so that a failure shows the findings themselves.
+    QCOMPARE(fixture.described(found).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
     QCOMPARE(hasPreflightError(found), expected.join(QLatin1Char('\n')).contains(QLatin1String("Fehler: ")));
 }
 

@@ -10,9 +10,10 @@
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
-#include "tests/support/standinprogram.h"
 #include "tests/support/modaldialog.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
 #include <QAction>
@@ -148,7 +149,7 @@ void TestTaskManager::initTestCase()
 
 void TestTaskManager::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
     const QString project = m_dir->filePath(QStringLiteral("App/"));
     QVERIFY(QDir().mkpath(project + QStringLiteral("release")));

@@ -5,6 +5,7 @@
 #include "data/projektdatalist.h"
 #include "tasks/tasktimes.h"
 
+#include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
@@ -259,7 +260,7 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
     isolateGit(m_dir->path());
     settingsStore().clear();
