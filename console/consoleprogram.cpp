@@ -142,6 +142,25 @@ int runRelease(const CommandLineRequest &request)
     Worker worker(project);
     worker.options = options;
     worker.dryRun = request.dryRun;
+    // The window instance may have saved the list since it was read here: a record change is made
+    // on the file as it is now, so that nothing the window saved meanwhile is put back.
+    worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
+                                  const std::function<void(ProjektData &)> &change) {
+        ProjectList current(new ProjektDataList(listPath));
+        current->load();
+        ProjektData *record = current->findById(projectId);
+        if (!record || current->lastRead().damaged()) {
+            printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") +
+                       (record ? QStringLiteral("die Projektliste ist beschädigt: ")
+                               : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ")) +
+                       QDir::toNativeSeparators(listPath));
+            return;
+        }
+        change(*record);
+        if (!current->save())
+            printError(QStringLiteral("Warnung: die Projektliste konnte nicht gespeichert werden: ") +
+                       QDir::toNativeSeparators(listPath));
+    };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
     QObject::connect(&worker, &Worker::newOutput, &loop, [](const QString &piece) {

@@ -548,9 +548,7 @@ void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     if (!project || m_context.dryRun)
         return;
     if (QThread::currentThread() == thread()) {
-        change(*project);
-        if (ProjektDataList *list = project->getOwnerList())
-            list->save();
+        applyRecordChange(change);
         return;
     }
 
@@ -563,6 +561,15 @@ void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
         m_recordServed.wait(&m_recordMutex);
 }
 
+void Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
+{
+    change(*project);
+    if (saveRecordChange)
+        saveRecordChange(change);
+    else if (ProjektDataList *list = project->getOwnerList())
+        list->save();
+}
+
 void Worker::serveRecordChanges()
 {
     QList<std::shared_ptr<RecordChange>> pending;
@@ -572,11 +579,8 @@ void Worker::serveRecordChanges()
     }
     if (pending.isEmpty())
         return;
-    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending)) {
-        request->change(*project);
-        if (ProjektDataList *list = project->getOwnerList())
-            list->save();
-    }
+    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
+        applyRecordChange(request->change);
     QMutexLocker lock(&m_recordMutex);
     for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
         request->done = true;

@@ -89,6 +89,10 @@ public:
     // change something and files that would be written, removed or copied are listed in the log
     // instead; read-only probes run. It records no duration and changes no project record.
     bool dryRun = false;
+    // Saves a changed record (user-interface thread), given the change that was made to it; by
+    // default the record's list is saved. A caller whose list may be older than its file (the
+    // command line, beside a window instance) reads the file again and applies the change there.
+    std::function<void(const std::function<void(ProjektData &)> &change)> saveRecordChange;
 
 signals:
     void statusChanged(int newStatusVal);
@@ -144,6 +148,7 @@ private:
     bool runInstallerBuilds();
     void endLeftoverPrograms();
     void changeRecord(const std::function<void(ProjektData &)> &change);
+    void applyRecordChange(const std::function<void(ProjektData &)> &change);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
     void keepInRunHistory();

@@ -117,6 +117,7 @@ private slots:
     void preflightRefusesWithoutForce();
     void durationsBesideAnotherProcess();
     void listIsOnlyWrittenByRecordChanges();
+    void recordChangeKeepsWhatTheWindowSaved();
     void dryRunChangesNothing();
     void everyDefaultStepWithoutDisplay();
 
@@ -468,6 +469,57 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
     result = finish(process);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QCOMPARE(readAll(listPath), saved);
+}
+
+void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
+{
+    // The first release copies the updater icon and notes that in the record, which is saved.
+    ProjektData *app = m_list->records.constFirst();
+    app->installerEnabled = true;
+    const QString icon = m_dir->path() + QStringLiteral("/icon.ico");
+    QVERIFY(writeFile(icon, "ICON"));
+    app->updaterIconPath = icon;
+    QVERIFY(m_list->save());
+
+    // git waits while the hold file exists; its first call is the check before the run, after
+    // the command line has read the list and before the run changes the record.
+    const QString hold = m_dir->path() + QStringLiteral("/hold");
+    const QString called = m_dir->path() + QStringLiteral("/git-called");
+    const QString slowGit = m_dir->path() + QStringLiteral("/slowgit");
+    QVERIFY(writeFile(hold, ""));
+    QVERIFY(
+        writeFile(slowGit, QStringLiteral("#!/bin/sh\necho >> '%1'\nwhile [ -e '%2' ]; do sleep 0.05; done\n"
+                                          "exec '%3' \"$@\"\n")
+                               .arg(called, hold, realGit())
+                               .toUtf8()));
+    QFile::setPermissions(slowGit, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSettings settings = settingsStore();
+    settings.setValue(QStringLiteral("GitExePath"), slowGit);
+    settings.sync();
+
+    QProcess process;
+    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                            QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
+                            QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(called), 30000);
+    // Meanwhile the window instance saves a new project.
+    addProject(1700000000009, QStringLiteral("neu"), QStringLiteral("neu.pro"));
+    QVERIFY(m_list->save());
+    QVERIFY(QFile::remove(hold));
+    const ConsoleResult result = finish(process);
+    settings.setValue(QStringLiteral("GitExePath"), realGit());
+    settings.sync();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("   ...Copied Icon1")), qPrintable(result.out));
+
+    // The file holds both: the window's new project and the run's record change.
+    ProjektDataList saved(m_list->filePath);
+    QVERIFY(saved.load());
+    QVERIFY(saved.findById(1700000000009));
+    QCOMPARE(saved.findById(kAppId)->updaterIconPath,
+             m_app + QStringLiteral("installer/config/installerIcon.ico"));
+    saved.filePath.clear();
 }
 
 void TestConsoleProgram::dryRunChangesNothing()
