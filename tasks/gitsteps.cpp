@@ -5,12 +5,11 @@
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/taskoptions.h"
+#include "tasks/userfile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
-#include <QTextStream>
 
 #include <optional>
 
@@ -184,25 +183,15 @@ bool GitSteps::gitSetup()
         return true;
     }
     {
-        QFile resource(QStringLiteral("://ressources/gitignoreTemplate.txt"));
-        if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            // The file is opened before the template is read, so it is left empty.
-            if (!m_context.files->writeFile(gitignorePath, QByteArray(), true)) {
-                git.log(kFailed);
-                return false;
-            }
-            qDebug("Failed to open resource file for reading");
-            return false;
-        }
-        QByteArray text;
-        QTextStream in(&resource);
-        QString line;
-        while (in.readLineInto(&line)) {
-            text += line.toUtf8();
-            text += '\n';
-        }
+        bool read = false;
+        const QByteArray text = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+        // The file is opened before the template is read: without the template it is left empty.
         if (!m_context.files->writeFile(gitignorePath, text, true)) {
             git.log(kFailed);
+            return false;
+        }
+        if (!read) {
+            qDebug("Failed to open resource file for reading");
             return false;
         }
         git.log(QStringLiteral("    ...created!"));

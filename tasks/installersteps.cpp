@@ -5,15 +5,14 @@
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
+#include "tasks/userfile.h"
 
 #include <QDate>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QTextStream>
 
 namespace {
 
@@ -284,26 +283,16 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     if (files.exists(licensePath)) {
         m_context.log(QStringLiteral("    ...skip it -> File is already existing!"));
     } else {
-        QFile resource(QStringLiteral(":/ressources/license.txt"));
-        if (!resource.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            // The licence file is opened before the text is read, so it is left empty; the next
-            // run keeps it as the user's own.
-            if (!files.writeFile(licensePath, QByteArray(), true)) {
-                m_context.log(QStringLiteral("    ...failed!"));
-                return false;
-            }
-            qDebug("Failed to open resource file for reading");
-            return false;
-        }
-        QByteArray text;
-        QTextStream in(&resource);
-        QString line;
-        while (in.readLineInto(&line)) {
-            text += line.toUtf8();
-            text += '\n';
-        }
+        bool read = false;
+        const QByteArray text = bundledTemplate(QStringLiteral(":/ressources/license.txt"), &read);
+        // The licence file is opened before the text is read: without the text it is left empty,
+        // and the next run keeps it as the user's own.
         if (!files.writeFile(licensePath, text, true)) {
             m_context.log(QStringLiteral("    ...failed!"));
+            return false;
+        }
+        if (!read) {
+            qDebug("Failed to open resource file for reading");
             return false;
         }
         m_context.log(QStringLiteral("    ...created!"));

@@ -1,6 +1,8 @@
 #include "tasks/userfile.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <QTextStream>
 
 bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode)
 {
@@ -30,4 +32,20 @@ bool appendToUserFile(const QString &path, const QByteArray &existing, const QBy
         return false;
     }
     return file.commit();
+}
+
+QByteArray bundledTemplate(const QString &resource, bool *ok)
+{
+    QFile file(resource);
+    *ok = file.open(QIODevice::ReadOnly | QIODevice::Text);
+    QByteArray text;
+    if (!*ok)
+        return text;
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        text += line.toUtf8();
+        text += '\n';
+    }
+    return text;
 }

@@ -12,3 +12,8 @@ bool replaceUserFile(const QString &path, const QByteArray &content, bool textMo
 // Replaces the file at path by existing (its current bytes, kept exactly) followed by addition,
 // whose line ends become the platform's: what appending in text mode gives, yet atomic.
 bool appendToUserFile(const QString &path, const QByteArray &existing, const QByteArray &addition);
+
+// The text of a template bundled with the program (a licence, a .gitignore), read line by line
+// with every line ended by "\n", as the steps write it into the project; empty with *ok false
+// when the template cannot be read.
+QByteArray bundledTemplate(const QString &resource, bool *ok);
