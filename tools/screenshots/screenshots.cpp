@@ -444,6 +444,38 @@ TaskManager *findTaskManager()
     return nullptr;
 }
 
+// Opens the release dialog of the row at index through the row's release button, as a user does,
+// and hands it to act once it is exposed; act ends it with OK or Abbrechen. False, after a
+// failure line, when the row or the dialog is not there.
+bool throughReleaseDialog(MainWindow &window, int index,
+                          const std::function<void(CreateUpdaterDialog *)> &act)
+{
+    auto *rows = child<QListWidget>(&window, "listWidget");
+    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(index)));
+    if (!row) {
+        fail(QStringLiteral("no row for project %1").arg(index + 1));
+        return false;
+    }
+    bool opened = false;
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &opened, &act] {
+        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!QTest::qWaitForWindowExposed(dialog, 10000))
+            fail(QStringLiteral("the release dialog was not exposed"));
+        opened = true;
+        act(dialog);
+    });
+    poll->start(50);
+    child<QToolButton>(row, "toolButton_3")->click();
+    if (!opened)
+        fail(QStringLiteral("the release dialog did not open"));
+    return opened;
+}
+
 // The release of the first sample as a user makes it: the row's release button, the dialog with
 // its defaults, OK, and the progress window during the installer builds and at the end. Earlier
 // runs with the same choices are on record, so the progress moves at their pace.
@@ -454,36 +486,15 @@ void shootRelease(MainWindow &window, const QString &root)
         return;
     storeInstallerTools(root);
 
-    auto *rows = child<QListWidget>(&window, "listWidget");
-    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(0)));
-    if (!row) {
-        fail(QStringLiteral("no row for the first project"));
-        return;
-    }
-
-    bool dialogShot = false;
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogShot] {
-        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!QTest::qWaitForWindowExposed(dialog, 10000))
-            fail(QStringLiteral("the release dialog was not exposed"));
+    const bool opened = throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
         shoot(dialog, QStringLiteral("release-dialog"));
-        dialogShot = true;
         const TaskOptions options = dialog->taskOptions();
         storeTaskTime(options, 55);
         storeTaskTime(options, 65);
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     });
-    poll->start(50);
-    child<QToolButton>(row, "toolButton_3")->click();
-    if (!dialogShot) {
-        fail(QStringLiteral("the release dialog did not open"));
+    if (!opened)
         return;
-    }
 
     TaskManager *progress = findTaskManager();
     if (!progress) {
@@ -518,26 +529,11 @@ void shootRelease(MainWindow &window, const QString &root)
 // options say so before anything starts.
 void shootReleasePreflight(MainWindow &window)
 {
-    auto *rows = child<QListWidget>(&window, "listWidget");
-    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(1)));
-    if (!row) {
-        fail(QStringLiteral("no row for the second project"));
-        return;
-    }
     const ProjektData *record = window.projects()->records.at(1);
     if (!runGit({QStringLiteral("tag"), QStringLiteral("v1.1.0")}, record->projectDirectory()))
         return;
 
-    bool dialogShot = false;
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogShot] {
-        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!QTest::qWaitForWindowExposed(dialog, 10000))
-            fail(QStringLiteral("the release dialog was not exposed"));
+    throughReleaseDialog(window, 1, [](CreateUpdaterDialog *dialog) {
         child<QCheckBox>(dialog, "checkBoxAddGitTag")->setChecked(true);
         auto *version = child<QLineEdit>(dialog, "lineEditVersion");
         version->selectAll();
@@ -545,13 +541,8 @@ void shootReleasePreflight(MainWindow &window)
         if (!waitFor([dialog] { return dialog->preflightFindings().size() >= 2; }, 5000))
             fail(QStringLiteral("the release dialog shows too few findings"));
         shoot(dialog, QStringLiteral("release-dialog-preflight"));
-        dialogShot = true;
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
-    poll->start(50);
-    child<QToolButton>(row, "toolButton_3")->click();
-    if (!dialogShot)
-        fail(QStringLiteral("the release dialog did not open"));
     settle();
 }
 
@@ -559,23 +550,7 @@ void shootReleasePreflight(MainWindow &window)
 // progress window lists what the release would change, from its first line on.
 void shootDryRun(MainWindow &window)
 {
-    auto *rows = child<QListWidget>(&window, "listWidget");
-    auto *row = qobject_cast<ProjektListElementForm *>(rows->itemWidget(rows->item(0)));
-    if (!row) {
-        fail(QStringLiteral("no row for the first project"));
-        return;
-    }
-
-    bool shot = false;
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shot] {
-        auto *dialog = qobject_cast<CreateUpdaterDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!QTest::qWaitForWindowExposed(dialog, 10000))
-            fail(QStringLiteral("the release dialog was not exposed"));
+    throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
         auto *version = child<QLineEdit>(dialog, "lineEditVersion");
         version->selectAll();
         QTest::keyClicks(version, QStringLiteral("2.5.0"));
@@ -583,33 +558,26 @@ void shootDryRun(MainWindow &window)
         child<QPushButton>(dialog, "pushButton_probelauf")->click();
 
         TaskManager *progress = dialog->findChild<TaskManager *>();
+        auto *close = progress ? child<QPushButton>(progress, "pushButton_close") : nullptr;
         if (!progress || !QTest::qWaitForWindowExposed(progress, 10000)) {
             fail(QStringLiteral("the dry run did not open its window"));
+        } else if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
+            fail(QStringLiteral("the dry run did not end"));
         } else {
-            auto *close = child<QPushButton>(progress, "pushButton_close");
-            if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
-                fail(QStringLiteral("the dry run did not end"));
-            } else {
-                progress->resize(1100, 760);
-                settle();
-                auto *log = child<QTextEdit>(progress, "textEdit");
-                log->moveCursor(QTextCursor::Start);
-                log->ensureCursorVisible();
-                settle();
-                if (!log->toPlainText().contains(QLatin1String(" ?> Befehl: ")))
-                    fail(QStringLiteral("the dry run listed no command:\n") + log->toPlainText());
-                shoot(progress, QStringLiteral("dry-run"));
-                shot = true;
-                close->click();
-                settle();
-            }
+            progress->resize(1100, 760);
+            settle();
+            auto *log = child<QTextEdit>(progress, "textEdit");
+            log->moveCursor(QTextCursor::Start);
+            log->ensureCursorVisible();
+            settle();
+            if (!log->toPlainText().contains(QLatin1String(" ?> Befehl: ")))
+                fail(QStringLiteral("the dry run listed no command:\n") + log->toPlainText());
+            shoot(progress, QStringLiteral("dry-run"));
+            close->click();
+            settle();
         }
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
-    poll->start(50);
-    child<QToolButton>(row, "toolButton_3")->click();
-    if (!shot)
-        fail(QStringLiteral("the dry run was not shot"));
     settle();
 }
 
