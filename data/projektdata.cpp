@@ -124,11 +124,15 @@ QString versionIn(QTextStream &in, const QString &versionIdentifier)
 
 } // namespace
 
-QString ProjektData::currentVersion() const
+QString ProjektData::versionFilePath() const
 {
     const QString dir = projectDirectory();
-    const QString path = versionFile.contains(dir) ? versionFile : dir + versionFile;
+    return versionFile.contains(dir) ? versionFile : dir + versionFile;
+}
 
+QString ProjektData::currentVersion() const
+{
+    const QString path = versionFilePath();
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringLiteral("0.0.0");

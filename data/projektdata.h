@@ -58,6 +58,8 @@ public:
     static QString targetNameOf(const QString &proFilePath);
     // The built program in release/ or else debug/, or empty when neither exists.
     QString executablePath() const;
+    // The version file: versionFile as it stands when it holds the project folder, else below it.
+    QString versionFilePath() const;
     // The version in the version file's line that holds versionIdentifier, or "0.0.0".
     QString currentVersion() const;
     // The same for the text of a version file (a step checks what it is about to write).

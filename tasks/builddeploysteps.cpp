@@ -40,9 +40,7 @@ bool BuildDeploySteps::runVersionUpdate()
         return true;
     }
 
-    QString path = project.versionFile;
-    if (!path.contains(project.projectDirectory(), Qt::CaseSensitive))
-        path = project.projectDirectory() + path;
+    const QString path = project.versionFilePath();
 
     FileGate &files = *m_context.files;
     const QString old = project.currentVersion();

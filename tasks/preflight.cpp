@@ -4,15 +4,15 @@
 #include "data/projektdata.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
+#include "tasks/builddeploysteps.h"
+#include "tasks/filegate.h"
 #include "tasks/packagename.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTextStream>
 
 #include <algorithm>
 #include <optional>
@@ -37,40 +37,19 @@ QString quoted(const QString &text)
     return QStringLiteral("„") + text + QStringLiteral("“");
 }
 
-// The version that the project record reads from one line of the version file: the text
-// between the line's last two double quotes, when it has two dots; empty otherwise.
-QString versionInLine(const QString &line)
-{
-    const qsizetype lastQuote = line.lastIndexOf(QLatin1Char('"'));
-    if (lastQuote < 0)
-        return QString();
-    QString text = line.left(lastQuote);
-    const qsizetype openingQuote = text.lastIndexOf(QLatin1Char('"'));
-    if (openingQuote >= 0)
-        text = text.mid(openingQuote + 1);
-    return text.count(QLatin1Char('.')) == 2 ? text : QString();
-}
-
-// Whether the version update, replacing old by version on the version line of the file at
-// path, would leave a file from which the record reads version back. The version line is the
-// first one that holds the identifier, in any letter case, and a double quote; that is where
-// the replacement happens and where the version is read from afterwards.
+// Whether the version update, replacing old by version in the file at path, would leave a file
+// from which the record reads version back: the step's own replacement and read-back, through a
+// gate that only lists, so that nothing is written.
 bool versionWouldReadBack(const QString &path, const QString &identifier, const QString &old,
                           const QString &version)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    FileGate files;
+    files.begin(true);
+    if (!BuildDeploySteps::replaceInFile(files, path, identifier, old, version))
         return false;
-    QTextStream in(&file);
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (!line.contains(identifier, Qt::CaseInsensitive) || !line.contains(QLatin1Char('"')))
-            continue;
-        if (!old.isEmpty())
-            line.replace(old, version, Qt::CaseSensitive);
-        return versionInLine(line) == version;
-    }
-    return false;
+    bool read = false;
+    const QString now = ProjektData::versionInText(QString::fromUtf8(files.read(path, &read)), identifier);
+    return read && now == version;
 }
 
 void checkVersion(QList<PreflightFinding> &findings, const ProjektData &project, const TaskOptions &options)
@@ -84,8 +63,7 @@ void checkVersion(QList<PreflightFinding> &findings, const ProjektData &project,
     if (old == options.version)
         return; // the run skips the update
 
-    const QString dir = project.projectDirectory();
-    const QString path = project.versionFile.contains(dir) ? project.versionFile : dir + project.versionFile;
+    const QString path = project.versionFilePath();
     const bool fileThere = QFileInfo(path).isFile();
     if (!fileThere)
         addError(findings, QStringLiteral("Die Versionsdatei fehlt: ") + path);
