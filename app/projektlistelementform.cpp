@@ -1,7 +1,7 @@
 #include "app/projektlistelementform.h"
 #include "ui_projektlistelementform.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "dialogs/createupdaterdialog.h"
 #include "platform/launch.h"

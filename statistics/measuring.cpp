@@ -1,6 +1,6 @@
 #include "statistics/measuring.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 
 #include <QByteArray>

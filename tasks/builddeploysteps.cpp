@@ -1,6 +1,6 @@
 #include "tasks/builddeploysteps.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"

@@ -1,6 +1,6 @@
 #include "tasks/gitsteps.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"

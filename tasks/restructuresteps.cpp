@@ -1,6 +1,6 @@
 #include "tasks/restructuresteps.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "tasks/filegate.h"
 

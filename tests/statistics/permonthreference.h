@@ -5,7 +5,7 @@
 // directly, so the tests and the benchmark compare the one-pass commitsPerMonth() with it.
 // A history with several root commits starts at the earliest root commit's author date.
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 
 #include <QByteArray>

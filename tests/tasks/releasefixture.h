@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "resources/resourcebundles.h"

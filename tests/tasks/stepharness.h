@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"

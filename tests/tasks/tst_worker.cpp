@@ -1,6 +1,6 @@
 #include "tasks/worker.h"
 
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "tasks/tasktimes.h"

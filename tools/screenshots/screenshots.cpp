@@ -16,7 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "app/qttranslation.h"
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"

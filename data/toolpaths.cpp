@@ -1,4 +1,4 @@
-#include "app/toolpaths.h"
+#include "data/toolpaths.h"
 
 #include "data/identity.h"
 #include "platform/paths.h"
