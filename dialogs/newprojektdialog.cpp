@@ -5,6 +5,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/useraccount.h"
+#include "tasks/userfiletext.h"
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
@@ -139,8 +140,6 @@ QString hostingBase()
         base += QLatin1Char('/');
     return base;
 }
-
-const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
 
 } // namespace
 
@@ -515,7 +514,7 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
 
     const QMessageBox::StandardButton answer = MessageBox::question(
         this, QStringLiteral("Keine Versionsvariable gefunden. Neue erstellen?"),
-        QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n'#define PROGRAM_VERSION = "
+        QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n'#define PROGRAM_VERSION "
                        "\"1.0.0\"' hinzfügen?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
@@ -536,25 +535,30 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
     }
 
     QFile source(target);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!source.open(QIODevice::ReadOnly)) {
         MessageBox::information(this, QStringLiteral("Failed to open file for reading!"),
                                 QStringLiteral("Failed to open file for reading: ") + source.errorString());
         qDebug().noquote() << QStringLiteral("Failed to open file for reading: ") + target +
                                   QStringLiteral(": ") + source.errorString();
         return;
     }
-    // Kept as bytes, so a source in any encoding comes back unchanged apart from the new lines.
-    QByteArray content = source.readAll();
+    // Kept as bytes, so a source in any encoding comes back unchanged apart from the new lines,
+    // which take the file's own line ends; a byte order mark stays the first bytes, or compilers
+    // would read it as part of the source.
+    UserFileText text(source.readAll());
     source.close();
-    // A byte order mark has to stay the first bytes, or compilers read it as part of the source.
-    const qsizetype insertAt = content.startsWith(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
-    content.insert(insertAt, "\n\n#define PROGRAM_VERSION = \"1.0.0\"\n\n");
+    if (!text.isEditable() || !text.insert(0, QStringLiteral("\n\n#define PROGRAM_VERSION \"1.0.0\"\n\n"))) {
+        MessageBox::information(this, QStringLiteral("Datei nicht verändert!"), UserFileText::refusal(target));
+        qDebug().noquote() << UserFileText::refusal(target);
+        return;
+    }
+    const QByteArray content = text.bytes();
 
     // The user's main.cpp stays whole until the new content is complete. In a folder that
     // takes no new files the file itself is rewritten, as long as it is writable.
     QSaveFile out(target);
     out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!out.open(QIODevice::WriteOnly)) {
         MessageBox::information(this, QStringLiteral("Failed to open file for writing!"),
                                 QStringLiteral("Failed to open file for writing: ") + out.errorString());
         qDebug("Failed to open file for writing");

@@ -13,6 +13,15 @@ QString nativeFolderSeparator()
 #endif
 }
 
+QByteArray nativeLineEnd()
+{
+#ifdef Q_OS_WIN
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
+#endif
+}
+
 QString executableSuffix()
 {
 #ifdef Q_OS_WIN

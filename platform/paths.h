@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Path conventions that differ between Windows, where Fennwerk's users work, and the other
@@ -13,6 +14,9 @@ QString nativeFolderSeparator();
 
 // File name of an executable: name + ".exe" on Windows, the bare name elsewhere.
 QString executableName(const QString &baseName);
+
+// Line end of a text file that has none yet: "\r\n" on Windows, "\n" elsewhere.
+QByteArray nativeLineEnd();
 
 // Suffix of executables: ".exe" on Windows, empty elsewhere.
 QString executableSuffix();

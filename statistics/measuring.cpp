@@ -1,5 +1,6 @@
 #include "statistics/measuring.h"
 
+#include "data/generatedsources.h"
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
 
@@ -85,8 +86,8 @@ template <typename Rule> quint64 scanSources(const ProjektData *project, Rule li
     for (const QString &folder : {dir + QLatin1Char('/'), dir + QStringLiteral("/src/")}) {
         const QStringList names = QDir(folder).entryList(filters, QDir::Files, QDir::Unsorted);
         for (const QString &name : names) {
-            // Files the form compiler generates are not the project's own code.
-            if (name.startsWith(QLatin1String("ui_")))
+            // What uic, moc and rcc generate is not the project's own code.
+            if (isGeneratedSourceName(name))
                 continue;
             const QString path = folder + name;
             QFile file(path);

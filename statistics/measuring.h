@@ -17,8 +17,8 @@ class ProjektData;
 using CountFunction = std::function<quint64(const ProjektData *)>;
 using SeriesFunction = std::function<QList<QPointF>(const ProjektData *)>;
 
-// Lines of the project's *.h and *.cpp files (its own folder, then src/; generated ui_ files
-// left out) that hold more than blanks.
+// Lines of the project's *.h and *.cpp files (its own folder, then src/; what uic, moc and rcc
+// generate left out) that hold more than blanks.
 quint64 countNonEmptyLines(const ProjektData *project);
 
 // Lines of the same files that hold "//" anywhere.

@@ -8,12 +8,12 @@
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
 #include "tasks/taskoptions.h"
+#include "tasks/userfiletext.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace {
 
@@ -47,19 +47,26 @@ bool BuildDeploySteps::runVersionUpdate()
     bool hadOriginal = false;
     const QByteArray original = files.read(path, &hadOriginal);
 
-    const bool ok = replaceInFile(files, path, project.versionIdentifier, old, version);
+    QString why;
+    const bool ok = replaceInFile(files, path, project.versionIdentifier, old, version, &why);
     // Read back through the gate: a dry run checks the content it would have written.
-    bool readBack = false;
-    const QString now = ok ? ProjektData::versionInText(QString::fromUtf8(files.read(path, &readBack)),
-                                                        project.versionIdentifier)
-                           : QString();
+    QString now;
+    if (ok) {
+        bool readBack = false;
+        const QByteArray written = files.read(path, &readBack);
+        now = ProjektData::versionInText(UserFileText(written).text(), project.versionIdentifier);
+        if (now != version)
+            why = QStringLiteral("die Version ") + version +
+                  QStringLiteral(" steht nach dem Schreiben nicht in der Datei (gelesen: ") + now +
+                  QStringLiteral(")!");
+    }
     // A release must not tag sources that still carry (or can no longer be read as) a version
     // other than its own; the file is given back what it held, since nothing used it.
     if (!ok || now != version) {
         if (ok && hadOriginal)
             files.writeFile(path, original);
         m_context.log(QStringLiteral(" !! Aktualiserung der Version in der Datei ") + path +
-                      QStringLiteral(" fehlgeschlagen!"));
+                      QStringLiteral(" fehlgeschlagen: ") + why);
         return false;
     }
     m_context.log(QStringLiteral("    ...'") + old + QStringLiteral("' geändert zu '") + now +
@@ -68,44 +75,52 @@ bool BuildDeploySteps::runVersionUpdate()
 }
 
 bool BuildDeploySteps::replaceInFile(const QString &path, const QString &marker, const QString &before,
-                                     const QString &after)
+                                     const QString &after, QString *why)
 {
     FileGate files;
-    return replaceInFile(files, path, marker, before, after);
+    return replaceInFile(files, path, marker, before, after, why);
 }
 
 bool BuildDeploySteps::replaceInFile(FileGate &files, const QString &path, const QString &marker,
-                                     const QString &before, const QString &after)
+                                     const QString &before, const QString &after, QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        qDebug().noquote() << QStringLiteral("Failed to open file");
+        if (why)
+            *why = reason;
+        return false;
+    };
     // A missing file is not created: there is no version in it to replace.
     bool readable = false;
-    QByteArray bytes = files.read(path, &readable);
-    if (!readable) {
-        qDebug().noquote() << QStringLiteral("Failed to open file");
-        return false;
-    }
+    const QByteArray bytes = files.read(path, &readable);
+    if (!readable)
+        return fail(QStringLiteral("die Datei lässt sich nicht lesen!"));
+    UserFileText file(bytes);
+    if (!file.isEditable())
+        return fail(QStringLiteral("sie ist in UTF-16 gespeichert und wird nicht verändert!"));
 
-    // Only the line that the project record reads the version from changes: the first one that
-    // holds the marker, in any letter case, and a double quote.
-    QString content;
-    bool versionLineSeen = false;
-    QTextStream in(&bytes, QIODevice::ReadOnly | QIODevice::Text);
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (!versionLineSeen && line.contains(marker, Qt::CaseInsensitive) &&
-            line.contains(QLatin1Char('"'))) {
-            versionLineSeen = true;
-            if (!before.isEmpty())
-                line.replace(before, after, Qt::CaseSensitive);
+    // Every line that holds the marker, in any letter case as the record reads it, gets the old
+    // version replaced; all other bytes, line ends included, stay as they are.
+    const QString &text = file.text();
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size() && !before.isEmpty()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text.at(lineEnd) != QLatin1Char('\n') && text.at(lineEnd) != QLatin1Char('\r'))
+            ++lineEnd;
+        const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+        if (line.contains(marker, Qt::CaseInsensitive)) {
+            for (qsizetype at = line.indexOf(before); at >= 0; at = line.indexOf(before, at + before.size())) {
+                if (!file.replace(lineStart + at, before.size(), after))
+                    return fail(QStringLiteral("die Zeichenkodierung der Datei kann die Version nicht aufnehmen!"));
+            }
         }
-        content += line;
-        content += QLatin1Char('\n');
+        if (lineEnd >= text.size())
+            break;
+        lineStart = lineEnd + (text.mid(lineEnd, 2) == QLatin1String("\r\n") ? 2 : 1);
     }
 
-    if (!files.writeFile(path, content.toUtf8(), true)) {
-        qDebug().noquote() << QStringLiteral("Failed to open file");
-        return false;
-    }
+    if (file.isChanged() && !files.writeFile(path, file.bytes()))
+        return fail(QStringLiteral("die Datei lässt sich nicht schreiben!"));
     return true;
 }
 

@@ -27,13 +27,15 @@ public:
     // files (the first form copies at once).
     static void copyFolder(const QString &source, const QString &destination);
     static void copyFolder(FileGate &files, const QString &source, const QString &destination);
-    // Replaces before by after on the version line of the file at path: the first line that holds
-    // marker, in any letter case, and a double quote, which is where the project record reads
-    // the version from. The file is replaced as a whole; a missing one is not created.
+    // Replaces before by after in every line of the file at path that holds marker, in any
+    // letter case (an empty marker is in every line). Only the replaced text changes: the file's
+    // line ends, byte order mark and encoding stay; a UTF-16 file is refused. The file is
+    // replaced as a whole; a missing one is not created. On failure why (when given) says why,
+    // as the end of a sentence.
     static bool replaceInFile(const QString &path, const QString &marker, const QString &before,
-                              const QString &after);
+                              const QString &after, QString *why = nullptr);
     static bool replaceInFile(FileGate &files, const QString &path, const QString &marker,
-                              const QString &before, const QString &after);
+                              const QString &before, const QString &after, QString *why = nullptr);
 
 private:
     const StepContext &m_context;

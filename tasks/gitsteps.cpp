@@ -114,14 +114,38 @@ bool GitSteps::gitSetup()
     if (git.interrupted())
         return false;
 
+    // What is done is read from the repository itself: a setup cut off after "git init" made
+    // no commit yet, and the next one makes it.
+    bool hasCommit = false;
+    if (repositoryExists) {
+        const auto head = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                     QStringLiteral("--quiet"), QStringLiteral("HEAD")});
+        if (!head)
+            return false;
+        hasCommit = finishedWithZero(*head);
+    }
+
     if (!repositoryExists) {
         git.log(QStringLiteral(" > git init"));
         if (!git.command({QStringLiteral("init")}, d) || git.interrupted())
             return false;
-        git.log(QStringLiteral(" > git checkout -b main"));
-        if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
-            git.interrupted())
+    }
+    if (!hasCommit) {
+        const auto branch = repositoryExists ? git.probe({QStringLiteral("-C"), d, QStringLiteral("symbolic-ref"),
+                                                          QStringLiteral("--quiet"), QStringLiteral("--short"),
+                                                          QStringLiteral("HEAD")})
+                                             : std::nullopt;
+        if (repositoryExists && !branch)
             return false;
+        const bool onMain = branch && finishedWithZero(*branch) &&
+                            QString::fromUtf8(git.auxProcess().readAllStandardOutput()).trimmed() ==
+                                QLatin1String("main");
+        if (!onMain) {
+            git.log(QStringLiteral(" > git checkout -b main"));
+            if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
+                git.interrupted())
+                return false;
+        }
         git.log(QStringLiteral(" > git add README.md"));
         if (!git.command({QStringLiteral("add"), QStringLiteral("README.md")}, d) || git.interrupted())
             return false;
@@ -158,6 +182,9 @@ bool GitSteps::gitSetup()
 
         if (url == p.gitRemoteUrl) {
             git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
+        } else if (!url.isEmpty()) {
+            // The user's own remote stays; nothing is pushed to an address the record does not name.
+            git.log(QStringLiteral("    ... skip operation: remote origin is already set to ") + url);
         } else {
             git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
             if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
@@ -165,12 +192,31 @@ bool GitSteps::gitSetup()
                              d) ||
                 git.interrupted())
                 return false;
-            git.log(QStringLiteral(" > git push -u origin main"));
-            if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
-                              QStringLiteral("main")},
-                             d) ||
-                git.interrupted())
+        }
+
+        // Pushed once "main" has reached the remote named in the record, also when an earlier
+        // setup added the remote and was cut off before its push.
+        if (url.isEmpty() || url == p.gitRemoteUrl) {
+            const auto pushed = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"),
+                                           QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                                           QStringLiteral("refs/remotes/origin/main")});
+            if (!pushed)
                 return false;
+            const auto local = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"),
+                                          QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                                          QStringLiteral("refs/heads/main")});
+            if (!local)
+                return false;
+            if (!finishedWithZero(*local)) {
+                git.log(QStringLiteral("    ... skip operation: no branch main to push"));
+            } else if (!finishedWithZero(*pushed)) {
+                git.log(QStringLiteral(" > git push -u origin main"));
+                if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
+                                  QStringLiteral("main")},
+                                 d) ||
+                    git.interrupted())
+                    return false;
+            }
         }
     }
 

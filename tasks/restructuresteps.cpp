@@ -1,8 +1,10 @@
 #include "tasks/restructuresteps.h"
 
-#include "data/toolpaths.h"
+#include "data/generatedsources.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "tasks/filegate.h"
+#include "tasks/userfiletext.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +17,6 @@ const QString kIconFolder = QStringLiteral("icons/");
 const QString kIconEntry = QStringLiteral("win32:RC_ICONS += ");
 const QString kSourceFolder = QStringLiteral("src/");
 
-// Read through the gate, so that a dry run sees what it would have written before.
-bool readText(const FileGate &files, const QString &path, QString *text)
-{
-    bool ok = false;
-    QByteArray bytes = files.read(path, &ok);
-    if (!ok)
-        return false;
-    // As a text-mode read gives it.
-    bytes.replace("\r\n", "\n");
-    *text = QString::fromUtf8(bytes);
-    return true;
-}
-
 // The icon line and the library block are appended: the lines already there keep their bytes,
 // their line ends and encoding included.
 bool readBytes(const FileGate &files, const QString &path, QByteArray *bytes)
@@ -35,6 +24,14 @@ bool readBytes(const FileGate &files, const QString &path, QByteArray *bytes)
     bool ok = false;
     *bytes = files.read(path, &ok);
     return ok;
+}
+
+// Adds lines at the end of the .pro file in its own line ends and encoding; false when the file
+// cannot take them or cannot be replaced.
+bool appendToProFile(FileGate &files, const QString &path, const QByteArray &existing, const QString &addition)
+{
+    UserFileText text(existing);
+    return text.append(addition) && files.writeFile(path, text.bytes());
 }
 
 // What may stand before a file name in a qmake value list: the start of the text, a blank or
@@ -61,44 +58,49 @@ bool isReferenceEnd(const QString &text, qsizetype at)
            c == QLatin1Char(',') || c == QLatin1Char('}') || c == QLatin1Char('#');
 }
 
-// Length of the prefix that names the project folder itself ("$$PWD/", "./", ...) and ends at
-// the file name's position, or 0 when the name is not preceded by one.
-qsizetype projectFolderPrefixBefore(const QString &text, qsizetype at)
+// The prefix that names the project folder itself ("$$PWD/", ".\\", ...) and ends at the file
+// name's position: its separator, or a null character when the name is not preceded by one.
+QChar projectFolderPrefixBefore(const QString &text, qsizetype at)
 {
-    static const QStringList prefixes = {
-        QStringLiteral("$$PWD/"),
-        QStringLiteral("$${PWD}/"),
-        QStringLiteral("$$_PRO_FILE_PWD_/"),
-        QStringLiteral("$${_PRO_FILE_PWD_}/"),
-        QStringLiteral("./"),
+    static const QStringList folders = {
+        QStringLiteral("$$PWD"),
+        QStringLiteral("$${PWD}"),
+        QStringLiteral("$$_PRO_FILE_PWD_"),
+        QStringLiteral("$${_PRO_FILE_PWD_}"),
+        QStringLiteral("."),
     };
-    for (const QString &prefix : prefixes) {
-        const qsizetype start = at - prefix.size();
-        if (start >= 0 && QStringView(text).mid(start, prefix.size()) == prefix &&
-            isReferenceStart(text, start))
-            return prefix.size();
+    if (at < 1)
+        return QChar();
+    const QChar separator = text.at(at - 1);
+    if (separator != QLatin1Char('/') && separator != QLatin1Char('\\'))
+        return QChar();
+    for (const QString &folder : folders) {
+        const qsizetype start = at - 1 - folder.size();
+        if (start >= 0 && QStringView(text).mid(start, folder.size()) == folder && isReferenceStart(text, start))
+            return separator;
     }
-    return 0;
+    return QChar();
 }
 
-// Rewrites the references to a file of the project folder that moved into src/. Only whole
-// references change: a name that is part of a longer name (mainwindow.cpp for window.cpp) or
-// of another path (forms/window.ui, ../window.cpp) stands for a different file.
-void rewriteMovedFileReferences(QString &pro, const QString &fileName)
+// Rewrites the references to a file of the project folder that moved into src/, in the
+// separator the reference uses ("$$PWD\\main.cpp" becomes "$$PWD\\src\\main.cpp"). Only whole
+// references change: a name that is part of a longer name (mainwindow.cpp for window.cpp) or of
+// another path (forms/window.ui, gui\\window.cpp, ../window.cpp) stands for a different file.
+void rewriteMovedFileReferences(UserFileText &pro, const QString &fileName)
 {
+    const QString &text = pro.text();
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = pro.indexOf(fileName, from, Qt::CaseSensitive);
+        const qsizetype at = text.indexOf(fileName, from, Qt::CaseSensitive);
         if (at < 0)
             return;
-        const qsizetype end = at + fileName.size();
-        const bool standsForFile =
-            isReferenceEnd(pro, end) && (isReferenceStart(pro, at) || projectFolderPrefixBefore(pro, at) > 0);
-        if (standsForFile) {
+        from = at + fileName.size();
+        if (!isReferenceEnd(text, from))
+            continue;
+        if (isReferenceStart(text, at)) {
             pro.insert(at, kSourceFolder);
-            from = end + kSourceFolder.size();
-        } else {
-            from = end;
+        } else if (const QChar separator = projectFolderPrefixBefore(text, at); !separator.isNull()) {
+            pro.insert(at, QStringLiteral("src") + separator);
         }
     }
 }
@@ -169,12 +171,12 @@ bool RestructureSteps::addAppIcon()
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
-    if (QString::fromUtf8(existing).contains(kIconEntry, Qt::CaseSensitive)) {
+    if (UserFileText(existing).text().contains(kIconEntry, Qt::CaseSensitive)) {
         m_context.log(QStringLiteral("     ...skip it: .pro File already contains RC_ICONS!"));
         return true;
     }
     const QString entry = QStringLiteral("\n# Application Icon\n") + kIconEntry + rel + QStringLiteral("\n");
-    if (!files.appendFile(proPath, existing, entry.toUtf8())) {
+    if (!appendToProFile(files, proPath, existing, entry)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
@@ -196,7 +198,7 @@ bool RestructureSteps::addUpdaterLibrary()
         m_context.log(QStringLiteral(" !! .pro File konnte nicht geöffnet werden!"));
         return false;
     }
-    if (QString::fromUtf8(existing).contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive)) {
+    if (UserFileText(existing).text().contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive)) {
         m_context.log(QStringLiteral("     ...skip it: .pro File already contains Kestrup-Lib!"));
         return true;
     }
@@ -217,7 +219,7 @@ bool RestructureSteps::addUpdaterLibrary()
              QStringLiteral("release/Kestrup.lib\n");
     block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
              QStringLiteral("debug/Kestrup.lib\n");
-    if (!files.appendFile(proPath, existing, block.toUtf8())) {
+    if (!appendToProFile(files, proPath, existing, block)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));
         return false;
     }
@@ -225,42 +227,110 @@ bool RestructureSteps::addUpdaterLibrary()
     return true;
 }
 
+QStringList RestructureSteps::sourcesToMove(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(
+        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files, QDir::NoSort);
+    // What an in-source build generated belongs to the build, not to the sources.
+    names.removeIf([](const QString &name) { return isGeneratedSourceName(name); });
+    return names;
+}
+
+bool RestructureSteps::willChangeProFile(const ProjektData &project, const QString &proText)
+{
+    const bool iconLine = project.addAppIcon && QFileInfo(project.appIconPath).isFile() &&
+                          !proText.contains(kIconEntry, Qt::CaseSensitive);
+    const bool libraryBlock =
+        project.addUpdaterLib && !proText.contains(QStringLiteral("-lKestrup"), Qt::CaseSensitive);
+    const bool move = project.moveFilesToSrcDir && !sourcesToMove(project.projectDirectory()).isEmpty();
+    return iconLine || libraryBlock || move;
+}
+
 bool RestructureSteps::moveSourcesToSrc()
 {
     const ProjektData &project = *m_context.project;
     const QString proPath = project.proFilePath;
     const QString dir = project.projectDirectory();
+    const QString srcDir = dir + kSourceFolder;
 
     FileGate &files = *m_context.files;
-    QString pro;
-    if (!readText(files, proPath, &pro)) {
+    MoveState state;
+    if (!readBytes(files, proPath, &state.originalPro)) {
         m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
         return false;
     }
+    if (!UserFileText(state.originalPro).isEditable()) {
+        m_context.log(QStringLiteral(" !! ") + UserFileText::refusal(proPath));
+        return false;
+    }
+    state.createdSrc = !files.isDir(srcDir);
     if (!files.makePath(dir + QStringLiteral("./src/"))) {
         m_context.log(QStringLiteral(" !!  Failed to create Folder 'src' !"));
         return false;
     }
 
-    const QStringList names = QDir(dir).entryList(
-        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files, QDir::NoSort);
-    for (const QString &name : names) {
-        // Headers generated from forms belong to the build, not to the sources.
-        if (name.startsWith(QLatin1String("ui_"), Qt::CaseSensitive))
-            continue;
-        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + dir + kSourceFolder +
-                      QStringLiteral(" ..."));
-        if (!files.moveFile(dir + name, dir + kSourceFolder + name)) {
-            m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + dir +
-                          kSourceFolder);
-            continue;
+    QByteArray pro = state.originalPro;
+    for (const QString &name : sourcesToMove(dir)) {
+        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + srcDir + QStringLiteral(" ..."));
+        if (!files.moveFile(dir + name, srcDir + name)) {
+            m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + srcDir);
+            return undoMoves(state);
         }
-        rewriteMovedFileReferences(pro, name);
-        if (!files.writeFile(proPath, pro.toUtf8(), true))
-            m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
-        followMovedVersionFile(name);
+        state.moved << name;
+        state.notInPro << name;
+        UserFileText text(pro);
+        rewriteMovedFileReferences(text, name);
+        if (text.isChanged()) {
+            const QByteArray rewritten = text.bytes();
+            if (!files.writeFile(proPath, rewritten)) {
+                m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+                return undoMoves(state);
+            }
+            pro = rewritten;
+            state.proRewritten = true;
+        }
+        state.notInPro.clear();
     }
+    // Only now that every file and the .pro agree does the record follow a moved version file.
+    for (const QString &name : std::as_const(state.moved))
+        followMovedVersionFile(name);
     return true;
+}
+
+bool RestructureSteps::undoMoves(const MoveState &state)
+{
+    const ProjektData &project = *m_context.project;
+    const QString dir = project.projectDirectory();
+    const QString srcDir = dir + kSourceFolder;
+    FileGate &files = *m_context.files;
+
+    // The project must stay buildable: either the .pro gets its old text back and every file
+    // returns, or (when it cannot be written any more) only the files it does not name in src/
+    // yet go back.
+    QStringList back = state.notInPro;
+    if (!state.proRewritten || files.writeFile(project.proFilePath, state.originalPro)) {
+        back = state.moved;
+    } else {
+        m_context.log(QStringLiteral(" !! Die .pro-Datei lässt sich nicht mehr zurückschreiben: die Dateien, die "
+                                     "sie schon in src/ nennt, bleiben dort."));
+    }
+    bool allBack = true;
+    for (auto it = back.crbegin(); it != back.crend(); ++it) {
+        m_context.log(QStringLiteral(" >  Move back ") + *it + QStringLiteral(" to ") + dir + QStringLiteral(" ..."));
+        if (!files.moveFile(srcDir + *it, dir + *it)) {
+            m_context.log(QStringLiteral(" !! ...Failed to move back ") + *it + QStringLiteral(" to ") + dir);
+            allBack = false;
+        }
+    }
+    if (allBack && back.size() == state.moved.size()) {
+        if (state.createdSrc && !files.isDryRun() && QDir(srcDir).isEmpty())
+            files.removeFolder(srcDir);
+        m_context.log(QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in ") + dir);
+    } else {
+        m_context.log(QStringLiteral(" !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in ") +
+                      dir);
+    }
+    return false;
 }
 
 void RestructureSteps::followMovedVersionFile(const QString &name)

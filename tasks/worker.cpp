@@ -7,6 +7,7 @@
 #include "tasks/installersteps.h"
 #include "tasks/restructuresteps.h"
 #include "tasks/runhistory.h"
+#include "tasks/setupcheck.h"
 #include "tasks/tasktimes.h"
 
 #include <QDeadlineTimer>
@@ -312,6 +313,9 @@ void Worker::run()
 bool Worker::runSetupStages()
 {
     statusTarget = 33;
+    // Nothing may change before it is clear that every change can be made.
+    if (!SetupCheck(m_context).run())
+        return false;
     if (!restructureProject())
         return false;
     statusTarget = 66;

@@ -5,6 +5,7 @@
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -103,6 +104,7 @@ private slots:
     void versionUpdate_data();
     void versionUpdate();
     void versionFileIsReplacedNotRewrittenInPlace();
+    void versionUpdateSaysWhenTheFileCannotBeWritten();
     void replaceInFileLeavesMissingFileMissing();
 
     void clean_data();
@@ -147,8 +149,13 @@ void TestBuildDeploySteps::versionUpdate_data()
     const QByteArray header = "#pragma once\nconst char *APP_VERSION = \"1.2.3\";\n";
     const QByteArray updated = "#pragma once\nconst char *APP_VERSION = \"1.3.0\";\n";
     const QString changed = QStringLiteral("    ...'1.2.3' geändert zu '1.3.0'");
-    const QString failed =
-        QStringLiteral(" !! Aktualiserung der Version in der Datei %PATH% fehlgeschlagen!");
+    const auto failed = [](const QString &reason) {
+        return QStringLiteral(" !! Aktualiserung der Version in der Datei %PATH% fehlgeschlagen: ") + reason;
+    };
+    const auto notFound = [&failed](const char *version) {
+        return failed(QStringLiteral("die Version ") + QString::fromUtf8(version) +
+                      QStringLiteral(" steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!"));
+    };
 
     QTest::newRow("file relative to the project") << "src/version.h" << header << "APP_VERSION"
                                                   << "1.3.0" << true << changed << updated;
@@ -161,39 +168,65 @@ void TestBuildDeploySteps::versionUpdate_data()
         << "" << QByteArray() << "APP_VERSION"
         << "1.3.0" << true << " <> Kann Version in Datei nicht aktualiseren: Keine Datei angegeben!"
         << QByteArray();
-    QTest::newRow("missing version file is not created") << "gone.h" << QByteArray() << "APP_VERSION"
-                                                         << "1.3.0" << false << failed << QByteArray();
+    QTest::newRow("missing version file is not created")
+        << "gone.h" << QByteArray() << "APP_VERSION"
+        << "1.3.0" << false << failed(QStringLiteral("die Datei lässt sich nicht lesen!")) << QByteArray();
     QTest::newRow("identifier in another letter case") << "version.h" << header << "app_version"
                                                        << "1.3.0" << true << changed << updated;
-    QTest::newRow("only the line the version is read from")
+    QTest::newRow("every line that holds the identifier")
         << "version.h"
         << QByteArray("// APP_VERSION: see below\nconst char *APP_VERSION = \"1.2.3\";\n"
-                      "const char *APP_VERSION_MIN = \"1.2.3\";\nconst char *OTHER = \"1.2.3\";\n")
+                      "const char *APP_VERSION_STR = \"1.2.3\";\nconst char *OTHER = \"1.2.3\";\n")
         << "APP_VERSION"
         << "1.3.0" << true << changed
         << QByteArray("// APP_VERSION: see below\nconst char *APP_VERSION = \"1.3.0\";\n"
-                      "const char *APP_VERSION_MIN = \"1.2.3\";\nconst char *OTHER = \"1.2.3\";\n");
-    QTest::newRow("empty identifier: the first line with a quote")
+                      "const char *APP_VERSION_STR = \"1.3.0\";\nconst char *OTHER = \"1.2.3\";\n");
+    QTest::newRow("empty identifier: every line")
         << "version.h" << QByteArray("// 1.2.3\nconst char *v = \"1.2.3\";\nconst char *w = \"1.2.3\";\n")
         << ""
         << "1.3.0" << true << changed
-        << QByteArray("// 1.2.3\nconst char *v = \"1.3.0\";\nconst char *w = \"1.2.3\";\n");
-    QTest::newRow("last line gets a line end")
+        << QByteArray("// 1.3.0\nconst char *v = \"1.3.0\";\nconst char *w = \"1.3.0\";\n");
+    QTest::newRow("last line without a line end stays so")
         << "version.h" << QByteArray("#pragma once\nconst char *APP_VERSION = \"1.2.3\";") << "APP_VERSION"
-        << "1.3.0" << true << changed << updated;
+        << "1.3.0" << true << changed << QByteArray("#pragma once\nconst char *APP_VERSION = \"1.3.0\";");
+    QTest::newRow("CR LF line ends stay")
+        << "version.h"
+        << QByteArray("#pragma once\r\n#define APP_VERSION \"1.2.3\"\r\n#define APP_VERSION_STR \"1.2.3\"\r\n\r\n")
+        << "APP_VERSION"
+        << "1.3.0" << true << changed
+        << QByteArray("#pragma once\r\n#define APP_VERSION \"1.3.0\"\r\n#define APP_VERSION_STR \"1.3.0\"\r\n\r\n");
+    QTest::newRow("CR line ends stay")
+        << "version.h" << QByteArray("#pragma once\r#define APP_VERSION \"1.2.3\"\r// 1.2.3\r") << "APP_VERSION"
+        << "1.3.0" << true << changed << QByteArray("#pragma once\r#define APP_VERSION \"1.3.0\"\r// 1.2.3\r");
+    QTest::newRow("byte order mark stays")
+        << "version.h" << QByteArray("\xEF\xBB\xBF// Größe\r\nconst char *APP_VERSION = \"1.2.3\";\r\n")
+        << "APP_VERSION"
+        << "1.3.0" << true << changed
+        << QByteArray("\xEF\xBB\xBF// Größe\r\nconst char *APP_VERSION = \"1.3.0\";\r\n");
     QTest::newRow("umlauts in the file survive")
         << "version.h" << QByteArray("// Größe\nconst char *APP_VERSION = \"1.2.3\";\n") << "APP_VERSION"
         << "1.3.0" << true << changed << QByteArray("// Größe\nconst char *APP_VERSION = \"1.3.0\";\n");
+    QTest::newRow("Windows-1252 bytes survive")
+        << "version.h" << QByteArray("// Gr\xF6\xDF" "e \x80\r\nconst char *APP_VERSION = \"1.2.3\"; // \xE4\r\n")
+        << "APP_VERSION"
+        << "1.3.0" << true << changed
+        << QByteArray("// Gr\xF6\xDF" "e \x80\r\nconst char *APP_VERSION = \"1.3.0\"; // \xE4\r\n");
+    const QByteArray utf16("\xFF\xFE#\0d\0e\0f\0i\0n\0e\0 \0A\0P\0P\0_\0V\0E\0R\0S\0I\0O\0N\0 \0\"\0001\0.\0002\0.\0003\0\"\0\n\0",
+                           70);
+    QTest::newRow("UTF-16 is refused")
+        << "version.h" << utf16 << "APP_VERSION"
+        << "1.3.0" << false << failed(QStringLiteral("sie ist in UTF-16 gespeichert und wird nicht verändert!"))
+        << utf16;
     QTest::newRow("version that cannot be read back") << "version.h" << header << "APP_VERSION"
-                                                      << "1.0 beta" << false << failed << header;
+                                                      << "1.0 beta" << false << notFound("1.0 beta") << header;
     QTest::newRow("version with a quote") << "version.h" << header << "APP_VERSION"
-                                          << "1.3.0\" \"x" << false << failed << header;
+                                          << "1.3.0\" \"x" << false << notFound("1.3.0\" \"x") << header;
     QTest::newRow("file without a readable version")
         << "version.h" << QByteArray("const char *APP_VERSION = \"1.2\";\n") << "APP_VERSION"
-        << "1.3.0" << false << failed << QByteArray("const char *APP_VERSION = \"1.2\";\n");
+        << "1.3.0" << false << notFound("1.3.0") << QByteArray("const char *APP_VERSION = \"1.2\";\n");
     QTest::newRow("identifier not in the file")
         << "version.h" << QByteArray("const char *VERSION = \"1.2.3\";\n") << "APP_VERSION"
-        << "1.3.0" << false << failed << QByteArray("const char *VERSION = \"1.2.3\";\n");
+        << "1.3.0" << false << notFound("1.3.0") << QByteArray("const char *VERSION = \"1.2.3\";\n");
 }
 
 void TestBuildDeploySteps::versionUpdate()
@@ -241,6 +274,22 @@ void TestBuildDeploySteps::versionFileIsReplacedNotRewrittenInPlace()
     QVERIFY(f.steps().runVersionUpdate());
     QCOMPARE(f.read(QStringLiteral("version.h")), QByteArray("const char *APP_VERSION = \"2.0.0\";\n"));
     QCOMPARE(readAll(secondName), QByteArray("const char *APP_VERSION = \"1.2.3\";\n"));
+}
+
+void TestBuildDeploySteps::versionUpdateSaysWhenTheFileCannotBeWritten()
+{
+    Fixture f;
+    const QByteArray content = "const char *APP_VERSION = \"1.2.3\";\r\n";
+    f.write(QStringLiteral("version.h"), content);
+    f.harness->options.version = QStringLiteral("2.0.0");
+    const UnwritablePath locked(f.dir + QStringLiteral("version.h"));
+    if (!locked.holds())
+        QSKIP("this process can write every file here");
+
+    QVERIFY(!f.steps().runVersionUpdate());
+    QCOMPARE(f.lines().constLast(), QStringLiteral(" !! Aktualiserung der Version in der Datei ") + f.dir +
+                                        QStringLiteral("version.h fehlgeschlagen: die Datei lässt sich nicht schreiben!"));
+    QCOMPARE(f.read(QStringLiteral("version.h")), content);
 }
 
 void TestBuildDeploySteps::replaceInFileLeavesMissingFileMissing()

@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -99,12 +100,15 @@ private slots:
 
     void updaterLibrary_data();
     void updaterLibrary();
+    void appendsKeepTheLinesAlreadyThere_data();
     void appendsKeepTheLinesAlreadyThere();
 
     void sourceMove();
     void sourceMoveRewritesWholeReferencesOnly_data();
     void sourceMoveRewritesWholeReferencesOnly();
-    void sourceMoveKeepsFileWhoseNameIsTakenInSrc();
+    void sourceMoveThatCannotMoveAFileUndoesTheOthers();
+    void sourceMoveLeavesGeneratedFiles();
+    void proRewriteThatFailsUndoesTheMove();
     void sourceMoveTakesTheVersionFileAlong_data();
     void sourceMoveTakesTheVersionFileAlong();
     void sourceMoveFailures_data();
@@ -294,11 +298,23 @@ void TestRestructureSteps::updaterLibrary()
         QCOMPARE(f.pro(), expectedPro);
 }
 
+void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("lineEnd"); // of the appended lines
+
+    QTest::newRow("LF") << QByteArray("QT += widgets\n") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("QT += widgets\r\nCONFIG += c++17\r\n") << QByteArray("\r\n");
+    // A comment in Latin-1, then a mixed file: the first line end is the file's.
+    QTest::newRow("Latin-1, CR LF first") << QByteArray("# Gr\xf6\xdf" "e\r\nQT += widgets\n") << QByteArray("\r\n");
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFQT += widgets\r\n") << QByteArray("\r\n");
+    QTest::newRow("no line end at all") << QByteArray("QT += widgets") << QByteArray("\n");
+}
+
 void TestRestructureSteps::appendsKeepTheLinesAlreadyThere()
 {
-    // A comment in Latin-1 and a CR LF line: appending the two blocks must not touch them.
-    const QByteArray before("# Gr\xf6\xdf"
-                            "e\r\nQT += widgets\n");
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, lineEnd);
     Fixture f;
     f.write(QStringLiteral("App.pro"), before);
     writeFile(f.world.path() + QStringLiteral("/icon.ico"), "ICON");
@@ -307,7 +323,7 @@ void TestRestructureSteps::appendsKeepTheLinesAlreadyThere()
     f.record->addUpdaterLib = true;
 
     QVERIFY(f.run());
-    QCOMPARE(f.pro(), before + kIconBlock + libraryBlock());
+    QCOMPARE(f.pro(), before + QByteArray(kIconBlock + libraryBlock()).replace("\n", lineEnd));
 }
 
 void TestRestructureSteps::sourceMove()
@@ -384,6 +400,22 @@ void TestRestructureSteps::sourceMoveRewritesWholeReferencesOnly_data()
         << QByteArray("SOURCES +=\tsrc/window.cpp# the window\nSOURCES += src/window.cpp");
     QTest::newRow("letter case is another file") << window << QByteArray("SOURCES += Window.cpp window.cpp\n")
                                                  << QByteArray("SOURCES += Window.cpp src/window.cpp\n");
+    QTest::newRow("backslash separators keep their style")
+        << window
+        << QByteArray("SOURCES += $$PWD\\window.cpp $${PWD}\\window.cpp .\\window.cpp \\\n"
+                      "    $$_PRO_FILE_PWD_\\window.cpp $${_PRO_FILE_PWD_}\\window.cpp\n")
+        << QByteArray("SOURCES += $$PWD\\src\\window.cpp $${PWD}\\src\\window.cpp .\\src\\window.cpp \\\n"
+                      "    $$_PRO_FILE_PWD_\\src\\window.cpp $${_PRO_FILE_PWD_}\\src\\window.cpp\n");
+    QTest::newRow("backslash into other folders keeps the file")
+        << window << QByteArray("SOURCES += gui\\window.cpp ..\\window.cpp $$PWD\\gui\\window.cpp\n")
+        << QByteArray("SOURCES += gui\\window.cpp ..\\window.cpp $$PWD\\gui\\window.cpp\n");
+    QTest::newRow("CR LF and continuation lines")
+        << QStringList{"main.cpp", "window.cpp"}
+        << QByteArray("SOURCES += \\\r\n    main.cpp \\\r\n    window.cpp\r\n\r\n# Gr\xf6\xdf" "e\r\n")
+        << QByteArray("SOURCES += \\\r\n    src/main.cpp \\\r\n    src/window.cpp\r\n\r\n# Gr\xf6\xdf" "e\r\n");
+    QTest::newRow("byte order mark, a name at the very start")
+        << window << QByteArray("\xEF\xBB\xBFwindow.cpp\r\nSOURCES += window.cpp")
+        << QByteArray("\xEF\xBB\xBFsrc/window.cpp\r\nSOURCES += src/window.cpp");
     QTest::newRow("names with umlauts")
         << QStringList{"Größe.cpp"} << QByteArray("SOURCES += \"Größe.cpp\" \"$$PWD/Größe.cpp\"\n")
         << QByteArray("SOURCES += \"src/Größe.cpp\" \"$$PWD/src/Größe.cpp\"\n");
@@ -405,21 +437,74 @@ void TestRestructureSteps::sourceMoveRewritesWholeReferencesOnly()
     QCOMPARE(f.pro(), expectedPro);
 }
 
-void TestRestructureSteps::sourceMoveKeepsFileWhoseNameIsTakenInSrc()
+void TestRestructureSteps::sourceMoveThatCannotMoveAFileUndoesTheOthers()
 {
     Fixture f;
-    f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp dialog.cpp\n");
+    const QByteArray pro = "SOURCES += main.cpp dialog.cpp\r\n";
+    f.write(QStringLiteral("App.pro"), pro);
     f.write(QStringLiteral("main.cpp"), "// new main\n");
     f.write(QStringLiteral("dialog.cpp"), "// dialog\n");
     f.write(QStringLiteral("src/main.cpp"), "// main already in src\n");
     f.record->moveFilesToSrcDir = true;
+    f.record->versionFile = QStringLiteral("dialog.cpp");
 
-    QVERIFY(f.run());
+    QVERIFY(!f.run());
     QCOMPARE(readAll(f.dir + QStringLiteral("main.cpp")), QByteArray("// new main\n"));
     QCOMPARE(readAll(f.dir + QStringLiteral("src/main.cpp")), QByteArray("// main already in src\n"));
-    QVERIFY(f.exists(QStringLiteral("src/dialog.cpp")));
-    QCOMPARE(f.pro(), QByteArray("SOURCES += main.cpp src/dialog.cpp\n"));
+    QCOMPARE(readAll(f.dir + QStringLiteral("dialog.cpp")), QByteArray("// dialog\n"));
+    QVERIFY(!f.exists(QStringLiteral("src/dialog.cpp")));
+    QCOMPARE(f.pro(), pro);
+    QCOMPARE(f.record->versionFile, QStringLiteral("dialog.cpp"));
     QVERIFY(f.lines().contains(" !! ...Failed to move main.cpp to " + f.dir + "src/"));
+    QCOMPARE(f.lines().constLast(), " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
+}
+
+void TestRestructureSteps::sourceMoveLeavesGeneratedFiles()
+{
+    // An in-source build leaves what uic, moc and rcc wrote beside the sources.
+    Fixture f;
+    f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp\n");
+    f.write(QStringLiteral("main.cpp"), "//\n");
+    const QStringList generated{"ui_mainwindow.h", "moc_mainwindow.cpp", "moc_predefs.h", "qrc_resources.cpp"};
+    for (const QString &name : generated)
+        f.write(name, "// generated\n");
+    f.write(QStringLiteral("Moc_notes.h"), "// the project's own\n");
+    f.record->moveFilesToSrcDir = true;
+
+    QVERIFY(f.run());
+    for (const QString &name : generated)
+        QVERIFY2(f.exists(name) && !f.exists(QStringLiteral("src/") + name), qPrintable(name));
+    QVERIFY(f.exists(QStringLiteral("src/main.cpp")));
+    QVERIFY(f.exists(QStringLiteral("src/Moc_notes.h")));
+}
+
+void TestRestructureSteps::proRewriteThatFailsUndoesTheMove()
+{
+    // The .pro file becomes unwritable after the check, right when the first file moves.
+    Fixture f;
+    const QByteArray pro = "SOURCES += main.cpp \\\r\n    dialog.cpp\r\nHEADERS += dialog.h\r\n";
+    f.write(QStringLiteral("App.pro"), pro);
+    for (const char *name : {"main.cpp", "dialog.cpp", "dialog.h"})
+        f.write(QString::fromLatin1(name), "//\n");
+    f.record->moveFilesToSrcDir = true;
+    std::unique_ptr<UnwritablePath> locked;
+    StepHarness &harness = *f.harness;
+    harness.context.log = [&](const QString &line) {
+        harness.stepLog(line);
+        if (!locked && line.startsWith(QLatin1String(" >  Move ")))
+            locked = std::make_unique<UnwritablePath>(f.record->proFilePath);
+    };
+
+    const bool moved = f.run();
+    if (!locked->holds())
+        QSKIP("this process can write every file here");
+    QVERIFY(!moved);
+    QCOMPARE(f.pro(), pro);
+    for (const char *name : {"main.cpp", "dialog.cpp", "dialog.h"})
+        QVERIFY2(f.exists(QString::fromLatin1(name)), name);
+    QVERIFY(!f.exists(QStringLiteral("src")));
+    QVERIFY(f.lines().contains(QStringLiteral(" !! ...Failed to open .pro File!")));
+    QCOMPARE(f.lines().constLast(), " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
 }
 
 void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong_data()
