@@ -1,5 +1,6 @@
 #include "data/projektdata.h"
 #include "dialogs/newprojektdialog.h"
+#include "platform/paths.h"
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
@@ -26,7 +27,7 @@ using Found = QPair<QString, QString>;
 const QString kPromptHead =
     QStringLiteral("Geben sie die Nummer der Zeile ein, die den Programmcode anzeigt, der die "
                    "Version ihres Programmes festlegt:\n\n");
-const QByteArray kInserted = "\n\n#define PROGRAM_VERSION = \"1.0.0\"\n\n";
+const QByteArray kInserted = "\n\n#define PROGRAM_VERSION \"1.0.0\"\n\n";
 
 QLineEdit *lineEdit(const QObject *dialog, const char *name)
 {
@@ -65,6 +66,7 @@ private slots:
     void searchButtonFillsTheFields();
     void searchButtonInsertsTheDefinition_data();
     void searchButtonInsertsTheDefinition();
+    void searchButtonRefusesUtf16();
     void searchButtonDeclined();
     void cancelledChoiceLeadsToTheOffer();
     void searchButtonWithoutMainCpp();
@@ -328,11 +330,17 @@ void TestVersionSearch::searchButtonInsertsTheDefinition_data()
     QTest::newRow("both: the one beside the .pro")
         << QStringList{QStringLiteral("main.cpp"), QStringLiteral("src/main.cpp")} << plain
         << QStringLiteral("main.cpp") << kInserted + plain;
+    // A file without a line end gets the platform's.
     QTest::newRow("empty main.cpp") << QStringList{QStringLiteral("main.cpp")} << QByteArray()
-                                    << QStringLiteral("main.cpp") << kInserted;
+                                    << QStringLiteral("main.cpp")
+                                    << QByteArray(kInserted).replace("\n", Platform::nativeLineEnd());
+    const QByteArray windows = "#include <QApplication>\r\nint main() { return 0; }\r\n";
+    QTest::newRow("CR LF line ends") << QStringList{QStringLiteral("main.cpp")} << windows
+                                     << QStringLiteral("main.cpp")
+                                     << QByteArray(kInserted).replace("\n", "\r\n") + windows;
     // A source in another encoding keeps its bytes.
     const QByteArray latin1 = "// Gr\xFC\xDF"
-                              "e\nint main() { return 0; }\n";
+                              "e\nint main() { return 0; } // \x80\n";
     QTest::newRow("latin-1 bytes") << QStringList{QStringLiteral("main.cpp")} << latin1
                                    << QStringLiteral("main.cpp") << kInserted + latin1;
     const QByteArray bom = "\xEF\xBB\xBF";
@@ -362,7 +370,7 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     QCOMPARE(boxes.first().icon, QMessageBox::Question);
     QCOMPARE(boxes.first().title, QStringLiteral("Keine Versionsvariable gefunden. Neue erstellen?"));
     QCOMPARE(boxes.first().text, QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n"
-                                                "'#define PROGRAM_VERSION = \"1.0.0\"' hinzfügen?"));
+                                                                "'#define PROGRAM_VERSION \"1.0.0\"' hinzfügen?"));
     QCOMPARE(boxes.first().buttons.size(), 2);
     QCOMPARE(m_project->read(target), expected);
     for (const QString &other : mainFiles) {
@@ -376,9 +384,28 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     QTest::mouseClick(search, Qt::LeftButton);
     QCOMPARE(MessageBox::shownBoxes().size(), 1);
     QCOMPARE(file->text(), target);
-    QCOMPARE(identifier->text(), QStringLiteral("PROGRAM_VERSION ="));
+    QCOMPARE(identifier->text(), QStringLiteral("PROGRAM_VERSION \""));
     const std::unique_ptr<ProjektData> record(m_dialog->createRecord(nullptr));
     QCOMPARE(record->currentVersion(), QStringLiteral("1.0.0"));
+}
+
+void TestVersionSearch::searchButtonRefusesUtf16()
+{
+    const QByteArray content("\xFF\xFEi\0n\0t\0 \0m\0a\0i\0n\0(\0)\0;\0\n\0", 26);
+    const QString mainCpp = m_project->write(QStringLiteral("main.cpp"), content);
+    widgetNamed<QStackedWidget>(m_dialog.get(), "stackedWidget")->setCurrentIndex(1);
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    const QString refusal = QStringLiteral("Die Datei ist in UTF-16 gespeichert und wird nicht verändert: ") + mainCpp;
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
+    QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
+
+    const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(1).icon, QMessageBox::Information);
+    QCOMPARE(boxes.at(1).title, QStringLiteral("Datei nicht verändert!"));
+    QCOMPARE(boxes.at(1).text, refusal);
+    QCOMPARE(m_project->read(QStringLiteral("main.cpp")), content);
 }
 
 void TestVersionSearch::searchButtonDeclined()

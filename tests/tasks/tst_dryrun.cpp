@@ -571,7 +571,9 @@ void TestDryRun::badVersionFailsAsInARealRun()
                                        // Given back what it held, as a real run does.
                                        QStringLiteral(" ?> Datei schreiben: ") + versionFile,
                                        QStringLiteral(" !! Aktualiserung der Version in der Datei ") +
-                                           versionFile + QStringLiteral(" fehlgeschlagen!"),
+                                           versionFile +
+                                           QStringLiteral(" fehlgeschlagen: die Version 1.0 beta steht nach dem "
+                                                          "Schreiben nicht in der Datei (gelesen: 0.0.0)!"),
                                    }));
     QVERIFY(dry.calls.isEmpty());
     QCOMPARE(snapshot(d), project);

@@ -360,7 +360,8 @@ void TestTaskRuns::badInput_data()
     QTest::newRow("version with a blank, version update on")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << true << QStringList()
         << QStringList{
-               QStringLiteral(" !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen!")};
+               QStringLiteral(" !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen: die Version "
+                              "1.0 beta steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!")};
     // Git refuses the tag name.
     QTest::newRow("version with a blank, version update off")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << false << QStringList()
