@@ -38,6 +38,9 @@ private slots:
     void setupRuns_data();
     void setupRuns();
     void setupOnRepositoryWithoutRemote();
+    void setupGoesOnWhereItWasCutOff_data();
+    void setupGoesOnWhereItWasCutOff();
+    void setupKeepsAnotherRemote();
     void setupWithoutGitInit();
     void readmeChoices_data();
     void readmeChoices();
@@ -246,6 +249,105 @@ void TestGitSteps::setupOnRepositoryWithoutRemote()
              QStringLiteral("mine"));
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
              QStringLiteral("add gitignore\nmine"));
+}
+
+void TestGitSteps::setupGoesOnWhereItWasCutOff_data()
+{
+    // The git commands an earlier setup run got through before it was cut off, and the lines of
+    // the next run between the repository probe and the .gitignore.
+    QTest::addColumn<QList<QStringList>>("done");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList init{QStringLiteral("init"), QStringLiteral("-q")};
+    const QStringList checkout{QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                               QStringLiteral("main")};
+    const QStringList add{QStringLiteral("add"), QStringLiteral("README.md")};
+    const QStringList commit{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                             QStringLiteral("add README")};
+    const QStringList remote{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                             QStringLiteral("%REMOTE%")};
+    const QString checkoutLine = QStringLiteral(" > git checkout -b main");
+    const QStringList commitLines{QStringLiteral(" > git add README.md"), QStringLiteral(" > git commit -m add README")};
+    const QString remoteLine = QStringLiteral(" > Set git remote repo...");
+    const QString addRemoteLine = QStringLiteral(" > git remote add origin %REMOTE%");
+    const QString pushLine = QStringLiteral(" > git push -u origin main");
+
+    QTest::newRow("after git init") << QList<QStringList>{init}
+                                    << (QStringList{checkoutLine} + commitLines +
+                                        QStringList{remoteLine, addRemoteLine, pushLine});
+    QTest::newRow("after the branch") << QList<QStringList>{init, checkout}
+                                      << (commitLines + QStringList{remoteLine, addRemoteLine, pushLine});
+    QTest::newRow("after the README was added") << QList<QStringList>{init, checkout, add}
+                                                << (commitLines + QStringList{remoteLine, addRemoteLine, pushLine});
+    QTest::newRow("after the first commit") << QList<QStringList>{init, checkout, add, commit}
+                                            << QStringList{remoteLine, addRemoteLine, pushLine};
+    QTest::newRow("after the remote was added")
+        << QList<QStringList>{init, checkout, add, commit, remote}
+        << QStringList{remoteLine, QStringLiteral("    ... skip operation: remote url is alreay set"), pushLine};
+}
+
+void TestGitSteps::setupGoesOnWhereItWasCutOff()
+{
+    QFETCH(QList<QStringList>, done);
+    QFETCH(QStringList, expected);
+    m_remote = makeRemote();
+    m_project->gitRemoteUrl = m_remote;
+    QVERIFY(writeFile(dir() + QStringLiteral("README.md"), m_project->readmeInitText.toUtf8()));
+    for (QStringList arguments : done) {
+        arguments.replaceInStrings(QStringLiteral("%REMOTE%"), m_remote);
+        int code = -1;
+        git(dir(), arguments, &code);
+        QCOMPARE(code, 0);
+    }
+
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    expected.replaceInStrings(QStringLiteral("%REMOTE%"), m_remote);
+    QCOMPARE(h.lines, QStringList({QStringLiteral(" > Write README.md"),
+                                   QStringLiteral("    ...Skip adding README File -> File already exists!"),
+                                   QStringLiteral(" > Skip git init -> A Repo already exists!")}) +
+                          expected +
+                          QStringList({QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
+                                       QStringLiteral(" > Add .gitignore to git..."),
+                                       QStringLiteral(" > git add .gitignore"),
+                                       QStringLiteral(" > git commit -m 'add gitignore'")}));
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
+             QStringLiteral("add README"));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                         QStringLiteral("main@{upstream}")}),
+             QStringLiteral("origin/main"));
+    QCOMPARE(git(dir(), {QStringLiteral("status"), QStringLiteral("--porcelain")}),
+             QStringLiteral("?? app.pro\n?? main.cpp"));
+
+    // A third run finds everything done.
+    StepHarness third(m_project.get());
+    QVERIFY(GitSteps(third.context).gitSetup());
+    QVERIFY(!third.lines.contains(QStringLiteral(" > git push -u origin main")));
+    QVERIFY(third.lines.contains(QStringLiteral("    ... skip operation: remote url is alreay set")));
+}
+
+void TestGitSteps::setupKeepsAnotherRemote()
+{
+    // The user's repository already pushes somewhere else: that stays, and the setup completes.
+    makeRepositoryWithRemote();
+    const QString theirs = m_remote;
+    const QString ours = makeRemote(QStringLiteral("ours.git"));
+    m_project->gitRemoteUrl = ours;
+    const QString theirRefs = git(theirs, {QStringLiteral("for-each-ref")});
+
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    QCOMPARE(h.lines,
+             QStringList({QStringLiteral(" > Write README.md"), QStringLiteral(" > Skip git init -> A Repo already exists!"),
+                          QStringLiteral(" > Set git remote repo..."),
+                          QStringLiteral("    ... skip operation: remote origin is already set to ") + theirs,
+                          QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
+                          QStringLiteral(" > Add .gitignore to git..."), QStringLiteral(" > git add .gitignore"),
+                          QStringLiteral(" > git commit -m 'add gitignore'")}));
+    QCOMPARE(git(dir(), {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}), theirs);
+    QCOMPARE(git(dir(), {QStringLiteral("remote")}), QStringLiteral("origin"));
+    QCOMPARE(git(theirs, {QStringLiteral("for-each-ref")}), theirRefs);
+    QCOMPARE(git(ours, {QStringLiteral("for-each-ref")}), QString());
 }
 
 void TestGitSteps::setupWithoutGitInit()
