@@ -1,16 +1,21 @@
 #include "tasks/restructuresteps.h"
+#include "tasks/setupcheck.h"
 
 #include "data/projektdata.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace StepTestTools;
 
@@ -92,6 +97,23 @@ QmakeResult readWithQmake(const QString &proFile, const QString &buildFolder)
     return result;
 }
 
+// Builds the project with qmake and make in buildFolder; make's exit code, or -1.
+int buildWithQmakeAndMake(const QString &proFile, const QString &buildFolder, QString *output)
+{
+    const QmakeResult qmake = readWithQmake(proFile, buildFolder);
+    *output = qmake.output;
+    if (qmake.exitCode != 0)
+        return -1;
+    QProcess make;
+    make.setWorkingDirectory(buildFolder);
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(QStandardPaths::findExecutable(QStringLiteral("make")), {QStringLiteral("-s")});
+    if (!make.waitForFinished(180000))
+        return -1;
+    *output += QString::fromLocal8Bit(make.readAll());
+    return make.exitStatus() == QProcess::NormalExit ? make.exitCode() : -1;
+}
+
 } // namespace
 
 class TestQmakeProject : public QObject
@@ -100,6 +122,8 @@ class TestQmakeProject : public QObject
 
 private slots:
     void movedProjectStillReadsCleanly();
+    void failedSetupLeavesAProjectThatBuilds_data();
+    void failedSetupLeavesAProjectThatBuilds();
 };
 
 void TestQmakeProject::movedProjectStillReadsCleanly()
@@ -164,6 +188,79 @@ void TestQmakeProject::movedProjectStillReadsCleanly()
     for (const QString &name : kSources + kHeaders + kForms)
         QVERIFY2(makefile.contains(("src/" + name).toUtf8()), qPrintable(name));
 
+    world.setAutoRemove(!QTest::currentTestFailed());
+}
+
+void TestQmakeProject::failedSetupLeavesAProjectThatBuilds_data()
+{
+    QTest::addColumn<bool>("lockedBeforeTheRun"); // else when the first file moves
+    QTest::addColumn<QString>("expectedLine");
+
+    QTest::newRow("read-only .pro file") << true << QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!");
+    QTest::newRow("unwritable between check and rewrite")
+        << false << QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in %DIR%");
+}
+
+void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
+{
+    QFETCH(bool, lockedBeforeTheRun);
+    QFETCH(QString, expectedLine);
+    QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
+    settingsStore().clear();
+    settingsStore().setValue(QStringLiteral("KestrupLibPath"), QStringLiteral("/home/dev/Kestrup/"));
+
+    QTemporaryDir world;
+    world.setAutoRemove(false);
+    const QString dir = world.path() + QStringLiteral("/App/");
+    const QString pro = dir + QStringLiteral("App.pro");
+    writeFile(pro, "QT = core\r\nCONFIG += console\r\nTARGET = App\r\n"
+                   "SOURCES += main.cpp \\\r\n    counter.cpp\r\nHEADERS += counter.h\r\n");
+    writeFile(dir + QStringLiteral("counter.h"), "#pragma once\n#include <QObject>\n"
+                                                 "class Counter : public QObject\n{\n    Q_OBJECT\n"
+                                                 "public:\n    int value() const;\n};\n");
+    writeFile(dir + QStringLiteral("counter.cpp"), "#include \"counter.h\"\nint Counter::value() const { return 0; }\n");
+    writeFile(dir + QStringLiteral("main.cpp"), "#include \"counter.h\"\nint main() { return Counter().value(); }\n");
+    const auto before = snapshot(dir);
+
+    auto record = makeProject(pro);
+    record->addUpdaterLib = true;
+    record->moveFilesToSrcDir = true;
+    StepHarness harness(record.get());
+    std::unique_ptr<UnwritablePath> locked;
+    if (lockedBeforeTheRun)
+        locked = std::make_unique<UnwritablePath>(pro);
+    harness.context.log = [&](const QString &line) {
+        harness.stepLog(line);
+        if (!locked && line.startsWith(QLatin1String(" >  Move ")))
+            locked = std::make_unique<UnwritablePath>(pro);
+    };
+    // What the setup run does first.
+    const bool ran = SetupCheck(harness.context).run() && RestructureSteps(harness.context).restructureProject();
+    if (!locked || !locked->holds())
+        QSKIP("this process can write every file here");
+    QVERIFY(!ran);
+    QCOMPARE(harness.lines.constLast(), QString(expectedLine).replace(QStringLiteral("%DIR%"), dir));
+    locked.reset();
+    // Nothing moved; a .pro that could still be written got the library block before the move
+    // failed, and kept it.
+    auto after = snapshot(dir);
+    const QByteArray proAfter = after.take(QStringLiteral("App.pro"));
+    const QByteArray proBefore = before.value(QStringLiteral("App.pro"));
+    QCOMPARE(after.keys(), QStringList(before.keys()).filter(QRegularExpression(QStringLiteral("^(?!App\\.pro$)"))));
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        QCOMPARE(it.value(), before.value(it.key()));
+    if (lockedBeforeTheRun) {
+        QCOMPARE(proAfter, proBefore);
+    } else {
+        QVERIFY(proAfter.startsWith(proBefore));
+        QVERIFY(proAfter.contains("-lKestrup\r\n"));
+        QVERIFY(!proAfter.contains("src/"));
+    }
+
+    QString output;
+    QCOMPARE(buildWithQmakeAndMake(pro, world.path() + QStringLiteral("/build"), &output), 0);
+    QVERIFY2(!output.contains(QLatin1String("Failure to find")), qPrintable(output));
+    QVERIFY(QFileInfo(world.path() + QStringLiteral("/build/App")).isExecutable());
     world.setAutoRemove(!QTest::currentTestFailed());
 }
 
