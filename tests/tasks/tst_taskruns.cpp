@@ -6,6 +6,7 @@
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/unwritablepath.h"
 #include "tests/tasks/releasefixture.h"
 #include "tests/tasks/stepharness.h"
 
@@ -106,6 +107,8 @@ private slots:
     void setupThenRelease();
     void badInput_data();
     void badInput();
+    void setupRefusedBeforeAnyChange_data();
+    void setupRefusedBeforeAnyChange();
 
 private:
     // A new project as the wizard leaves it: sources beside the .pro file, the version in a
@@ -329,6 +332,53 @@ void TestTaskRuns::setupThenRelease()
     QVERIFY2(*std::max_element(starts.cbegin(), starts.cend()) <
                  *std::min_element(ends.cbegin(), ends.cend()),
              events.join(" | ").constData());
+}
+
+void TestTaskRuns::setupRefusedBeforeAnyChange_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("lockedPath"); // relative to the project folder; "-" for none
+    QTest::addColumn<QString>("problem");    // %1 is the project folder
+
+    QTest::newRow("read-only .pro file") << "" << "app.pro" << " !! Die .pro-Datei lässt sich nicht ersetzen: %1app.pro";
+    QTest::newRow("read-only project folder") << "" << "." << " !! Der Ordner ist nicht beschreibbar: %1";
+    QTest::newRow("read-only version file")
+        << "" << "src/version.h" << " !! Die Versionsdatei lässt sich nicht ersetzen: %1src/version.h";
+    QTest::newRow("read-only src folder") << "" << "src" << " !! Der Ordner ist nicht beschreibbar: %1src/";
+    QTest::newRow("UTF-16 .pro file")
+        << "utf16" << "-" << " !! Die Datei ist in UTF-16 gespeichert und wird nicht verändert: %1app.pro";
+    QTest::newRow("a source already in src") << "taken" << "-" << " !! main.cpp liegt bereits in %1src/";
+}
+
+void TestTaskRuns::setupRefusedBeforeAnyChange()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, lockedPath);
+    QFETCH(QString, problem);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    if (situation == QLatin1String("utf16"))
+        writeFile(d + QStringLiteral("app.pro"), QByteArray("\xFF\xFEQ\0T\0 \0+\0=\0 \0c\0o\0r\0e\0\n\0", 24));
+    if (situation == QLatin1String("taken"))
+        writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
+    std::unique_ptr<UnwritablePath> locked;
+    if (lockedPath != QLatin1String("-")) {
+        locked = std::make_unique<UnwritablePath>(QDir::cleanPath(d + lockedPath));
+        if (!locked->holds())
+            QSKIP("this process can write every file here");
+    }
+    const auto before = snapshot(m_dir->path());
+    const QByteArray list = readAll(m_side->path() + QStringLiteral("/projectsList.settings"));
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions());
+    QCOMPARE(setup.result, RunResult::Failed);
+    const QStringList failures = setup.output.filter(QStringLiteral(" !! "));
+    QVERIFY2(failures.contains(problem.arg(d)), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(failures.constLast(), QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
+    QCOMPARE(setup.output.first(), failures.first());
+    locked.reset();
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(readAll(m_side->path() + QStringLiteral("/projectsList.settings")), list);
+    QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
 }
 
 void TestTaskRuns::badInput_data()
