@@ -209,18 +209,24 @@ void TestMeasuring::sourceFolders()
     writeFile(dir + QStringLiteral("/main.cpp"), "// main\nint main() {}\n");
     writeFile(dir + QStringLiteral("/window.h"), "#pragma once\n");
     writeFile(dir + QStringLiteral("/ui_window.h"), "// generated\n// generated\n");
+    // What moc and rcc write in an in-source build is not counted either.
+    writeFile(dir + QStringLiteral("/moc_window.cpp"), "// generated\n");
+    writeFile(dir + QStringLiteral("/moc_predefs.h"), "#define __GNUC__ 12\n");
+    writeFile(dir + QStringLiteral("/qrc_resources.cpp"), "// generated\nstatic const unsigned char data[] = {0x1};\n");
     writeFile(dir + QStringLiteral("/notes.txt"), "// not a source\n");
     writeFile(dir + QStringLiteral("/deeper/other.cpp"), "// not in src\n");
-    // Only the own folder and src/ are looked into, and ui_ is case-sensitive.
+    // Only the own folder and src/ are looked into, and the generated prefixes are case-sensitive.
     QCOMPARE(countNonEmptyLines(record.get()), quint64(3));
     QCOMPARE(countSlashCommentLines(record.get()), quint64(1));
 
     writeFile(dir + QStringLiteral("/src/window.cpp"), "// window\nvoid f() {}\n\n");
     writeFile(dir + QStringLiteral("/src/ui_form.h"), "// generated\n");
+    writeFile(dir + QStringLiteral("/src/moc_form.cpp"), "// generated\n");
+    writeFile(dir + QStringLiteral("/src/Moc_own.h"), "// own file\n");
     writeFile(dir + QStringLiteral("/src/UI_upper.h"), "// own file\n");
     writeFile(dir + QStringLiteral("/src/list.cpp.bak"), "// backup\n");
-    QCOMPARE(countNonEmptyLines(record.get()), quint64(6));
-    QCOMPARE(countSlashCommentLines(record.get()), quint64(3));
+    QCOMPARE(countNonEmptyLines(record.get()), quint64(7));
+    QCOMPARE(countSlashCommentLines(record.get()), quint64(4));
 }
 
 void TestMeasuring::missingProjectFile()

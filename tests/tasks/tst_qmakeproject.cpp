@@ -2,6 +2,7 @@
 #include "tasks/setupcheck.h"
 
 #include "data/projektdata.h"
+#include "statistics/measuring.h"
 
 #include "tests/support/testmain.h"
 #include "tests/support/unwritablepath.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -122,6 +124,7 @@ class TestQmakeProject : public QObject
 
 private slots:
     void movedProjectStillReadsCleanly();
+    void inSourceBuildStaysWhereItIs();
     void failedSetupLeavesAProjectThatBuilds_data();
     void failedSetupLeavesAProjectThatBuilds();
 };
@@ -188,6 +191,58 @@ void TestQmakeProject::movedProjectStillReadsCleanly()
     for (const QString &name : kSources + kHeaders + kForms)
         QVERIFY2(makefile.contains(("src/" + name).toUtf8()), qPrintable(name));
 
+    world.setAutoRemove(!QTest::currentTestFailed());
+}
+
+void TestQmakeProject::inSourceBuildStaysWhereItIs()
+{
+    QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
+    settingsStore().clear();
+    QTemporaryDir world;
+    world.setAutoRemove(false);
+    const QMap<QString, QByteArray> sources{
+        {QStringLiteral("App.pro"), "QT += widgets\nTARGET = App\nSOURCES += main.cpp window.cpp\n"
+                                    "HEADERS += window.h\nFORMS += window.ui\nRESOURCES += data.qrc\n"},
+        {QStringLiteral("main.cpp"), "// the program\n#include \"window.h\"\nint main() { return 0; }\n"},
+        {QStringLiteral("window.h"), "#pragma once\n#include <QWidget>\n// a window\nclass Window : public QWidget\n"
+                                     "{\n    Q_OBJECT\n};\n"},
+        {QStringLiteral("window.cpp"), "#include \"window.h\"\n#include \"ui_window.h\"\n"},
+        {QStringLiteral("window.ui"), form(QStringLiteral("Window"))},
+        {QStringLiteral("data.qrc"), "<RCC>\n<qresource prefix=\"/\">\n<file>data.txt</file>\n</qresource>\n</RCC>\n"},
+        {QStringLiteral("data.txt"), QByteArray(4000, 'x')},
+    };
+    const QString dir = world.path() + QStringLiteral("/App/");
+    const QString plain = world.path() + QStringLiteral("/Plain/");
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        writeFile(dir + it.key(), it.value());
+        writeFile(plain + it.key(), it.value());
+    }
+    QString output;
+    QCOMPARE(buildWithQmakeAndMake(dir + QStringLiteral("App.pro"), dir, &output), 0);
+    const QStringList generated{"moc_window.cpp", "moc_predefs.h", "ui_window.h", "qrc_data.cpp"};
+    for (const QString &name : generated)
+        QVERIFY2(QFileInfo::exists(dir + name), qPrintable(name + QLatin1Char('\n') + output));
+
+    auto record = makeProject(dir + QStringLiteral("App.pro"));
+    const auto plainRecord = makeProject(plain + QStringLiteral("App.pro"));
+    const quint64 lines = countNonEmptyLines(plainRecord.get());
+    const quint64 comments = countSlashCommentLines(plainRecord.get());
+    QCOMPARE(countNonEmptyLines(record.get()), lines);
+    QCOMPARE(countSlashCommentLines(record.get()), comments);
+
+    record->moveFilesToSrcDir = true;
+    StepHarness harness(record.get());
+    QVERIFY(RestructureSteps(harness.context).restructureProject());
+    for (const QString &name : generated)
+        QVERIFY2(QFileInfo::exists(dir + name) && !QFileInfo::exists(dir + QStringLiteral("src/") + name),
+                 qPrintable(name));
+    for (const QString name : {"main.cpp", "window.h", "window.cpp", "window.ui"})
+        QVERIFY2(QFileInfo::exists(dir + QStringLiteral("src/") + name), qPrintable(name));
+    QCOMPARE(countNonEmptyLines(record.get()), lines);
+    QCOMPARE(countSlashCommentLines(record.get()), comments);
+
+    // And the moved project builds from src/.
+    QCOMPARE(buildWithQmakeAndMake(dir + QStringLiteral("App.pro"), world.path() + QStringLiteral("/build"), &output), 0);
     world.setAutoRemove(!QTest::currentTestFailed());
 }
 
