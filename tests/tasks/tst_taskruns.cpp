@@ -107,6 +107,8 @@ private slots:
     void setupThenRelease();
     void badInput_data();
     void badInput();
+    void everyRewriteKeepsTheFilesBytes_data();
+    void everyRewriteKeepsTheFilesBytes();
     void setupRefusedBeforeAnyChange_data();
     void setupRefusedBeforeAnyChange();
 
@@ -332,6 +334,47 @@ void TestTaskRuns::setupThenRelease()
     QVERIFY2(*std::max_element(starts.cbegin(), starts.cend()) <
                  *std::min_element(ends.cbegin(), ends.cend()),
              events.join(" | ").constData());
+}
+
+void TestTaskRuns::everyRewriteKeepsTheFilesBytes_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("comment"); // a first line of the version file
+
+    QTest::newRow("LF") << QByteArray("\n") << QByteArray("// Version");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray("// Version");
+    QTest::newRow("CR LF, Windows-1252") << QByteArray("\r\n") << QByteArray("// Gr\xF6\xDF" "e");
+}
+
+void TestTaskRuns::everyRewriteKeepsTheFilesBytes()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, comment);
+    ProjektData *p = makeNewProject(QStringLiteral("App"));
+    const auto lines = [&lineEnd](QByteArray text) { return text.replace("\n", lineEnd); };
+    const QByteArray pro = lines("QT += widgets\nSOURCES += main.cpp \\\n    mainwindow.cpp\n"
+                                 "HEADERS += mainwindow.h src/version.h\nFORMS += $$PWD\\mainwindow.ui\n");
+    writeFile(d + QStringLiteral("app.pro"), pro);
+    const QByteArray version = comment + lines("\n#define APP_VERSION \"1.0.0\"\n#define APP_VERSION_STR \"1.0.0\"\n");
+    writeFile(d + QStringLiteral("src/version.h"), version);
+
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    const QByteArray rewritten = lines("QT += widgets\nSOURCES += src/main.cpp \\\n    src/mainwindow.cpp\n"
+                                       "HEADERS += src/mainwindow.h src/version.h\nFORMS += $$PWD\\src\\mainwindow.ui\n");
+    const QByteArray after = readAll(d + QStringLiteral("app.pro"));
+    QVERIFY2(after.startsWith(rewritten), after.constData());
+    // The appended icon line and library block end their lines as the file does.
+    const QByteArray added = after.mid(rewritten.size());
+    QVERIFY(added.contains("-lKestrup"));
+    QCOMPARE(added.count('\n'), added.count(lineEnd));
+
+    buildProgram();
+    TaskOptions options;
+    options.version = QStringLiteral("1.1.0");
+    options.updateVersionInFile = true;
+    QCOMPARE(runWorker(p, 6, options).result, RunResult::Completed);
+    QCOMPARE(readAll(d + QStringLiteral("src/version.h")), QByteArray(version).replace("1.0.0", "1.1.0"));
+    QCOMPARE(readAll(d + QStringLiteral("app.pro")), after);
 }
 
 void TestTaskRuns::setupRefusedBeforeAnyChange_data()
