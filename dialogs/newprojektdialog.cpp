@@ -548,7 +548,8 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
     UserFileText text(source.readAll());
     source.close();
     if (!text.isEditable() || !text.insert(0, QStringLiteral("\n\n#define PROGRAM_VERSION \"1.0.0\"\n\n"))) {
-        MessageBox::information(this, QStringLiteral("Datei nicht verändert!"), UserFileText::refusal(target));
+        MessageBox::information(this, QStringLiteral("Datei nicht verändert!"),
+                                UserFileText::refusal(target));
         qDebug().noquote() << UserFileText::refusal(target);
         return;
     }

@@ -105,13 +105,16 @@ bool BuildDeploySteps::replaceInFile(FileGate &files, const QString &path, const
     qsizetype lineStart = 0;
     while (lineStart <= text.size() && !before.isEmpty()) {
         qsizetype lineEnd = lineStart;
-        while (lineEnd < text.size() && text.at(lineEnd) != QLatin1Char('\n') && text.at(lineEnd) != QLatin1Char('\r'))
+        while (lineEnd < text.size() && text.at(lineEnd) != QLatin1Char('\n') &&
+               text.at(lineEnd) != QLatin1Char('\r'))
             ++lineEnd;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         if (line.contains(marker, Qt::CaseInsensitive)) {
-            for (qsizetype at = line.indexOf(before); at >= 0; at = line.indexOf(before, at + before.size())) {
+            for (qsizetype at = line.indexOf(before); at >= 0;
+                 at = line.indexOf(before, at + before.size())) {
                 if (!file.replace(lineStart + at, before.size(), after))
-                    return fail(QStringLiteral("die Zeichenkodierung der Datei kann die Version nicht aufnehmen!"));
+                    return fail(
+                        QStringLiteral("die Zeichenkodierung der Datei kann die Version nicht aufnehmen!"));
             }
         }
         if (lineEnd >= text.size())

@@ -118,8 +118,9 @@ bool GitSteps::gitSetup()
     // no commit yet, and the next one makes it.
     bool hasCommit = false;
     if (repositoryExists) {
-        const auto head = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                                     QStringLiteral("--quiet"), QStringLiteral("HEAD")});
+        const auto head =
+            git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                       QStringLiteral("--quiet"), QStringLiteral("HEAD")});
         if (!head)
             return false;
         hasCommit = finishedWithZero(*head);
@@ -131,15 +132,16 @@ bool GitSteps::gitSetup()
             return false;
     }
     if (!hasCommit) {
-        const auto branch = repositoryExists ? git.probe({QStringLiteral("-C"), d, QStringLiteral("symbolic-ref"),
-                                                          QStringLiteral("--quiet"), QStringLiteral("--short"),
-                                                          QStringLiteral("HEAD")})
-                                             : std::nullopt;
+        const auto branch =
+            repositoryExists
+                ? git.probe({QStringLiteral("-C"), d, QStringLiteral("symbolic-ref"),
+                             QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")})
+                : std::nullopt;
         if (repositoryExists && !branch)
             return false;
-        const bool onMain = branch && finishedWithZero(*branch) &&
-                            QString::fromUtf8(git.auxProcess().readAllStandardOutput()).trimmed() ==
-                                QLatin1String("main");
+        const bool onMain =
+            branch && finishedWithZero(*branch) &&
+            QString::fromUtf8(git.auxProcess().readAllStandardOutput()).trimmed() == QLatin1String("main");
         if (!onMain) {
             git.log(QStringLiteral(" > git checkout -b main"));
             if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
@@ -197,14 +199,14 @@ bool GitSteps::gitSetup()
         // Pushed once "main" has reached the remote named in the record, also when an earlier
         // setup added the remote and was cut off before its push.
         if (url.isEmpty() || url == p.gitRemoteUrl) {
-            const auto pushed = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"),
-                                           QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                                           QStringLiteral("refs/remotes/origin/main")});
+            const auto pushed =
+                git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                           QStringLiteral("--quiet"), QStringLiteral("refs/remotes/origin/main")});
             if (!pushed)
                 return false;
-            const auto local = git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"),
-                                          QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                                          QStringLiteral("refs/heads/main")});
+            const auto local =
+                git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                           QStringLiteral("--quiet"), QStringLiteral("refs/heads/main")});
             if (!local)
                 return false;
             if (!finishedWithZero(*local)) {

@@ -28,7 +28,8 @@ bool readBytes(const FileGate &files, const QString &path, QByteArray *bytes)
 
 // Adds lines at the end of the .pro file in its own line ends and encoding; false when the file
 // cannot take them or cannot be replaced.
-bool appendToProFile(FileGate &files, const QString &path, const QByteArray &existing, const QString &addition)
+bool appendToProFile(FileGate &files, const QString &path, const QByteArray &existing,
+                     const QString &addition)
 {
     UserFileText text(existing);
     return text.append(addition) && files.writeFile(path, text.bytes());
@@ -76,7 +77,8 @@ QChar projectFolderPrefixBefore(const QString &text, qsizetype at)
         return QChar();
     for (const QString &folder : folders) {
         const qsizetype start = at - 1 - folder.size();
-        if (start >= 0 && QStringView(text).mid(start, folder.size()) == folder && isReferenceStart(text, start))
+        if (start >= 0 && QStringView(text).mid(start, folder.size()) == folder &&
+            isReferenceStart(text, start))
             return separator;
     }
     return QChar();
@@ -271,7 +273,8 @@ bool RestructureSteps::moveSourcesToSrc()
 
     QByteArray pro = state.originalPro;
     for (const QString &name : sourcesToMove(dir)) {
-        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + srcDir + QStringLiteral(" ..."));
+        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + srcDir +
+                      QStringLiteral(" ..."));
         if (!files.moveFile(dir + name, srcDir + name)) {
             m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + srcDir);
             return undoMoves(state);
@@ -311,12 +314,14 @@ bool RestructureSteps::undoMoves(const MoveState &state)
     if (!state.proRewritten || files.writeFile(project.proFilePath, state.originalPro)) {
         back = state.moved;
     } else {
-        m_context.log(QStringLiteral(" !! Die .pro-Datei lässt sich nicht mehr zurückschreiben: die Dateien, die "
-                                     "sie schon in src/ nennt, bleiben dort."));
+        m_context.log(
+            QStringLiteral(" !! Die .pro-Datei lässt sich nicht mehr zurückschreiben: die Dateien, die "
+                           "sie schon in src/ nennt, bleiben dort."));
     }
     bool allBack = true;
     for (auto it = back.crbegin(); it != back.crend(); ++it) {
-        m_context.log(QStringLiteral(" >  Move back ") + *it + QStringLiteral(" to ") + dir + QStringLiteral(" ..."));
+        m_context.log(QStringLiteral(" >  Move back ") + *it + QStringLiteral(" to ") + dir +
+                      QStringLiteral(" ..."));
         if (!files.moveFile(srcDir + *it, dir + *it)) {
             m_context.log(QStringLiteral(" !! ...Failed to move back ") + *it + QStringLiteral(" to ") + dir);
             allBack = false;
@@ -325,10 +330,11 @@ bool RestructureSteps::undoMoves(const MoveState &state)
     if (allBack && back.size() == state.moved.size()) {
         if (state.createdSrc && !files.isDryRun() && QDir(srcDir).isEmpty())
             files.removeFolder(srcDir);
-        m_context.log(QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in ") + dir);
-    } else {
-        m_context.log(QStringLiteral(" !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in ") +
+        m_context.log(QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in ") +
                       dir);
+    } else {
+        m_context.log(
+            QStringLiteral(" !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in ") + dir);
     }
     return false;
 }

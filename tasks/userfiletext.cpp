@@ -22,7 +22,7 @@ QByteArray firstLineEnd(const QByteArray &bytes)
             return QByteArrayLiteral("\n");
         if (bytes.at(i) == '\r')
             return i + 1 < bytes.size() && bytes.at(i + 1) == '\n' ? QByteArrayLiteral("\r\n")
-                                                                  : QByteArrayLiteral("\r");
+                                                                   : QByteArrayLiteral("\r");
     }
     return Platform::nativeLineEnd();
 }

@@ -370,7 +370,7 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     QCOMPARE(boxes.first().icon, QMessageBox::Question);
     QCOMPARE(boxes.first().title, QStringLiteral("Keine Versionsvariable gefunden. Neue erstellen?"));
     QCOMPARE(boxes.first().text, QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n"
-                                                                "'#define PROGRAM_VERSION \"1.0.0\"' hinzfügen?"));
+                                                "'#define PROGRAM_VERSION \"1.0.0\"' hinzfügen?"));
     QCOMPARE(boxes.first().buttons.size(), 2);
     QCOMPARE(m_project->read(target), expected);
     for (const QString &other : mainFiles) {
@@ -396,7 +396,8 @@ void TestVersionSearch::searchButtonRefusesUtf16()
     widgetNamed<QStackedWidget>(m_dialog.get(), "stackedWidget")->setCurrentIndex(1);
 
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    const QString refusal = QStringLiteral("Die Datei ist in UTF-16 gespeichert und wird nicht verändert: ") + mainCpp;
+    const QString refusal =
+        QStringLiteral("Die Datei ist in UTF-16 gespeichert und wird nicht verändert: ") + mainCpp;
     QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
     QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
 

@@ -212,7 +212,8 @@ void TestMeasuring::sourceFolders()
     // What moc and rcc write in an in-source build is not counted either.
     writeFile(dir + QStringLiteral("/moc_window.cpp"), "// generated\n");
     writeFile(dir + QStringLiteral("/moc_predefs.h"), "#define __GNUC__ 12\n");
-    writeFile(dir + QStringLiteral("/qrc_resources.cpp"), "// generated\nstatic const unsigned char data[] = {0x1};\n");
+    writeFile(dir + QStringLiteral("/qrc_resources.cpp"),
+              "// generated\nstatic const unsigned char data[] = {0x1};\n");
     writeFile(dir + QStringLiteral("/notes.txt"), "// not a source\n");
     writeFile(dir + QStringLiteral("/deeper/other.cpp"), "// not in src\n");
     // Only the own folder and src/ are looked into, and the generated prefixes are case-sensitive.

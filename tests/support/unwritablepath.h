@@ -24,8 +24,8 @@ public:
         : m_path(path)
         , m_permissions(QFile::permissions(path))
     {
-        QFile::setPermissions(path, m_permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup |
-                                                      QFile::WriteOther));
+        QFile::setPermissions(path, m_permissions & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                      QFile::WriteGroup | QFile::WriteOther));
         if (writable()) {
             const QString chattr = chattrProgram();
             m_immutable = !chattr.isEmpty() && QProcess::execute(chattr, {QStringLiteral("+i"), path}) == 0;
@@ -46,10 +46,11 @@ private:
     static QString chattrProgram()
     {
         const QString found = QStandardPaths::findExecutable(QStringLiteral("chattr"));
-        return found.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("chattr"),
-                                                                {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
-                                                                 QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
-                               : found;
+        return found.isEmpty()
+                   ? QStandardPaths::findExecutable(QStringLiteral("chattr"),
+                                                    {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                                                     QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
+                   : found;
     }
 
     bool writable() const

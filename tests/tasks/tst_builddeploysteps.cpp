@@ -191,13 +191,17 @@ void TestBuildDeploySteps::versionUpdate_data()
         << "1.3.0" << true << changed << QByteArray("#pragma once\nconst char *APP_VERSION = \"1.3.0\";");
     QTest::newRow("CR LF line ends stay")
         << "version.h"
-        << QByteArray("#pragma once\r\n#define APP_VERSION \"1.2.3\"\r\n#define APP_VERSION_STR \"1.2.3\"\r\n\r\n")
+        << QByteArray(
+               "#pragma once\r\n#define APP_VERSION \"1.2.3\"\r\n#define APP_VERSION_STR \"1.2.3\"\r\n\r\n")
         << "APP_VERSION"
         << "1.3.0" << true << changed
-        << QByteArray("#pragma once\r\n#define APP_VERSION \"1.3.0\"\r\n#define APP_VERSION_STR \"1.3.0\"\r\n\r\n");
+        << QByteArray(
+               "#pragma once\r\n#define APP_VERSION \"1.3.0\"\r\n#define APP_VERSION_STR \"1.3.0\"\r\n\r\n");
     QTest::newRow("CR line ends stay")
-        << "version.h" << QByteArray("#pragma once\r#define APP_VERSION \"1.2.3\"\r// 1.2.3\r") << "APP_VERSION"
-        << "1.3.0" << true << changed << QByteArray("#pragma once\r#define APP_VERSION \"1.3.0\"\r// 1.2.3\r");
+        << "version.h" << QByteArray("#pragma once\r#define APP_VERSION \"1.2.3\"\r// 1.2.3\r")
+        << "APP_VERSION"
+        << "1.3.0" << true << changed
+        << QByteArray("#pragma once\r#define APP_VERSION \"1.3.0\"\r// 1.2.3\r");
     QTest::newRow("byte order mark stays")
         << "version.h" << QByteArray("\xEF\xBB\xBF// Größe\r\nconst char *APP_VERSION = \"1.2.3\";\r\n")
         << "APP_VERSION"
@@ -207,18 +211,23 @@ void TestBuildDeploySteps::versionUpdate_data()
         << "version.h" << QByteArray("// Größe\nconst char *APP_VERSION = \"1.2.3\";\n") << "APP_VERSION"
         << "1.3.0" << true << changed << QByteArray("// Größe\nconst char *APP_VERSION = \"1.3.0\";\n");
     QTest::newRow("Windows-1252 bytes survive")
-        << "version.h" << QByteArray("// Gr\xF6\xDF" "e \x80\r\nconst char *APP_VERSION = \"1.2.3\"; // \xE4\r\n")
+        << "version.h"
+        << QByteArray("// Gr\xF6\xDF"
+                      "e \x80\r\nconst char *APP_VERSION = \"1.2.3\"; // \xE4\r\n")
         << "APP_VERSION"
         << "1.3.0" << true << changed
-        << QByteArray("// Gr\xF6\xDF" "e \x80\r\nconst char *APP_VERSION = \"1.3.0\"; // \xE4\r\n");
-    const QByteArray utf16("\xFF\xFE#\0d\0e\0f\0i\0n\0e\0 \0A\0P\0P\0_\0V\0E\0R\0S\0I\0O\0N\0 \0\"\0001\0.\0002\0.\0003\0\"\0\n\0",
+        << QByteArray("// Gr\xF6\xDF"
+                      "e \x80\r\nconst char *APP_VERSION = \"1.3.0\"; // \xE4\r\n");
+    const QByteArray utf16("\xFF\xFE#\0d\0e\0f\0i\0n\0e\0 \0A\0P\0P\0_\0V\0E\0R\0S\0I\0O\0N\0 "
+                           "\0\"\0001\0.\0002\0.\0003\0\"\0\n\0",
                            70);
     QTest::newRow("UTF-16 is refused")
         << "version.h" << utf16 << "APP_VERSION"
-        << "1.3.0" << false << failed(QStringLiteral("sie ist in UTF-16 gespeichert und wird nicht verändert!"))
-        << utf16;
-    QTest::newRow("version that cannot be read back") << "version.h" << header << "APP_VERSION"
-                                                      << "1.0 beta" << false << notFound("1.0 beta") << header;
+        << "1.3.0" << false
+        << failed(QStringLiteral("sie ist in UTF-16 gespeichert und wird nicht verändert!")) << utf16;
+    QTest::newRow("version that cannot be read back")
+        << "version.h" << header << "APP_VERSION"
+        << "1.0 beta" << false << notFound("1.0 beta") << header;
     QTest::newRow("version with a quote") << "version.h" << header << "APP_VERSION"
                                           << "1.3.0\" \"x" << false << notFound("1.3.0\" \"x") << header;
     QTest::newRow("file without a readable version")
@@ -287,8 +296,9 @@ void TestBuildDeploySteps::versionUpdateSaysWhenTheFileCannotBeWritten()
         QSKIP("this process can write every file here");
 
     QVERIFY(!f.steps().runVersionUpdate());
-    QCOMPARE(f.lines().constLast(), QStringLiteral(" !! Aktualiserung der Version in der Datei ") + f.dir +
-                                        QStringLiteral("version.h fehlgeschlagen: die Datei lässt sich nicht schreiben!"));
+    QCOMPARE(f.lines().constLast(),
+             QStringLiteral(" !! Aktualiserung der Version in der Datei ") + f.dir +
+                 QStringLiteral("version.h fehlgeschlagen: die Datei lässt sich nicht schreiben!"));
     QCOMPARE(f.read(QStringLiteral("version.h")), content);
 }
 

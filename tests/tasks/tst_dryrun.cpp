@@ -564,17 +564,17 @@ void TestDryRun::badVersionFailsAsInARealRun()
     const RunRecord dry = runWorker(p, options, true);
     QCOMPARE(dry.result, RunResult::Failed);
     const QString versionFile = d + QStringLiteral("src/version.h");
-    QCOMPARE(dry.output.mid(0, 5), QStringList({
-                                       kDryRunLine,
-                                       QStringLiteral(" > Aktualisere Version in Datei..."),
-                                       QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                                       // Given back what it held, as a real run does.
-                                       QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                                       QStringLiteral(" !! Aktualiserung der Version in der Datei ") +
-                                           versionFile +
-                                           QStringLiteral(" fehlgeschlagen: die Version 1.0 beta steht nach dem "
-                                                          "Schreiben nicht in der Datei (gelesen: 0.0.0)!"),
-                                   }));
+    QCOMPARE(dry.output.mid(0, 5),
+             QStringList({
+                 kDryRunLine,
+                 QStringLiteral(" > Aktualisere Version in Datei..."),
+                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
+                 // Given back what it held, as a real run does.
+                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
+                 QStringLiteral(" !! Aktualiserung der Version in der Datei ") + versionFile +
+                     QStringLiteral(" fehlgeschlagen: die Version 1.0 beta steht nach dem "
+                                    "Schreiben nicht in der Datei (gelesen: 0.0.0)!"),
+             }));
     QVERIFY(dry.calls.isEmpty());
     QCOMPARE(snapshot(d), project);
 

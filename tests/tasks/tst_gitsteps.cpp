@@ -267,7 +267,8 @@ void TestGitSteps::setupGoesOnWhereItWasCutOff_data()
     const QStringList remote{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
                              QStringLiteral("%REMOTE%")};
     const QString checkoutLine = QStringLiteral(" > git checkout -b main");
-    const QStringList commitLines{QStringLiteral(" > git add README.md"), QStringLiteral(" > git commit -m add README")};
+    const QStringList commitLines{QStringLiteral(" > git add README.md"),
+                                  QStringLiteral(" > git commit -m add README")};
     const QString remoteLine = QStringLiteral(" > Set git remote repo...");
     const QString addRemoteLine = QStringLiteral(" > git remote add origin %REMOTE%");
     const QString pushLine = QStringLiteral(" > git push -u origin main");
@@ -277,13 +278,15 @@ void TestGitSteps::setupGoesOnWhereItWasCutOff_data()
                                         QStringList{remoteLine, addRemoteLine, pushLine});
     QTest::newRow("after the branch") << QList<QStringList>{init, checkout}
                                       << (commitLines + QStringList{remoteLine, addRemoteLine, pushLine});
-    QTest::newRow("after the README was added") << QList<QStringList>{init, checkout, add}
-                                                << (commitLines + QStringList{remoteLine, addRemoteLine, pushLine});
+    QTest::newRow("after the README was added")
+        << QList<QStringList>{init, checkout, add}
+        << (commitLines + QStringList{remoteLine, addRemoteLine, pushLine});
     QTest::newRow("after the first commit") << QList<QStringList>{init, checkout, add, commit}
                                             << QStringList{remoteLine, addRemoteLine, pushLine};
     QTest::newRow("after the remote was added")
         << QList<QStringList>{init, checkout, add, commit, remote}
-        << QStringList{remoteLine, QStringLiteral("    ... skip operation: remote url is alreay set"), pushLine};
+        << QStringList{remoteLine, QStringLiteral("    ... skip operation: remote url is alreay set"),
+                       pushLine};
 }
 
 void TestGitSteps::setupGoesOnWhereItWasCutOff()
@@ -303,14 +306,15 @@ void TestGitSteps::setupGoesOnWhereItWasCutOff()
     StepHarness h(m_project.get());
     QVERIFY(GitSteps(h.context).gitSetup());
     expected.replaceInStrings(QStringLiteral("%REMOTE%"), m_remote);
-    QCOMPARE(h.lines, QStringList({QStringLiteral(" > Write README.md"),
-                                   QStringLiteral("    ...Skip adding README File -> File already exists!"),
-                                   QStringLiteral(" > Skip git init -> A Repo already exists!")}) +
-                          expected +
-                          QStringList({QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
-                                       QStringLiteral(" > Add .gitignore to git..."),
-                                       QStringLiteral(" > git add .gitignore"),
-                                       QStringLiteral(" > git commit -m 'add gitignore'")}));
+    QCOMPARE(h.lines,
+             QStringList({QStringLiteral(" > Write README.md"),
+                          QStringLiteral("    ...Skip adding README File -> File already exists!"),
+                          QStringLiteral(" > Skip git init -> A Repo already exists!")}) +
+                 expected +
+                 QStringList({QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
+                              QStringLiteral(" > Add .gitignore to git..."),
+                              QStringLiteral(" > git add .gitignore"),
+                              QStringLiteral(" > git commit -m 'add gitignore'")}));
     QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("main")}),
              QStringLiteral("add README"));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
@@ -337,14 +341,17 @@ void TestGitSteps::setupKeepsAnotherRemote()
 
     StepHarness h(m_project.get());
     QVERIFY(GitSteps(h.context).gitSetup());
-    QCOMPARE(h.lines,
-             QStringList({QStringLiteral(" > Write README.md"), QStringLiteral(" > Skip git init -> A Repo already exists!"),
-                          QStringLiteral(" > Set git remote repo..."),
-                          QStringLiteral("    ... skip operation: remote origin is already set to ") + theirs,
-                          QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
-                          QStringLiteral(" > Add .gitignore to git..."), QStringLiteral(" > git add .gitignore"),
-                          QStringLiteral(" > git commit -m 'add gitignore'")}));
-    QCOMPARE(git(dir(), {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}), theirs);
+    QCOMPARE(
+        h.lines,
+        QStringList({QStringLiteral(" > Write README.md"),
+                     QStringLiteral(" > Skip git init -> A Repo already exists!"),
+                     QStringLiteral(" > Set git remote repo..."),
+                     QStringLiteral("    ... skip operation: remote origin is already set to ") + theirs,
+                     QStringLiteral(" > Add .gitignore File"), QStringLiteral("    ...created!"),
+                     QStringLiteral(" > Add .gitignore to git..."), QStringLiteral(" > git add .gitignore"),
+                     QStringLiteral(" > git commit -m 'add gitignore'")}));
+    QCOMPARE(git(dir(), {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}),
+             theirs);
     QCOMPARE(git(dir(), {QStringLiteral("remote")}), QStringLiteral("origin"));
     QCOMPARE(git(theirs, {QStringLiteral("for-each-ref")}), theirRefs);
     QCOMPARE(git(ours, {QStringLiteral("for-each-ref")}), QString());

@@ -204,11 +204,13 @@ void TestQmakeProject::inSourceBuildStaysWhereItIs()
         {QStringLiteral("App.pro"), "QT += widgets\nTARGET = App\nSOURCES += main.cpp window.cpp\n"
                                     "HEADERS += window.h\nFORMS += window.ui\nRESOURCES += data.qrc\n"},
         {QStringLiteral("main.cpp"), "// the program\n#include \"window.h\"\nint main() { return 0; }\n"},
-        {QStringLiteral("window.h"), "#pragma once\n#include <QWidget>\n// a window\nclass Window : public QWidget\n"
-                                     "{\n    Q_OBJECT\n};\n"},
+        {QStringLiteral("window.h"),
+         "#pragma once\n#include <QWidget>\n// a window\nclass Window : public QWidget\n"
+         "{\n    Q_OBJECT\n};\n"},
         {QStringLiteral("window.cpp"), "#include \"window.h\"\n#include \"ui_window.h\"\n"},
         {QStringLiteral("window.ui"), form(QStringLiteral("Window"))},
-        {QStringLiteral("data.qrc"), "<RCC>\n<qresource prefix=\"/\">\n<file>data.txt</file>\n</qresource>\n</RCC>\n"},
+        {QStringLiteral("data.qrc"),
+         "<RCC>\n<qresource prefix=\"/\">\n<file>data.txt</file>\n</qresource>\n</RCC>\n"},
         {QStringLiteral("data.txt"), QByteArray(4000, 'x')},
     };
     const QString dir = world.path() + QStringLiteral("/App/");
@@ -242,7 +244,9 @@ void TestQmakeProject::inSourceBuildStaysWhereItIs()
     QCOMPARE(countSlashCommentLines(record.get()), comments);
 
     // And the moved project builds from src/.
-    QCOMPARE(buildWithQmakeAndMake(dir + QStringLiteral("App.pro"), world.path() + QStringLiteral("/build"), &output), 0);
+    QCOMPARE(buildWithQmakeAndMake(dir + QStringLiteral("App.pro"), world.path() + QStringLiteral("/build"),
+                                   &output),
+             0);
     world.setAutoRemove(!QTest::currentTestFailed());
 }
 
@@ -251,7 +255,8 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds_data()
     QTest::addColumn<bool>("lockedBeforeTheRun"); // else when the first file moves
     QTest::addColumn<QString>("expectedLine");
 
-    QTest::newRow("read-only .pro file") << true << QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!");
+    QTest::newRow("read-only .pro file")
+        << true << QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!");
     QTest::newRow("unwritable between check and rewrite")
         << false << QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in %DIR%");
 }
@@ -273,8 +278,10 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
     writeFile(dir + QStringLiteral("counter.h"), "#pragma once\n#include <QObject>\n"
                                                  "class Counter : public QObject\n{\n    Q_OBJECT\n"
                                                  "public:\n    int value() const;\n};\n");
-    writeFile(dir + QStringLiteral("counter.cpp"), "#include \"counter.h\"\nint Counter::value() const { return 0; }\n");
-    writeFile(dir + QStringLiteral("main.cpp"), "#include \"counter.h\"\nint main() { return Counter().value(); }\n");
+    writeFile(dir + QStringLiteral("counter.cpp"),
+              "#include \"counter.h\"\nint Counter::value() const { return 0; }\n");
+    writeFile(dir + QStringLiteral("main.cpp"),
+              "#include \"counter.h\"\nint main() { return Counter().value(); }\n");
     const auto before = snapshot(dir);
 
     auto record = makeProject(pro);
@@ -290,7 +297,8 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
             locked = std::make_unique<UnwritablePath>(pro);
     };
     // What the setup run does first.
-    const bool ran = SetupCheck(harness.context).run() && RestructureSteps(harness.context).restructureProject();
+    const bool ran =
+        SetupCheck(harness.context).run() && RestructureSteps(harness.context).restructureProject();
     if (!locked || !locked->holds())
         QSKIP("this process can write every file here");
     QVERIFY(!ran);
@@ -301,7 +309,8 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
     auto after = snapshot(dir);
     const QByteArray proAfter = after.take(QStringLiteral("App.pro"));
     const QByteArray proBefore = before.value(QStringLiteral("App.pro"));
-    QCOMPARE(after.keys(), QStringList(before.keys()).filter(QRegularExpression(QStringLiteral("^(?!App\\.pro$)"))));
+    QCOMPARE(after.keys(),
+             QStringList(before.keys()).filter(QRegularExpression(QStringLiteral("^(?!App\\.pro$)"))));
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         QCOMPARE(it.value(), before.value(it.key()));
     if (lockedBeforeTheRun) {

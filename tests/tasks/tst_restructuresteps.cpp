@@ -306,7 +306,9 @@ void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
     QTest::newRow("LF") << QByteArray("QT += widgets\n") << QByteArray("\n");
     QTest::newRow("CR LF") << QByteArray("QT += widgets\r\nCONFIG += c++17\r\n") << QByteArray("\r\n");
     // A comment in Latin-1, then a mixed file: the first line end is the file's.
-    QTest::newRow("Latin-1, CR LF first") << QByteArray("# Gr\xf6\xdf" "e\r\nQT += widgets\n") << QByteArray("\r\n");
+    QTest::newRow("Latin-1, CR LF first") << QByteArray("# Gr\xf6\xdf"
+                                                        "e\r\nQT += widgets\n")
+                                          << QByteArray("\r\n");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFQT += widgets\r\n") << QByteArray("\r\n");
     QTest::newRow("no line end at all") << QByteArray("QT += widgets") << QByteArray("\n");
 }
@@ -411,8 +413,10 @@ void TestRestructureSteps::sourceMoveRewritesWholeReferencesOnly_data()
         << QByteArray("SOURCES += gui\\window.cpp ..\\window.cpp $$PWD\\gui\\window.cpp\n");
     QTest::newRow("CR LF and continuation lines")
         << QStringList{"main.cpp", "window.cpp"}
-        << QByteArray("SOURCES += \\\r\n    main.cpp \\\r\n    window.cpp\r\n\r\n# Gr\xf6\xdf" "e\r\n")
-        << QByteArray("SOURCES += \\\r\n    src/main.cpp \\\r\n    src/window.cpp\r\n\r\n# Gr\xf6\xdf" "e\r\n");
+        << QByteArray("SOURCES += \\\r\n    main.cpp \\\r\n    window.cpp\r\n\r\n# Gr\xf6\xdf"
+                      "e\r\n")
+        << QByteArray("SOURCES += \\\r\n    src/main.cpp \\\r\n    src/window.cpp\r\n\r\n# Gr\xf6\xdf"
+                      "e\r\n");
     QTest::newRow("byte order mark, a name at the very start")
         << window << QByteArray("\xEF\xBB\xBFwindow.cpp\r\nSOURCES += window.cpp")
         << QByteArray("\xEF\xBB\xBFsrc/window.cpp\r\nSOURCES += src/window.cpp");
@@ -456,7 +460,8 @@ void TestRestructureSteps::sourceMoveThatCannotMoveAFileUndoesTheOthers()
     QCOMPARE(f.pro(), pro);
     QCOMPARE(f.record->versionFile, QStringLiteral("dialog.cpp"));
     QVERIFY(f.lines().contains(" !! ...Failed to move main.cpp to " + f.dir + "src/"));
-    QCOMPARE(f.lines().constLast(), " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
+    QCOMPARE(f.lines().constLast(),
+             " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
 }
 
 void TestRestructureSteps::sourceMoveLeavesGeneratedFiles()
@@ -465,7 +470,8 @@ void TestRestructureSteps::sourceMoveLeavesGeneratedFiles()
     Fixture f;
     f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp\n");
     f.write(QStringLiteral("main.cpp"), "//\n");
-    const QStringList generated{"ui_mainwindow.h", "moc_mainwindow.cpp", "moc_predefs.h", "qrc_resources.cpp"};
+    const QStringList generated{"ui_mainwindow.h", "moc_mainwindow.cpp", "moc_predefs.h",
+                                "qrc_resources.cpp"};
     for (const QString &name : generated)
         f.write(name, "// generated\n");
     f.write(QStringLiteral("Moc_notes.h"), "// the project's own\n");
@@ -504,7 +510,8 @@ void TestRestructureSteps::proRewriteThatFailsUndoesTheMove()
         QVERIFY2(f.exists(QString::fromLatin1(name)), name);
     QVERIFY(!f.exists(QStringLiteral("src")));
     QVERIFY(f.lines().contains(QStringLiteral(" !! ...Failed to open .pro File!")));
-    QCOMPARE(f.lines().constLast(), " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
+    QCOMPARE(f.lines().constLast(),
+             " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
 }
 
 void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong_data()

@@ -343,7 +343,9 @@ void TestTaskRuns::everyRewriteKeepsTheFilesBytes_data()
 
     QTest::newRow("LF") << QByteArray("\n") << QByteArray("// Version");
     QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray("// Version");
-    QTest::newRow("CR LF, Windows-1252") << QByteArray("\r\n") << QByteArray("// Gr\xF6\xDF" "e");
+    QTest::newRow("CR LF, Windows-1252") << QByteArray("\r\n")
+                                         << QByteArray("// Gr\xF6\xDF"
+                                                       "e");
 }
 
 void TestTaskRuns::everyRewriteKeepsTheFilesBytes()
@@ -355,12 +357,14 @@ void TestTaskRuns::everyRewriteKeepsTheFilesBytes()
     const QByteArray pro = lines("QT += widgets\nSOURCES += main.cpp \\\n    mainwindow.cpp\n"
                                  "HEADERS += mainwindow.h src/version.h\nFORMS += $$PWD\\mainwindow.ui\n");
     writeFile(d + QStringLiteral("app.pro"), pro);
-    const QByteArray version = comment + lines("\n#define APP_VERSION \"1.0.0\"\n#define APP_VERSION_STR \"1.0.0\"\n");
+    const QByteArray version =
+        comment + lines("\n#define APP_VERSION \"1.0.0\"\n#define APP_VERSION_STR \"1.0.0\"\n");
     writeFile(d + QStringLiteral("src/version.h"), version);
 
     QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
-    const QByteArray rewritten = lines("QT += widgets\nSOURCES += src/main.cpp \\\n    src/mainwindow.cpp\n"
-                                       "HEADERS += src/mainwindow.h src/version.h\nFORMS += $$PWD\\src\\mainwindow.ui\n");
+    const QByteArray rewritten =
+        lines("QT += widgets\nSOURCES += src/main.cpp \\\n    src/mainwindow.cpp\n"
+              "HEADERS += src/mainwindow.h src/version.h\nFORMS += $$PWD\\src\\mainwindow.ui\n");
     const QByteArray after = readAll(d + QStringLiteral("app.pro"));
     QVERIFY2(after.startsWith(rewritten), after.constData());
     // The appended icon line and library block end their lines as the file does.
@@ -383,14 +387,26 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
     QTest::addColumn<QString>("lockedPath"); // relative to the project folder; "-" for none
     QTest::addColumn<QString>("problem");    // %1 is the project folder
 
-    QTest::newRow("read-only .pro file") << "" << "app.pro" << " !! Die .pro-Datei lässt sich nicht ersetzen: %1app.pro";
-    QTest::newRow("read-only project folder") << "" << "." << " !! Der Ordner ist nicht beschreibbar: %1";
+    QTest::newRow("read-only .pro file") << ""
+                                         << "app.pro"
+                                         << " !! Die .pro-Datei lässt sich nicht ersetzen: %1app.pro";
+    QTest::newRow("read-only project folder") << ""
+                                              << "."
+                                              << " !! Der Ordner ist nicht beschreibbar: %1";
     QTest::newRow("read-only version file")
-        << "" << "src/version.h" << " !! Die Versionsdatei lässt sich nicht ersetzen: %1src/version.h";
-    QTest::newRow("read-only src folder") << "" << "src" << " !! Der Ordner ist nicht beschreibbar: %1src/";
+        << ""
+        << "src/version.h"
+        << " !! Die Versionsdatei lässt sich nicht ersetzen: %1src/version.h";
+    QTest::newRow("read-only src folder") << ""
+                                          << "src"
+                                          << " !! Der Ordner ist nicht beschreibbar: %1src/";
     QTest::newRow("UTF-16 .pro file")
-        << "utf16" << "-" << " !! Die Datei ist in UTF-16 gespeichert und wird nicht verändert: %1app.pro";
-    QTest::newRow("a source already in src") << "taken" << "-" << " !! main.cpp liegt bereits in %1src/";
+        << "utf16"
+        << "-"
+        << " !! Die Datei ist in UTF-16 gespeichert und wird nicht verändert: %1app.pro";
+    QTest::newRow("a source already in src") << "taken"
+                                             << "-"
+                                             << " !! main.cpp liegt bereits in %1src/";
 }
 
 void TestTaskRuns::setupRefusedBeforeAnyChange()
@@ -400,7 +416,8 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     QFETCH(QString, problem);
     ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
     if (situation == QLatin1String("utf16"))
-        writeFile(d + QStringLiteral("app.pro"), QByteArray("\xFF\xFEQ\0T\0 \0+\0=\0 \0c\0o\0r\0e\0\n\0", 24));
+        writeFile(d + QStringLiteral("app.pro"),
+                  QByteArray("\xFF\xFEQ\0T\0 \0+\0=\0 \0c\0o\0r\0e\0\n\0", 24));
     if (situation == QLatin1String("taken"))
         writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
     std::unique_ptr<UnwritablePath> locked;
@@ -452,9 +469,9 @@ void TestTaskRuns::badInput_data()
     // The version file cannot carry it, so the release stops before it tags anything.
     QTest::newRow("version with a blank, version update on")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << true << QStringList()
-        << QStringList{
-               QStringLiteral(" !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen: die Version "
-                              "1.0 beta steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!")};
+        << QStringList{QStringLiteral(
+               " !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen: die Version "
+               "1.0 beta steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!")};
     // Git refuses the tag name.
     QTest::newRow("version with a blank, version update off")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << false << QStringList()
