@@ -1,8 +1,8 @@
 #include "tasks/restructuresteps.h"
 
 #include "data/generatedsources.h"
-#include "data/projektdata.h"
 #include "data/toolpaths.h"
+#include "data/projektdata.h"
 #include "tasks/filegate.h"
 #include "tasks/userfiletext.h"
 
