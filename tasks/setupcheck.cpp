@@ -53,7 +53,9 @@ QStringList SetupCheck::problems() const
 
     const QString proPath = p.proFilePath;
     if (!QFileInfo(proPath).isFile()) {
-        if (p.addUpdaterLib || p.moveFilesToSrcDir)
+        // The icon step would only log it, yet its run would then end as completed.
+        const bool iconLine = p.addAppIcon && QFileInfo(p.appIconPath).isFile();
+        if (iconLine || p.addUpdaterLib || p.moveFilesToSrcDir)
             found << QStringLiteral("Die .pro-Datei fehlt: ") + proPath;
     } else {
         bool readable = false;

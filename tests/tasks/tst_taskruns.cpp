@@ -418,6 +418,8 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     if (situation == QLatin1String("utf16"))
         writeFile(d + QStringLiteral("app.pro"),
                   QByteArray("\xFF\xFEQ\0T\0 \0+\0=\0 \0c\0o\0r\0e\0\n\0", 24));
+    if (situation == QLatin1String("no pro"))
+        QFile::remove(d + QStringLiteral("app.pro"));
     if (situation == QLatin1String("taken"))
         writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
     std::unique_ptr<UnwritablePath> locked;
