@@ -1,8 +1,8 @@
 #include "tasks/restructuresteps.h"
 
 #include "data/generatedsources.h"
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "tasks/filegate.h"
 #include "tasks/userfiletext.h"
 
@@ -319,14 +319,20 @@ bool RestructureSteps::undoMoves(const MoveState &state)
                            "sie schon in src/ nennt, bleiben dort."));
     }
     bool allBack = true;
+    QStringList stayed = state.moved;
     for (auto it = back.crbegin(); it != back.crend(); ++it) {
         m_context.log(QStringLiteral(" >  Move back ") + *it + QStringLiteral(" to ") + dir +
                       QStringLiteral(" ..."));
-        if (!files.moveFile(srcDir + *it, dir + *it)) {
+        if (files.moveFile(srcDir + *it, dir + *it)) {
+            stayed.removeOne(*it);
+        } else {
             m_context.log(QStringLiteral(" !! ...Failed to move back ") + *it + QStringLiteral(" to ") + dir);
             allBack = false;
         }
     }
+    // A version file that stays in src/ is looked for there.
+    for (const QString &name : std::as_const(stayed))
+        followMovedVersionFile(name);
     if (allBack && back.size() == state.moved.size()) {
         if (state.createdSrc && !files.isDryRun() && QDir(srcDir).isEmpty())
             files.removeFolder(srcDir);

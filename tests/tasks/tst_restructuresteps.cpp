@@ -109,6 +109,7 @@ private slots:
     void sourceMoveThatCannotMoveAFileUndoesTheOthers();
     void sourceMoveLeavesGeneratedFiles();
     void proRewriteThatFailsUndoesTheMove();
+    void proThatCannotBeRestoredKeepsFilesWhereItNamesThem();
     void sourceMoveTakesTheVersionFileAlong_data();
     void sourceMoveTakesTheVersionFileAlong();
     void sourceMoveFailures_data();
@@ -512,6 +513,41 @@ void TestRestructureSteps::proRewriteThatFailsUndoesTheMove()
     QVERIFY(f.lines().contains(QStringLiteral(" !! ...Failed to open .pro File!")));
     QCOMPARE(f.lines().constLast(),
              " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
+}
+
+void TestRestructureSteps::proThatCannotBeRestoredKeepsFilesWhereItNamesThem()
+{
+    // The .pro file becomes unwritable after the first file moved and was written into it: it
+    // cannot get its old text back, so the project stays as it names its files.
+    Fixture f;
+    f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp version.cpp\r\n");
+    f.write(QStringLiteral("main.cpp"), "//\n");
+    f.write(QStringLiteral("version.cpp"), "const char *APP_VERSION = \"1.2.3\";\n");
+    f.record->moveFilesToSrcDir = true;
+    f.record->versionFile = QStringLiteral("version.cpp");
+    std::unique_ptr<UnwritablePath> locked;
+    int moves = 0;
+    StepHarness &harness = *f.harness;
+    harness.context.log = [&](const QString &line) {
+        harness.stepLog(line);
+        if (line.startsWith(QLatin1String(" >  Move ")) && ++moves == 2)
+            locked = std::make_unique<UnwritablePath>(f.record->proFilePath);
+    };
+
+    const bool moved = f.run();
+    if (!locked || !locked->holds())
+        QSKIP("this process can write every file here");
+    QVERIFY(!moved);
+    const QByteArray pro = f.pro();
+    for (const QString name : {"main.cpp", "version.cpp"}) {
+        const bool inSrc = f.exists(QStringLiteral("src/") + name);
+        QVERIFY2(inSrc != f.exists(name), qPrintable(name));
+        QCOMPARE(pro.contains(("src/" + name).toUtf8()), inSrc);
+    }
+    QCOMPARE(pro.count("src/"), 1);
+    QCOMPARE(f.record->currentVersion(), QStringLiteral("1.2.3"));
+    QCOMPARE(f.lines().constLast(),
+             " !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in " + f.dir);
 }
 
 void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong_data()
