@@ -218,9 +218,9 @@ void TestBuildDeploySteps::versionUpdate_data()
         << "1.3.0" << true << changed
         << QByteArray("// Gr\xF6\xDF"
                       "e \x80\r\nconst char *APP_VERSION = \"1.3.0\"; // \xE4\r\n");
-    const QByteArray utf16("\xFF\xFE#\0d\0e\0f\0i\0n\0e\0 \0A\0P\0P\0_\0V\0E\0R\0S\0I\0O\0N\0 "
-                           "\0\"\0001\0.\0002\0.\0003\0\"\0\n\0",
-                           70);
+    static const char utf16Text[] = "\xFF\xFE#\0d\0e\0f\0i\0n\0e\0 \0A\0P\0P\0_\0V\0E\0R\0S\0I\0O\0N\0 "
+                                    "\0\"\0001\0.\0002\0.\0003\0\"\0\n\0";
+    const QByteArray utf16(utf16Text, sizeof(utf16Text) - 1);
     QTest::newRow("UTF-16 is refused")
         << "version.h" << utf16 << "APP_VERSION"
         << "1.3.0" << false
