@@ -139,13 +139,6 @@ bool FileGate::writeFile(const QString &path, const QByteArray &content, bool te
     return true;
 }
 
-bool FileGate::appendFile(const QString &path, const QByteArray &existing, const QByteArray &addition)
-{
-    if (!m_dryRun)
-        return appendToUserFile(path, existing, addition);
-    return writeFile(path, existing + addition);
-}
-
 bool FileGate::removeFile(const QString &path)
 {
     if (!m_dryRun)

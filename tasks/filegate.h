@@ -28,8 +28,6 @@ public:
     // Replaces the file by content at once (the old file stays whole when the write fails); in
     // text mode the line ends become the platform's.
     bool writeFile(const QString &path, const QByteArray &content, bool textMode = false);
-    // Replaces the file by existing (kept byte for byte) followed by addition in text mode.
-    bool appendFile(const QString &path, const QByteArray &existing, const QByteArray &addition);
     bool removeFile(const QString &path);
     // Copies source to target; fails, as QFile::copy does, when target exists.
     bool copyFile(const QString &source, const QString &target);

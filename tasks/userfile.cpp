@@ -19,21 +19,6 @@ bool replaceUserFile(const QString &path, const QByteArray &content, bool textMo
     return file.commit();
 }
 
-bool appendToUserFile(const QString &path, const QByteArray &existing, const QByteArray &addition)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    bool written = file.write(existing) == existing.size();
-    file.setTextModeEnabled(true);
-    written = written && file.write(addition) == addition.size();
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 QByteArray bundledTemplate(const QString &resource, bool *ok)
 {
     QFile file(resource);

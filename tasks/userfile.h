@@ -9,10 +9,6 @@
 // be written; the old content is then unchanged.
 bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode = true);
 
-// Replaces the file at path by existing (its current bytes, kept exactly) followed by addition,
-// whose line ends become the platform's: what appending in text mode gives, yet atomic.
-bool appendToUserFile(const QString &path, const QByteArray &existing, const QByteArray &addition);
-
 // The text of a template bundled with the program (a licence, a .gitignore), read line by line
 // with every line ended by "\n", as the steps write it into the project; empty with *ok false
 // when the template cannot be read.
