@@ -55,8 +55,10 @@ UserFileText::UserFileText(const QByteArray &bytes)
         m_textStart = kUtf8ByteOrderMark.size();
     const QByteArrayView body = QByteArrayView(bytes).sliced(m_textStart);
 
-    // A second mark after the first one is text and must keep its place.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // A second mark after the first one is text and must keep its place; a sequence cut off at
+    // the end is an error like any other, not something to wait for.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     m_text = utf8(body);
     if (utf8.hasError()) {
         m_utf8 = false;

@@ -53,6 +53,8 @@ void TestUserFileText::replacementsKeepEveryOtherByte_data()
                                                            "e.cpp\n");
     QTest::newRow("a mark after the first is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFv = 1") << "1"
                                                     << "2" << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFv = 2");
+    QTest::newRow("a UTF-8 sequence cut off at the end") << QByteArray("v = 1 \xC3") << "1"
+                                                         << "2" << QByteArray("v = 2 \xC3");
     QTest::newRow("nothing found") << QByteArray("a\r\n") << "b"
                                    << "c" << QByteArray("a\r\n");
 }
@@ -94,6 +96,11 @@ void TestUserFileText::lineEnd()
     QVERIFY(file.append(QStringLiteral("\nx")));
     QVERIFY(file.append(QStringLiteral("\ny\n")));
     QCOMPARE(file.bytes(), bytes + lineEnd + "x" + lineEnd + "y" + lineEnd);
+
+    // After a sequence cut off at the end, too.
+    UserFileText cut(bytes + "\xE2\x82");
+    QVERIFY(cut.append(QStringLiteral("z")));
+    QCOMPARE(cut.bytes(), bytes + "\xE2\x82z");
 }
 
 void TestUserFileText::wideUnicodeIsRefused_data()
