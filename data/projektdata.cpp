@@ -62,6 +62,14 @@ ProjektData::ProjektData(const QString &dataVersion)
     qDebug("       ProjektData()");
 }
 
+std::unique_ptr<ProjektData> ProjektData::detachedCopy() const
+{
+    std::unique_ptr<ProjektData> copy(new ProjektData(*this));
+    copy->ownerList = nullptr;
+    qDebug("       ProjektData()");
+    return copy;
+}
+
 ProjektData::~ProjektData()
 {
     qDebug("       ~ProjektData()");

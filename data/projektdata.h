@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class ProjektDataList;
 
 // One managed qmake project: where its .pro file lies, what its installer says, which setup
@@ -12,9 +14,10 @@ class ProjektDataList;
 // Records live on the heap and belong to the ProjektDataList that holds them. A record that
 // the list drops or replaces (an edited project, a removed one, a reload) is not destroyed at
 // once: the list retires it, clears its ownerList and keeps it until the list itself is
-// destroyed at program end. A task run started for a project may therefore keep using its
-// record after the user edited or removed the project; it sees the values the run was started
-// with, and its icon-path changes no longer reach the list file (ownerList is null).
+// destroyed at program end. A task run works on its own copy of the record, taken when it
+// starts (detachedCopy), and carries its icon-path changes out on that copy and, in the
+// user-interface thread, on the record it was started for; once the user edited or removed the
+// project, those changes no longer reach the list file (the retired record's ownerList is null).
 class ProjektData
 {
 public:
@@ -34,8 +37,12 @@ public:
     explicit ProjektData(const QString &dataVersion);
     ~ProjektData();
 
-    ProjektData(const ProjektData &) = delete;
     ProjektData &operator=(const ProjektData &) = delete;
+
+    // A copy of every field that belongs to no list: a task run's own record, taken when the
+    // run starts, so that its thread never reads a record that the user-interface thread may
+    // change meanwhile.
+    std::unique_ptr<ProjektData> detachedCopy() const;
 
     bool isValid() const { return validityMagic == VALID_MAGIC; }
 
@@ -100,4 +107,8 @@ public:
     QString gitRemoteUrl;
     QString readmeInitText;
     bool overwriteReadme = false;
+
+private:
+    // Only through detachedCopy(): a record that is copied by accident would keep its list.
+    ProjektData(const ProjektData &) = default;
 };

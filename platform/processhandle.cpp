@@ -46,8 +46,9 @@ void ProcessHandle::close()
     m_handle = nullptr;
 }
 
-void ProcessHandle::prepare(QProcess &)
+void ProcessHandle::prepare(QProcess &process)
 {
+    process.setStandardInputFile(QProcess::nullDevice());
 }
 
 #else
@@ -98,7 +99,11 @@ void ProcessHandle::close()
 
 void ProcessHandle::prepare(QProcess &process)
 {
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setStandardInputFile(QProcess::nullDevice());
+    // A session of its own is also a group of its own, and it has no controlling terminal:
+    // opening /dev/tty fails at once instead of the program being stopped when it reads the
+    // terminal this program was started from.
+    process.setChildProcessModifier([] { ::setsid(); });
 }
 
 #endif

@@ -25,8 +25,11 @@ public:
     bool kill();
     void close();
 
-    // Puts the programs that process starts into a group of their own, so that kill() also
-    // ends what they started (git's helpers, a script's sleep). Call before the start.
+    // Call before the start. The program gets no terminal input: its standard input is the
+    // null device, and (not on Windows) it runs in a session of its own without a controlling
+    // terminal, so a program that would ask on the terminal (a password, a passphrase) fails at
+    // once instead of waiting for an answer nobody gives. The session is also a process group,
+    // so that kill() ends what the program started (git's helpers, a script's sleep).
     static void prepare(QProcess &process);
 
 private:

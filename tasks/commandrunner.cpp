@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QProcessEnvironment>
 
 struct CommandRunner::Slot
 {
@@ -12,6 +13,15 @@ struct CommandRunner::Slot
     bool startFailed = false;
     bool listed = false; // a dry run listed the last command instead of starting it
 };
+
+QProcessEnvironment CommandRunner::withoutPrompts(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    if (!environment.contains(QStringLiteral("GIT_SSH_COMMAND")) &&
+        !environment.contains(QStringLiteral("GIT_SSH")))
+        environment.insert(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh -o BatchMode=yes"));
+    return environment;
+}
 
 CommandRunner::CommandRunner(Log log)
     : m_log(std::move(log))
@@ -60,6 +70,7 @@ bool CommandRunner::start(QProcess &process, const QString &program, const QStri
         }
     }
     ProcessHandle::prepare(process);
+    process.setProcessEnvironment(withoutPrompts(QProcessEnvironment::systemEnvironment()));
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(startTimeoutMs)) {
         QMutexLocker lock(&m_mutex);

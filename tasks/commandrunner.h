@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,8 @@ class ProcessHandle;
 // The one place where a task run starts external programs, so that every step follows the same
 // rules: program plus argument list (never a command line), the working directory set before
 // the start (a null directory keeps the one of the process's previous use), read-write mode,
-// waits without a time limit, and the exit-code rule of the calling step.
+// waits without a time limit, and the exit-code rule of the calling step. Programs get no
+// terminal and no terminal input (see withoutPrompts() and ProcessHandle::prepare).
 //
 // In a dry run a command that would change something is not started: it is listed in the log
 // (" ?> Befehl: ...") and counts as started and finished with exit code 0 and no output. Probes,
@@ -37,18 +39,16 @@ public:
         int exitCode = -1;     // valid when finished and not crashed
         QString errorText;     // the process's error text
 
-        // A command fails when it could not be started, or when it finished with a crash or an
-        // exit code above the highest one the step accepts. A started program whose wait
-        // returned without it having finished does not count as failed.
-        bool failed(int highestAcceptedExitCode = 0) const
-        {
-            return !started || (finished && (crashed || exitCode > highestAcceptedExitCode));
-        }
-        // Only a finished program with an accepted exit code counts (the installer builds).
+        // Only a program that finished on its own with an exit code from 0 up to the highest one
+        // the step accepts has succeeded. Everything else has failed: no start, a wait that
+        // returned without a finished program, a crash or kill, a code above the accepted ones,
+        // and a negative code (on Windows an exit code of 0x80000000 or more, such as an
+        // unhandled exception's 0xC0000005 or exit(-1), comes as a negative number).
         bool succeeded(int highestAcceptedExitCode = 0) const
         {
             return started && finished && !crashed && exitCode >= 0 && exitCode <= highestAcceptedExitCode;
         }
+        bool failed(int highestAcceptedExitCode = 0) const { return !succeeded(highestAcceptedExitCode); }
     };
 
     // What stop() did with one process.
@@ -115,6 +115,13 @@ public:
     // True after stop() was called for any process of this runner; a step that started a
     // program afterwards ends it at once instead of waiting for it.
     bool isStopping() const;
+
+    // The environment programs run in: environment as it is, but git never asks on a terminal
+    // (GIT_TERMINAL_PROMPT=0) and runs ssh in batch mode, unless GIT_SSH_COMMAND or GIT_SSH
+    // say how to run ssh. With no terminal either (ProcessHandle::prepare), a push that needs
+    // credentials fails at once with git's own message; credential helpers and an ssh agent
+    // (SSH_AUTH_SOCK) still answer.
+    static QProcessEnvironment withoutPrompts(QProcessEnvironment environment);
 
     // The listing line of a dry run: " ?> Befehl: " + program + " " + arguments + "   [in " +
     // working directory + "]", each word written as quotedWord() gives it.

@@ -162,7 +162,7 @@ bool GitSteps::gitSetup()
         const auto status = git.probe({QStringLiteral("-C"), d, QStringLiteral("status")});
         if (!status)
             return false;
-        if (status->finished && (status->crashed || status->exitCode != 0)) {
+        if (!finishedWithZero(*status)) {
             git.log(QStringLiteral(" !! ...No git repo in ") + d);
             return false;
         }

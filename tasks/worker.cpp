@@ -235,6 +235,10 @@ bool Worker::startRun(int mode)
     m_started = QDateTime::currentDateTime();
     m_historyLog.clear();
     m_runLogFile.clear();
+    // The run's own record: another run's record change, made in this thread, never writes
+    // what this run's thread reads.
+    m_runProject = project ? project->detachedCopy() : nullptr;
+    m_context.project = m_runProject.get();
     start(QThread::InheritPriority);
 
     estimate = estimatedTime(options);
@@ -322,10 +326,10 @@ bool Worker::runSetupStages()
     if (!gitSetup())
         return false;
     statusTarget = 100;
-    if (createInstallerFiles(project->currentVersion()))
+    if (createInstallerFiles(m_context.project->currentVersion()))
         return true;
     // The installer files of a project without an installer end the run without a word.
-    m_endedWithoutInstaller = !project->installerEnabled;
+    m_endedWithoutInstaller = !m_context.project->installerEnabled;
     return false;
 }
 
@@ -356,6 +360,7 @@ void Worker::endLeftoverPrograms()
 
 bool Worker::releaseSteps()
 {
+    const ProjektData *project = m_context.project;
     const QString exe = project->executablePath();
     if (exe.isEmpty() || !QFileInfo::exists(exe)) {
         log(QStringLiteral(" !! Failed: No Executable in /release/!"));
@@ -534,7 +539,7 @@ void Worker::keepInRunHistory()
     RunHistory::Run run;
     run.mode = runMode;
     run.dryRun = dryRun;
-    run.project = project;
+    run.project = m_context.project;
     run.options = options;
     run.started = m_started;
     run.durationMs = elapsedTimer.elapsed();
@@ -568,6 +573,9 @@ void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
 void Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
 {
     change(*project);
+    // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
+    if (m_runProject)
+        change(*m_runProject);
     if (saveRecordChange)
         saveRecordChange(change);
     else if (ProjektDataList *list = project->getOwnerList())

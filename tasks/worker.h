@@ -32,8 +32,10 @@ class QProcess;
 // it ends the running programs through the command runner, which kills them through their
 // operating-system handles; the worker thread's waits then return.
 //
-// Record changes that a step asks for (StepContext::changeRecord) are carried out in the
-// user-interface thread, which owns the project list; the step waits for them. They are served
+// A run works on its own copy of the project record, taken when it starts (the steps' record,
+// StepContext::project). Record changes that a step asks for (StepContext::changeRecord) are
+// carried out in the user-interface thread, which owns the project list, on the record the
+// worker was made for and on the run's copy; the step waits for them. They are served
 // by the event loop, and also while stopRun() or the destructor wait for the thread, so such a
 // wait never blocks a step that waits for its change. The user-interface thread must therefore
 // not block on the thread in any other way than through stopRun() or the destructor.
@@ -156,7 +158,8 @@ private:
     QProcess *auxProcess = nullptr;
     QProcess *deployProcess = nullptr;
     QProcess *repoProcess = nullptr;
-    ProjektData *project = nullptr;
+    ProjektData *project = nullptr;            // the list's record (user-interface thread only)
+    std::unique_ptr<ProjektData> m_runProject; // the run's own copy (its steps)
     int runMode = 0;
     QProcess *logProcess = nullptr;
     QElapsedTimer elapsedTimer;

@@ -236,6 +236,7 @@ private slots:
     void recordChangeInTheUserInterfaceThread();
     void recordChangeWhileStopping();
     void recordChangeOfRemovedRecord();
+    void eachRunWorksOnItsOwnRecord();
     void installerStage_data();
     void installerStage();
     void destroyedWhileRunning();
@@ -1043,6 +1044,66 @@ void TestWorker::recordChangeOfRemovedRecord()
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
     QCOMPARE(record->appIconPath, QStringLiteral("a.ico"));
     QVERIFY(!QFileInfo::exists(list.filePath));
+}
+
+void TestWorker::eachRunWorksOnItsOwnRecord()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    ProjektData *record = makeRecord().release();
+    list.append(record);
+    const QString startIcon = record->appIconPath;
+    const QString startName = record->projectName;
+
+    // The second run holds its step open while the first one changes the shared project and the
+    // user-interface thread renames it.
+    ControlledWorker changing(record);
+    ControlledWorker reading(record);
+    std::atomic<bool> readingEntered{false};
+    std::atomic<bool> readingMayGoOn{false};
+    const ProjektData *changingRecord = nullptr;
+    const ProjektData *readingRecord = nullptr;
+    QString changingSaw;
+    QString readingSawIcon;
+    QString readingSawName;
+    changing.restructure = [&](const StepContext &context) {
+        changingRecord = context.project;
+        context.changeRecord([](ProjektData &project) { project.setAppIconPath(QStringLiteral("neu.ico")); });
+        changingSaw = context.project->appIconPath;
+        return true;
+    };
+    reading.restructure = [&](const StepContext &context) {
+        readingRecord = context.project;
+        readingEntered = true;
+        while (!readingMayGoOn)
+            QThread::msleep(1);
+        readingSawIcon = context.project->appIconPath;
+        readingSawName = context.project->projectName;
+        return true;
+    };
+    changing.git = changing.installerFiles = reading.git = reading.installerFiles = succeed();
+    RunLog changingLog(&changing);
+    RunLog readingLog(&reading);
+
+    QVERIFY(reading.startRun(4));
+    QTRY_VERIFY(readingEntered);
+    record->projectName = QStringLiteral("umbenannt");
+    QVERIFY(changing.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(changingLog.ended(), 30000);
+    readingMayGoOn = true;
+    QTRY_VERIFY_WITH_TIMEOUT(readingLog.ended(), 30000);
+    QCOMPARE(changingLog.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(readingLog.results, QList<RunResult>({RunResult::Completed}));
+
+    // Neither run read the list's record; the change reached it, the changing run's own copy
+    // and the list file, but not the copy of the run that was already going on.
+    QVERIFY(changingRecord != record && readingRecord != record && changingRecord != readingRecord);
+    QCOMPARE(changingSaw, QStringLiteral("neu.ico"));
+    QCOMPARE(record->appIconPath, QStringLiteral("neu.ico"));
+    QCOMPARE(readingSawIcon, startIcon);
+    QCOMPARE(readingSawName, startName);
+    ProjektDataList reread(list.filePath);
+    QVERIFY(reread.load());
+    QCOMPARE(reread.records.constFirst()->appIconPath, QStringLiteral("neu.ico"));
 }
 
 void TestWorker::installerStage_data()

@@ -1,0 +1,148 @@
+#include "tasks/commandrunner.h"
+
+#include "tests/support/testmain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+
+class TestCommandRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitCodeRule_data();
+    void exitCodeRule();
+    void environmentWithoutPrompts_data();
+    void environmentWithoutPrompts();
+    void programsRunWithoutTerminal();
+};
+
+void TestCommandRunner::exitCodeRule_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("highestAccepted");
+    QTest::addColumn<bool>("succeeded");
+
+    QTest::newRow("zero") << true << true << false << 0 << 0 << true;
+    QTest::newRow("one, nothing to commit accepted") << true << true << false << 1 << 1 << true;
+    QTest::newRow("one") << true << true << false << 1 << 0 << false;
+    QTest::newRow("above the accepted") << true << true << false << 2 << 1 << false;
+    QTest::newRow("minus one") << true << true << false << -1 << 0 << false;
+    QTest::newRow("minus one, one accepted") << true << true << false << -1 << 1 << false;
+    // 0xC0000005, an access violation, as Qt reports it on Windows.
+    QTest::newRow("unhandled exception")
+        << true << true << false << int(0xC0000005u - 0x100000000ll) << 1 << false;
+    QTest::newRow("lowest code") << true << true << false << INT_MIN << 0 << false;
+    QTest::newRow("crashed") << true << true << true << 0 << 0 << false;
+    QTest::newRow("wait without a finished program") << true << false << false << -1 << 0 << false;
+    QTest::newRow("not started") << false << false << false << -1 << 0 << false;
+}
+
+void TestCommandRunner::exitCodeRule()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, finished);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(int, highestAccepted);
+    QFETCH(bool, succeeded);
+
+    CommandRunner::Result result;
+    result.started = started;
+    result.finished = finished;
+    result.crashed = crashed;
+    result.exitCode = exitCode;
+    QCOMPARE(result.succeeded(highestAccepted), succeeded);
+    QCOMPARE(result.failed(highestAccepted), !succeeded);
+}
+
+void TestCommandRunner::environmentWithoutPrompts_data()
+{
+    QTest::addColumn<QStringList>("given");  // NAME=value
+    QTest::addColumn<QString>("sshCommand"); // GIT_SSH_COMMAND afterwards, "-" for none
+    QTest::addColumn<QString>("sshProgram"); // GIT_SSH afterwards, "-" for none
+
+    QTest::newRow("nothing set") << QStringList() << QStringLiteral("ssh -o BatchMode=yes")
+                                 << QStringLiteral("-");
+    QTest::newRow("own ssh command") << QStringList{QStringLiteral("GIT_SSH_COMMAND=ssh -i ~/.ssh/work")}
+                                     << QStringLiteral("ssh -i ~/.ssh/work") << QStringLiteral("-");
+    QTest::newRow("own, empty ssh command")
+        << QStringList{QStringLiteral("GIT_SSH_COMMAND=")} << QString() << QStringLiteral("-");
+    QTest::newRow("own ssh program") << QStringList{QStringLiteral("GIT_SSH=C:/PuTTY/plink.exe")}
+                                     << QStringLiteral("-") << QStringLiteral("C:/PuTTY/plink.exe");
+    QTest::newRow("prompt asked for") << QStringList{QStringLiteral("GIT_TERMINAL_PROMPT=1")}
+                                      << QStringLiteral("ssh -o BatchMode=yes") << QStringLiteral("-");
+}
+
+void TestCommandRunner::environmentWithoutPrompts()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QString, sshCommand);
+    QFETCH(QString, sshProgram);
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("SSH_AUTH_SOCK"), QStringLiteral("/run/user/1000/agent.sock"));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    for (const QString &entry : std::as_const(given)) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    const QProcessEnvironment result = CommandRunner::withoutPrompts(environment);
+
+    QCOMPARE(result.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
+    QCOMPARE(result.value(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("-")), sshCommand);
+    QCOMPARE(result.value(QStringLiteral("GIT_SSH"), QStringLiteral("-")), sshProgram);
+    // Everything else stays, the agent's socket included.
+    QCOMPARE(result.value(QStringLiteral("SSH_AUTH_SOCK")), QStringLiteral("/run/user/1000/agent.sock"));
+    QCOMPARE(result.value(QStringLiteral("PATH")), QStringLiteral("/usr/bin:/bin"));
+}
+
+void TestCommandRunner::programsRunWithoutTerminal()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("SSH_AUTH_SOCK", "/tmp/agent.test");
+    QStringList log;
+    CommandRunner runner([&log](const QString &text) { log << text; });
+    QProcess process;
+    // What the program finds: its standard input, its session, its terminal, its environment.
+    const QString script =
+        QStringLiteral("stdin=$(readlink /proc/self/fd/0)\n"
+                       "read input\n"
+                       "echo \"stdin=$stdin read=$? input=$input\"\n"
+                       "set -- $(sed 's/^.*) //' /proc/$$/stat)\n"
+                       "echo \"pid=$$ group=$3 session=$4 tty=$5\"\n"
+                       "if ( : </dev/tty ) 2>/dev/null; then echo terminal=yes; else echo terminal=no; fi\n"
+                       "echo \"prompt=$GIT_TERMINAL_PROMPT ssh=$GIT_SSH_COMMAND agent=$SSH_AUTH_SOCK\"\n");
+    const CommandRunner::Result result =
+        runner.run(process, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, dir.path());
+    qunsetenv("SSH_AUTH_SOCK");
+    QVERIFY2(result.succeeded(), qPrintable(log.join(QLatin1Char('\n'))));
+
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    // The input ends at once instead of waiting for someone to type.
+    QCOMPARE(lines.at(0), QStringLiteral("stdin=/dev/null read=1 input="));
+    // A session of its own, which is also its group (so a cancel reaches what it starts), and no
+    // controlling terminal.
+    const QStringList ids = lines.at(1).split(QLatin1Char(' '));
+    QCOMPARE(ids.size(), 4);
+    const QString pid = ids.at(0).mid(4);
+    QCOMPARE(ids.at(1), QStringLiteral("group=") + pid);
+    QCOMPARE(ids.at(2), QStringLiteral("session=") + pid);
+    QCOMPARE(ids.at(3), QStringLiteral("tty=0"));
+    QCOMPARE(lines.at(2), QStringLiteral("terminal=no"));
+    QCOMPARE(lines.at(3), QStringLiteral("prompt=0 ssh=ssh -o BatchMode=yes agent=/tmp/agent.test"));
+}
+
+FENNWERK_TEST_MAIN(TestCommandRunner)
+
+#include "tst_commandrunner.moc"
