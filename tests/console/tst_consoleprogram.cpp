@@ -9,10 +9,14 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +124,8 @@ private slots:
     void recordChangeKeepsWhatTheWindowSaved();
     void dryRunChangesNothing();
     void everyDefaultStepWithoutDisplay();
+    void pushThatNeedsCredentialsFailsAtOnce_data();
+    void pushThatNeedsCredentialsFailsAtOnce();
 
 private:
     ProjektData *addProject(qint64 id, const QString &folder, const QString &proName);
@@ -600,6 +606,126 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
     QVERIFY(readAll(meta + QStringLiteral("license.txt")).contains("GNU GENERAL PUBLIC LICENSE"));
     QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("master")}),
              QStringLiteral("Update repository to version 1.1.0\nv1.1.0\nstart"));
+}
+
+void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("remote"); // %1: the port of a server that asks for a password
+    QTest::addColumn<QString>("ownSshCommand");
+    QTest::addColumn<QString>("gitMessage");
+
+    QTest::newRow("password for https") << QStringLiteral("http://127.0.0.1:%1/app.git") << QString()
+                                        << QStringLiteral("terminal prompts disabled");
+    QTest::newRow("passphrase for ssh") << QStringLiteral("ssh://git@fennwerk.invalid/app.git") << QString()
+                                        << QStringLiteral("Could not read from remote repository.");
+    QTest::newRow("the user's own ssh command")
+        << QStringLiteral("ssh://git@fennwerk.invalid/app.git") << QStringLiteral("ssh -o User=eigen")
+        << QStringLiteral("Could not read from remote repository.");
+}
+
+void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
+{
+    QFETCH(QString, remote);
+    QFETCH(QString, ownSshCommand);
+    QFETCH(QString, gitMessage);
+    // Started from a real terminal, as a user does; a program that may read it and asks for a
+    // password there would wait for an answer, stopped by the system, for ever.
+    const QString terminal = QStandardPaths::findExecutable(QStringLiteral("script"));
+    QVERIFY2(!terminal.isEmpty(), "script (util-linux) is part of the base system");
+
+    // A server that wants a password for everything.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"app\"\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    // An ssh that asks for the passphrase on the terminal unless it runs in batch mode, and
+    // notes how it was called and whether the agent's socket reached it.
+    const QString tools = m_dir->path() + QStringLiteral("/sshtools");
+    const QString sshCalls = m_dir->path() + QStringLiteral("/ssh-calls");
+    QVERIFY(writeFile(
+        tools + QStringLiteral("/ssh"),
+        QStringLiteral("#!/bin/sh\n"
+                       "echo \"$* agent=$SSH_AUTH_SOCK\" >> '%1'\n"
+                       "case \" $* \" in *\" BatchMode=yes \"*)\n"
+                       "  echo 'git@fennwerk.invalid: Permission denied (publickey).' >&2; exit 255;;\n"
+                       "esac\n"
+                       "printf 'Enter passphrase for key: ' > /dev/tty || exit 255\n"
+                       "read passphrase < /dev/tty\n"
+                       "exit 255\n")
+            .arg(sshCalls)
+            .toUtf8()));
+    QFile::setPermissions(tools + QStringLiteral("/ssh"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A credential helper that knows no password; it is asked all the same.
+    const QString helperCalls = m_dir->path() + QStringLiteral("/helper-calls");
+    const QString url = QString(remote).replace(QStringLiteral("%1"), QString::number(server.serverPort()));
+    ProjektData *app = m_list->records.constFirst();
+    app->gitAddRemote = true;
+    app->gitRemoteUrl = url;
+    QVERIFY(m_list->save());
+    int code = -1;
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), url},
+          QStringList{QStringLiteral("config"), QStringLiteral("branch.master.remote"),
+                      QStringLiteral("origin")},
+          QStringList{QStringLiteral("config"), QStringLiteral("branch.master.merge"),
+                      QStringLiteral("refs/heads/master")},
+          QStringList{QStringLiteral("config"), QStringLiteral("credential.helper"),
+                      QStringLiteral("!f() { echo \"$1\" >> '%1'; }; f").arg(helperCalls)}}) {
+        git(m_app, arguments, &code);
+        QCOMPARE(code, 0);
+    }
+
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       tools + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("SSH_AUTH_SOCK"), m_dir->path() + QStringLiteral("/agent.sock"));
+    environment.remove(QStringLiteral("GIT_SSH"));
+    environment.remove(QStringLiteral("GIT_SSH_COMMAND"));
+    environment.remove(QStringLiteral("GIT_TERMINAL_PROMPT"));
+    if (!ownSshCommand.isEmpty())
+        environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ownSshCommand);
+    const QString command = QStringLiteral("'%1' --release app --version 1.2.0 --no-installer --no-repo")
+                                .arg(QStringLiteral(FENNWERK_PROGRAM));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Its input stays open: the terminal gets no end of input that could answer a prompt.
+    process.start(terminal, {QStringLiteral("--quiet"), QStringLiteral("--return"),
+                             QStringLiteral("--command"), command, QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForStarted(10000));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The event loop runs meanwhile, so that the server answers.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 60000);
+    const QString out = QString::fromUtf8(process.readAll()).remove(QLatin1Char('\r'));
+    qInfo("the run ended after %lld ms", elapsed.elapsed());
+
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral(" > git push\n")), qPrintable(out));
+    QVERIFY2(out.contains(gitMessage), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("    ...failed!\n")));
+    QVERIFY(!out.contains(QStringLiteral("Enter passphrase")));
+    QVERIFY(out.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")));
+    if (remote.startsWith(QLatin1String("http"))) {
+        QCOMPARE(readAll(helperCalls), QByteArray("get\n"));
+    } else {
+        const QString calls = QString::fromUtf8(readAll(sshCalls));
+        QVERIFY2(calls.contains(QStringLiteral(" agent=") + m_dir->path() + QStringLiteral("/agent.sock")),
+                 qPrintable(calls));
+        QCOMPARE(calls.contains(QStringLiteral("-o BatchMode=yes")), ownSshCommand.isEmpty());
+        QCOMPARE(calls.contains(QStringLiteral("-o User=eigen")), !ownSshCommand.isEmpty());
+    }
 }
 
 FENNWERK_TEST_MAIN(TestConsoleProgram)
