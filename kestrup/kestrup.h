@@ -1,6 +1,8 @@
 #pragma once
 
-#include "kestrup/updaterstatus.h"
+// The library's headers name what they include relative to themselves: a qmake project that
+// links the library adds only this folder to its include path (see Kestrup.pro).
+#include "updaterstatus.h"
 
 #include <QObject>
 #include <QProcess>

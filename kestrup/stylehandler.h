@@ -1,7 +1,9 @@
 #pragma once
 
-#include "kestrup/styleinfo.h"
-#include "platform/colorscheme.h"
+// Relative to this header, as in kestrup.h: a project that links the library has only this
+// folder on its include path.
+#include "../platform/colorscheme.h"
+#include "styleinfo.h"
 
 #include <QByteArray>
 #include <QMap>

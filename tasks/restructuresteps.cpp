@@ -186,6 +186,24 @@ bool RestructureSteps::addAppIcon()
     return true;
 }
 
+namespace {
+
+// The lines above link only on Windows; off Windows their counterpart links the same folders
+// (the library's qmake project builds release/libKestrup.a or debug/libKestrup.a there).
+QString unixLibraryLines(const QString &l)
+{
+    return QStringLiteral("\nunix:CONFIG(release, debug|release): LIBS += -L") + l +
+           QStringLiteral("release/ -lKestrup\n") +
+           QStringLiteral("else:unix:CONFIG(debug, debug|release): LIBS += -L") + l +
+           QStringLiteral("debug/ -lKestrup\n") +
+           QStringLiteral("unix:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("release/libKestrup.a\n") +
+           QStringLiteral("else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
+           QStringLiteral("debug/libKestrup.a\n");
+}
+
+} // namespace
+
 bool RestructureSteps::addUpdaterLibrary()
 {
     FileGate &files = *m_context.files;
@@ -221,6 +239,7 @@ bool RestructureSteps::addUpdaterLibrary()
              QStringLiteral("release/Kestrup.lib\n");
     block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
              QStringLiteral("debug/Kestrup.lib\n");
+    block += unixLibraryLines(l);
     if (!appendToProFile(files, proPath, existing, block)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));
         return false;

@@ -79,7 +79,12 @@ QByteArray libraryBlock()
            l +
            "release/Kestrup.lib\n"
            "else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += " +
-           l + "debug/Kestrup.lib\n";
+           l + "debug/Kestrup.lib\n" +
+           // The counterpart off Windows, after the lines above.
+           "\nunix:CONFIG(release, debug|release): LIBS += -L" + l + "release/ -lKestrup\n" +
+           "else:unix:CONFIG(debug, debug|release): LIBS += -L" + l + "debug/ -lKestrup\n" +
+           "unix:CONFIG(release, debug|release): PRE_TARGETDEPS += " + l + "release/libKestrup.a\n" +
+           "else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += " + l + "debug/libKestrup.a\n";
 }
 
 const QByteArray kIconBlock = "\n# Application Icon\nwin32:RC_ICONS += icons/appicon.ico\n";
