@@ -10,12 +10,14 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 #include <QtDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -85,6 +87,22 @@ bool MainSettingsDialog::pathsValid() const
             return false;
     }
     return true;
+}
+
+QStringList MainSettingsDialog::invalidPathFields() const
+{
+    const std::pair<QString, const QLabel *> fields[] = {
+        {QStringLiteral("QtKitDirPath"), ui->label},
+        {QStringLiteral("GitExePath"), ui->label_2},
+        {QStringLiteral("KestrupLibPath"), ui->label_7},
+        {QStringLiteral("QtMinGWDirPath"), ui->label_10},
+    };
+    QStringList invalid;
+    for (const auto &[key, caption] : fields) {
+        if (!m_pathValidity.value(key, true))
+            invalid << caption->text();
+    }
+    return invalid;
 }
 
 void MainSettingsDialog::validatePath(QLineEdit *lineEdit, QStringList (*programsIn)(const QString &value),

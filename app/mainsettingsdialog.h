@@ -32,6 +32,9 @@ public:
 
     // True when every validated path was found (also before any path was validated).
     bool pathsValid() const;
+    // The captions of the path fields whose path was not found, in the order of the form
+    // ("QT Kit Dir", "Git Exe", "KestrupLibPath", "MinGW Ordner"); empty when pathsValid().
+    QStringList invalidPathFields() const;
 
 private slots:
     void on_lineEditQTDir_textChanged(const QString &arg1);

@@ -231,7 +231,11 @@ bool MainWindow::toolPathsValid()
     if (settingsDialog->pathsValid())
         return true;
     const QString message = QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!");
-    MessageBox::critical(this, message, message, QMessageBox::Ok);
+    // Which of the fields in "Datei" > "Einstellungen" the user has to mend.
+    MessageBox::critical(this, message,
+                         message + QStringLiteral("\n\nBitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
+                             settingsDialog->invalidPathFields().join(QStringLiteral(", ")),
+                         QMessageBox::Ok);
     return false;
 }
 

@@ -330,6 +330,11 @@ void TestMainSettingsDialog::pathValidation_data()
                                     << "KestrupLibPath"
                                     << "@Kestrup" << QStringList{"Kestrup/Kestrup.pro"} << QStringList()
                                     << "@Kestrup/" << true;
+    // The library that comes with Fennwerk, as it is in the source tree.
+    const QString ownLibrary = QDir::cleanPath(QStringLiteral(FENNWERK_TEST_DATA_DIR "/../kestrup"));
+    QTest::newRow("Fennwerk's own library folder") << "lineEditKestrupLib"
+                                                   << "KestrupLibPath" << ownLibrary << QStringList()
+                                                   << QStringList() << ownLibrary + QLatin1Char('/') << true;
     QTest::newRow("library folder without project file")
         << "lineEditKestrupLib"
         << "KestrupLibPath"

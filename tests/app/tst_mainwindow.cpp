@@ -74,6 +74,8 @@ private slots:
     void rebuildReadsChangedIconFile();
     void addThroughTheWizard();
     void invalidToolPathsRefuseAddAndEdit();
+    void refusalNamesTheInvalidFields_data();
+    void refusalNamesTheInvalidFields();
     void editKeepsIdAndPosition();
     void doubleClickAndSettingsButtonOpenTheSameEdit_data();
     void doubleClickAndSettingsButtonOpenTheSameEdit();
@@ -357,9 +359,48 @@ void TestMainWindow::invalidToolPathsRefuseAddAndEdit()
     for (const MessageBox::Shown &box : shown) {
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!"));
-        QCOMPARE(box.text, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!\n\n"
+                                                    "Bitte unter \"Datei\" > \"Einstellungen\" prüfen: ")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("KestrupLibPath")), qPrintable(box.text));
     }
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::refusalNamesTheInvalidFields_data()
+{
+    QTest::addColumn<QStringList>("brokenKeys");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("library folder") << QStringList{QStringLiteral("KestrupLibPath")}
+                                    << QStringLiteral("KestrupLibPath");
+    QTest::newRow("git and tool chain")
+        << QStringList{QStringLiteral("QtMinGWDirPath"), QStringLiteral("GitExePath")}
+        << QStringLiteral("Git Exe, MinGW Ordner");
+    QTest::newRow("every field") << QStringList{QStringLiteral("QtKitDirPath"), QStringLiteral("GitExePath"),
+                                                QStringLiteral("KestrupLibPath"),
+                                                QStringLiteral("QtMinGWDirPath")}
+                                 << QStringLiteral("QT Kit Dir, Git Exe, KestrupLibPath, MinGW Ordner");
+}
+
+void TestMainWindow::refusalNamesTheInvalidFields()
+{
+    QFETCH(QStringList, brokenKeys);
+    QFETCH(QString, named);
+    setValidToolPaths();
+    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    for (const QString &key : std::as_const(brokenKeys))
+        settings.setValue(key, m_dir->filePath(QStringLiteral("nirgends/")) +
+                                   Platform::executableName(QStringLiteral("git")));
+    settings.sync();
+    writeProjects({QStringLiteral("Eins")});
+    MainWindow window;
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.constFirst().text, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!\n\n"
+                                                     "Bitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
+                                          named);
 }
 
 void TestMainWindow::editKeepsIdAndPosition()
