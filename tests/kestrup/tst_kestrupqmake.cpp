@@ -1,3 +1,4 @@
+#include "kestrup/stylehandler.h"
 #include "resources/resourcebundles.h"
 #include "tasks/restructuresteps.h"
 
@@ -204,7 +205,9 @@ void TestKestrupQmake::libraryBuildsAndProjectLinksIt()
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.output));
     QStringList lines = outcome.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.takeFirst(), QStringLiteral("Kestrup 1.1.0 0"));
+    // The version the CMake build reports, and an updater that has not searched yet.
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("Kestrup ") + StyleHandler::versionString() + QStringLiteral(" 0"));
     // The same resources, byte for byte, as the library that CMake builds into Fennwerk.
     ResourceBundles::registerAll();
     const QStringList expected = resourceListing();
