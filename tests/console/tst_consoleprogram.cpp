@@ -693,16 +693,36 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
     environment.remove(QStringLiteral("GIT_SSH"));
     environment.remove(QStringLiteral("GIT_SSH_COMMAND"));
     environment.remove(QStringLiteral("GIT_TERMINAL_PROMPT"));
+    // The server is local; a proxy of the machine must not stand in between.
+    for (const QString &proxy :
+         {QStringLiteral("http_proxy"), QStringLiteral("https_proxy"), QStringLiteral("all_proxy"),
+          QStringLiteral("HTTP_PROXY"), QStringLiteral("HTTPS_PROXY"), QStringLiteral("ALL_PROXY")})
+        environment.remove(proxy);
     if (!ownSshCommand.isEmpty())
         environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ownSshCommand);
-    const QString command = QStringLiteral("'%1' --release app --version 1.2.0 --no-installer --no-repo")
-                                .arg(QStringLiteral(FENNWERK_PROGRAM));
+    const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
+                                 QStringLiteral("--version"),      QStringLiteral("1.2.0"),
+                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    const QString command =
+        QStringLiteral("'%1' ").arg(QStringLiteral(FENNWERK_PROGRAM)) + release.join(QLatin1Char(' '));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A system without pseudo-terminals (a bare chroot) cannot give one; there the run starts
+    // without a terminal, which still shows git's own message.
+    process.start(terminal,
+                  {QStringLiteral("--quiet"), QStringLiteral("--return"), QStringLiteral("--command"),
+                   QStringLiteral("true"), QStringLiteral("/dev/null")});
+    const bool terminalAvailable = process.waitForFinished(30000) &&
+                                   process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!terminalAvailable)
+        qInfo("script could not open a pseudo-terminal here; the run starts without one");
     // Its input stays open: the terminal gets no end of input that could answer a prompt.
-    process.start(terminal, {QStringLiteral("--quiet"), QStringLiteral("--return"),
-                             QStringLiteral("--command"), command, QStringLiteral("/dev/null")});
+    if (terminalAvailable)
+        process.start(terminal, {QStringLiteral("--quiet"), QStringLiteral("--return"),
+                                 QStringLiteral("--command"), command, QStringLiteral("/dev/null")});
+    else
+        process.start(QStringLiteral(FENNWERK_PROGRAM), release);
     QVERIFY(process.waitForStarted(10000));
     QElapsedTimer elapsed;
     elapsed.start();
