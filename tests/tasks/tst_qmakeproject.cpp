@@ -266,11 +266,13 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
     QFETCH(bool, lockedBeforeTheRun);
     QFETCH(QString, expectedLine);
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
-    settingsStore().clear();
-    settingsStore().setValue(QStringLiteral("KestrupLibPath"), QStringLiteral("/home/dev/Kestrup/"));
 
     QTemporaryDir world;
     world.setAutoRemove(false);
+    // The library block links the library off Windows too: an empty one stands in for it.
+    settingsStore().clear();
+    settingsStore().setValue(QStringLiteral("KestrupLibPath"), world.path() + QStringLiteral("/Kestrup/"));
+    writeFile(world.path() + QStringLiteral("/Kestrup/release/libKestrup.a"), "!<arch>\n");
     const QString dir = world.path() + QStringLiteral("/App/");
     const QString pro = dir + QStringLiteral("App.pro");
     writeFile(pro, "QT = core\r\nCONFIG += console\r\nTARGET = App\r\n"
