@@ -6,6 +6,7 @@
 #include "console/consoleprogram.h"
 #include "data/identity.h"
 #include "platform/parentconsole.h"
+#include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>
@@ -51,5 +52,7 @@ int main(int argc, char *argv[])
 
     if (!startsMinimized(QCoreApplication::arguments()))
         window.show();
+    else if (!Platform::systemTrayAvailable())
+        window.showMinimized(); // without a tray nothing else could bring it up
     return app.exec();
 }

@@ -2,13 +2,16 @@
 #include "ui_mainsettingsdialog.h"
 
 #include "data/identity.h"
+#include "data/toolpaths.h"
 #include "kestrup/stylehandler.h"
+#include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
@@ -25,6 +28,42 @@ void store(const QString &key, const QVariant &value)
 {
     QSettings settings(Identity::organizationName, Identity::applicationName);
     settings.setValue(key, value);
+}
+
+// Where a field's tools were looked for, for its tool tip: each path, or the search path for a
+// bare name (as the lookups and the steps find it).
+QString placesText(const QStringList &tools)
+{
+    QStringList places;
+    bool searchPath = false;
+    for (const QString &tool : tools) {
+        if (QFileInfo(tool).fileName() == tool) {
+            places << tool;
+            searchPath = true;
+        } else {
+            places << QDir::toNativeSeparators(tool);
+        }
+    }
+    QString text = places.join(QStringLiteral(", "));
+    if (searchPath) {
+        const QStringList folders = Platform::searchPathFolders();
+        text += folders.isEmpty() ? QStringLiteral(" (im Suchpfad, der leer ist)")
+                                  : QStringLiteral(" im Suchpfad: ") + folders.join(QStringLiteral(", "));
+    }
+    return text;
+}
+
+QString foundTool(const QString &tool)
+{
+    if (QFileInfo(tool).isFile())
+        return tool;
+    return QStandardPaths::findExecutable(tool);
+}
+
+void showValidity(QLineEdit *lineEdit, bool valid)
+{
+    const QString colour = valid ? QStringLiteral("darkGreen") : QStringLiteral("red");
+    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + colour + QStringLiteral("; }"));
 }
 
 } // namespace
@@ -71,6 +110,9 @@ void MainSettingsDialog::loadSettings()
     ui->lineEditMinGW->setText(settings.value(QStringLiteral("QtMinGWDirPath")).toString());
     ui->lineEditDleteBuildDirs->setText(
         settings.value(QStringLiteral("QtAutoRemoveBuildDirsDir")).toString());
+    ui->lineEditInstallerFramework->setText(installerFrameworkSetting());
+    // Shown as well when the text did not change: the kit field may have been changed since.
+    on_lineEditInstallerFramework_textChanged(ui->lineEditInstallerFramework->text());
 
     m_autostartSwitch->setChecked(settings.value(QStringLiteral("AppAutostart"), false).toBool());
 
@@ -96,6 +138,7 @@ QStringList MainSettingsDialog::invalidPathFields() const
         {QStringLiteral("GitExePath"), ui->label_2},
         {QStringLiteral("KestrupLibPath"), ui->label_7},
         {QStringLiteral("QtMinGWDirPath"), ui->label_10},
+        {QStringLiteral("InstallerFrameworkBinDirPath"), ui->label_installerFramework},
     };
     QStringList invalid;
     for (const auto &[key, caption] : fields) {
@@ -115,13 +158,55 @@ void MainSettingsDialog::validatePath(QLineEdit *lineEdit, QStringList (*program
     store(key, value);
 
     const QStringList tools = programsIn(value);
-    const bool valid = std::any_of(tools.cbegin(), tools.cend(), [](const QString &tool) {
-        return QFileInfo(tool).isFile() || !QStandardPaths::findExecutable(tool).isEmpty();
-    });
+    QString found;
+    for (const QString &tool : tools) {
+        found = foundTool(tool);
+        if (!found.isEmpty())
+            break;
+    }
+    const bool valid = !found.isEmpty();
 
-    const QString colour = valid ? QStringLiteral("darkGreen") : QStringLiteral("red");
-    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + colour +
-                            QStringLiteral("; }"));
+    showValidity(lineEdit, valid);
+    lineEdit->setToolTip(valid ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(found)
+                               : QStringLiteral("Nicht gefunden. Gesucht: ") + placesText(tools));
+    m_pathValidity.insert(key, valid);
+}
+
+// Optional: empty means the folder below the Qt kit's Qt root, as the release steps derive it.
+// A folder given here must hold binarycreator.
+void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString &)
+{
+    QLineEdit *lineEdit = ui->lineEditInstallerFramework;
+    QString value = lineEdit->text().trimmed();
+    if (!value.isEmpty() && !value.endsWith(QLatin1Char('/')))
+        value += QLatin1Char('/');
+    const QString key = QStringLiteral("InstallerFrameworkBinDirPath");
+    store(key, value);
+
+    const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
+    const QString derived = value.isEmpty() ? installerFrameworkBinDirectory() : QString();
+    if (value.isEmpty()) {
+        lineEdit->setPlaceholderText(
+            derived.isEmpty() ? QStringLiteral("leer: unter dem Qt-Ordner gesucht (") +
+                                    installerFrameworkNotFoundReason() + QStringLiteral(")")
+                              : QStringLiteral("leer: ") + QDir::toNativeSeparators(derived));
+        const bool found = !derived.isEmpty() && QFileInfo(derived + binarycreator).isFile();
+        // Nothing to correct in an empty field: the release check names a missing tool.
+        lineEdit->setStyleSheet(found ? QStringLiteral("QLineEdit { border: 1px solid darkGreen; }") : QString());
+        lineEdit->setToolTip(
+            found ? QStringLiteral("Leer: der Ordner unter dem Qt-Ordner wird genommen. Gefunden: ") +
+                        QDir::toNativeSeparators(derived + binarycreator)
+                  : QStringLiteral("Leer: der Ordner wird unter dem Qt-Ordner gesucht. Nicht gefunden: ") +
+                        (derived.isEmpty() ? installerFrameworkNotFoundReason()
+                                           : QDir::toNativeSeparators(derived + binarycreator)));
+        m_pathValidity.insert(key, true);
+        return;
+    }
+    const QString tool = value + binarycreator;
+    const bool valid = QFileInfo(tool).isFile();
+    showValidity(lineEdit, valid);
+    lineEdit->setToolTip(valid ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
+                               : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool));
     m_pathValidity.insert(key, valid);
 }
 
@@ -203,6 +288,13 @@ void MainSettingsDialog::on_pushButtonMinGW_clicked()
 void MainSettingsDialog::on_pushButtonAutoDelBuildDirsbrowse_clicked()
 {
     browseFolder(ui->lineEditDleteBuildDirs, QStringLiteral("Open remove Build-Dirs Directory"));
+}
+
+void MainSettingsDialog::on_pushButtonInstallerFramework_clicked()
+{
+    browseFolder(ui->lineEditInstallerFramework,
+                 QStringLiteral("Open Installer Framework bin Directory, e.g. "
+                                "C:/Qt/Tools/QtInstallerFramework/4.7/bin/"));
 }
 
 void MainSettingsDialog::on_buttonBox_accepted() {}

@@ -42,6 +42,7 @@ private slots:
     void on_lineEditKestrupLib_textChanged(const QString &arg1);
     void on_lineEditMinGW_textChanged(const QString &arg1);
     void on_lineEditDleteBuildDirs_textChanged(const QString &arg1);
+    void on_lineEditInstallerFramework_textChanged(const QString &arg1);
     void on_radioButtonGitBash_clicked();
     void on_radioButtonGitGUI_clicked();
     void on_pushButtonBrowseQTDir_clicked();
@@ -49,6 +50,7 @@ private slots:
     void on_pushButtonKestrupLibPath_clicked();
     void on_pushButtonMinGW_clicked();
     void on_pushButtonAutoDelBuildDirsbrowse_clicked();
+    void on_pushButtonInstallerFramework_clicked();
     void on_buttonBox_accepted();
     void autostartBtnToggeld(bool state);
 

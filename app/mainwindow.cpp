@@ -12,6 +12,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/maintenancetool.h"
+#include "platform/systemtray.h"
 #include "platform/titlebar.h"
 #include "statistics/statisticsdialog.h"
 #include "tasks/runnotifier.h"
@@ -22,6 +23,8 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -94,6 +97,21 @@ MainWindow::MainWindow(QWidget *parent)
     // Nothing in the list is selected or driven by keys; with focus the view would mark its
     // first row as current and draw it highlighted.
     ui->listWidget->setFocusPolicy(Qt::NoFocus);
+    // In the list's place while there is no project.
+    m_emptyListHint = new QLabel(ui->centralwidget);
+    m_emptyListHint->setObjectName(QStringLiteral("labelEmptyList"));
+    m_emptyListHint->setAlignment(Qt::AlignCenter);
+    m_emptyListHint->setWordWrap(true);
+    m_emptyListHint->setTextFormat(Qt::RichText);
+    m_emptyListHint->setContentsMargins(40, 20, 40, 20);
+    m_emptyListHint->hide();
+    ui->gridLayout->addWidget(m_emptyListHint, 0, 0, 1, 2);
+    connect(m_emptyListHint, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (link == QLatin1String("#einstellungen"))
+            on_actionEinstellungen_triggered();
+        else if (link == QLatin1String("#neu"))
+            addProject();
+    });
 
     trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Anzeigen"), this, [this] {
@@ -192,6 +210,26 @@ void MainWindow::rebuildRows()
     // Icons are shared within one build only: by the next one a setup run may have replaced an
     // icon file under the same path (it copies the chosen icon over icons/appicon.ico).
     m_rowIcons.clear();
+    updateEmptyListHint();
+}
+
+void MainWindow::updateEmptyListHint()
+{
+    const bool empty = projectList->records.isEmpty();
+    ui->listWidget->setVisible(!empty);
+    m_emptyListHint->setVisible(empty);
+    if (!empty)
+        return;
+    QString text = QStringLiteral("<p style=\"font-size:13pt\"><b>Noch keine Projekte</b></p>");
+    if (!settingsDialog->pathsValid())
+        text += QStringLiteral("<p>Zuerst die Programmpfade festlegen: <a href=\"#einstellungen\">Datei → "
+                               "Einstellungen</a>. Rot umrandete Felder sind ungültig.</p>"
+                               "<p>Danach über <a href=\"#neu\">Datei → Neues Projekt hinzufügen</a> die "
+                               ".pro-Datei des ersten Qt-Projekts wählen.</p>");
+    else
+        text += QStringLiteral("<p>Über <a href=\"#neu\">Datei → Neues Projekt hinzufügen</a> die .pro-Datei "
+                               "eines Qt-Projekts wählen; Fennwerk richtet es ein und zeigt es hier.</p>");
+    m_emptyListHint->setText(text);
 }
 
 QPixmap MainWindow::rowIcon(const ProjektData *record)
@@ -251,6 +289,7 @@ void MainWindow::addProject()
     projectList->append(record);
     projectList->save();
     addRow(record);
+    updateEmptyListHint();
     // The next build must read the icon file anew (see rebuildRows()).
     m_rowIcons.clear();
 }
@@ -303,6 +342,7 @@ void MainWindow::projectSettings_remove_clicked(unsigned long long id)
         projectList->remove(record);
         projectList->save();
     }
+    updateEmptyListHint();
 }
 
 void MainWindow::on_pushButton_rm_clicked()
@@ -318,6 +358,7 @@ void MainWindow::on_pushButton_rm_clicked()
         projectList->save();
     }
     delete item;
+    updateEmptyListHint();
 }
 
 void MainWindow::on_listWidget_itemDoubleClicked(QListWidgetItem *item)
@@ -332,6 +373,7 @@ void MainWindow::on_actionEinstellungen_triggered()
 {
     settingsDialog->loadSettings();
     settingsDialog->exec();
+    updateEmptyListHint();
 }
 
 void MainWindow::on_actionStatistiken_triggered()
@@ -362,7 +404,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"),
                     QStringLiteral("Was möchten Sie tun?"), QMessageBox::NoButton, this);
     QPushButton *cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
-    QPushButton *hide = box.addButton(QStringLiteral("Fenster verstecken"), QMessageBox::ActionRole);
+    // Without a tray a hidden window could only be brought back by a second start.
+    const bool tray = Platform::systemTrayAvailable();
+    QPushButton *hide = box.addButton(tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
+                                      QMessageBox::ActionRole);
     QPushButton *quit = box.addButton(QStringLiteral("Programm beenden"), QMessageBox::RejectRole);
     // Qt would make the one reject-role button the escape button, so that Escape and closing
     // the box ended the program; both must leave the window as it is.
@@ -373,7 +418,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QAbstractButton *clicked = MessageBox::exec(&box);
     if (clicked == hide) {
         event->ignore();
-        this->hide();
+        if (tray)
+            this->hide();
+        else
+            showMinimized();
     } else if (clicked == quit) {
         event->accept();
         QCoreApplication::quit();

@@ -10,6 +10,7 @@ class Kestrup;
 class MainSettingsDialog;
 class ProjektData;
 class ProjektDataList;
+class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
@@ -67,6 +68,8 @@ private:
     void addRow(ProjektData *record);
     QPixmap rowIcon(const ProjektData *record);
     void startTaskRun(int mode, ProjektData *record);
+    // An empty list says how to add the first project (and to fill the settings first).
+    void updateEmptyListHint();
 
     Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;
@@ -78,6 +81,7 @@ private:
     QMenu *trayMenu = nullptr;
     StyleHandler *styleHandler = nullptr;
     StatisticsDialog *statisticsDialog = nullptr;
+    QLabel *m_emptyListHint = nullptr;
     QString version;
     QString applicationName;
     // Each icon file is decoded and scaled once per build of the rows, however many rows show it.

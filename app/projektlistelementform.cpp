@@ -8,7 +8,10 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/taskmanager.h"
+#include "widgets/messagebox.h"
 
+#include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -36,6 +39,39 @@ const QIcon &sharedIcon(const QString &path)
     if (it == icons.end())
         it = icons.insert(path, QIcon(path));
     return *it;
+}
+
+QString placeList(const QStringList &places)
+{
+    if (places.isEmpty())
+        return QStringLiteral("(keine Orte – der Suchpfad ist leer)");
+    QStringList native;
+    for (const QString &place : places)
+        native << QDir::toNativeSeparators(place);
+    return native.join(QLatin1Char('\n'));
+}
+
+// What the user reads when a program of a row does not start: which program, and where it was
+// looked for, or that it is there and still does not start.
+void reportNotStarted(QWidget *parent, const QString &name, const Platform::ProgramLookup &lookup,
+                      const QString &hint)
+{
+    QString title;
+    QString text;
+    if (lookup.found.isEmpty()) {
+        title = QStringLiteral("Programm nicht gefunden");
+        text = name + QStringLiteral(" wurde nicht gefunden.\n\n") +
+               (lookup.onSearchPath ? QStringLiteral("Gesucht im Suchpfad (PATH):\n")
+                                    : QStringLiteral("Gesucht unter:\n")) +
+               placeList(lookup.places);
+    } else {
+        title = QStringLiteral("Programm startet nicht");
+        text = name + QStringLiteral(" konnte nicht gestartet werden:\n") +
+               QDir::toNativeSeparators(lookup.found);
+    }
+    if (!hint.isEmpty())
+        text += QStringLiteral("\n\n") + hint;
+    MessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
 } // namespace
@@ -75,6 +111,7 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
     ui->toolButton->setEnabled(!program.isEmpty() && program.endsWith(Platform::executableSuffix()));
 
     ui->labelICON->setPixmap(pixmap);
+    setButtonToolTips();
 }
 
 ProjektListElementForm::~ProjektListElementForm()
@@ -89,6 +126,54 @@ void ProjektListElementForm::resizeEvent(QResizeEvent *event)
     const bool show = !ui->labelVersion->text().isEmpty() && event->size().width() >= minimumWidthWithVersion;
     ui->labelVersion->setVisible(show);
     ui->line->setVisible(show);
+}
+
+void ProjektListElementForm::setButtonToolTips()
+{
+    ui->toolButton->setToolTip(
+        ui->toolButton->isEnabled()
+            ? QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)")
+            : QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/"));
+    ui->toolButton_2->setToolTip(QStringLiteral("Projektordner öffnen"));
+    ui->toolButton_3->setToolTip(
+        ui->toolButton_3->isEnabled()
+            ? QStringLiteral("Release erstellen: Version eintragen, Installer bauen, mit Git sichern und "
+                             "veröffentlichen")
+            : QStringLiteral("Release erstellen – für dieses Projekt ist kein Installer eingerichtet"));
+    ui->toolButton_4->setToolTip(gitButtonToolTip());
+    // The choice between Git Bash and Git GUI may change while the row is shown.
+    ui->toolButton_4->installEventFilter(this);
+    ui->toolButton_5->setToolTip(QStringLiteral("Projekt in Qt Creator öffnen"));
+    ui->toolButtonsettings->setToolTip(QStringLiteral("Projekteinstellungen bearbeiten"));
+}
+
+QString ProjektListElementForm::gitButtonToolTip() const
+{
+    const QString directory = record->projectDirectory();
+    const Platform::ProgramCall call =
+        gitUsesBash() ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
+    return call.name + QStringLiteral(" im Projektordner öffnen (Bash oder GUI: in den Einstellungen)");
+}
+
+bool ProjektListElementForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->toolButton_4 && event->type() == QEvent::ToolTip)
+        ui->toolButton_4->setToolTip(gitButtonToolTip());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjektListElementForm::startOrReport(const QString &name, const QString &program,
+                                           const QStringList &arguments, const QString &workingDirectory,
+                                           const QString &hint, const QStringList &places)
+{
+    if (Platform::startDetached(program, arguments, workingDirectory))
+        return;
+    Platform::ProgramLookup lookup = Platform::lookUpProgram(program);
+    if (lookup.found.isEmpty() && !places.isEmpty()) {
+        lookup.places = places;
+        lookup.onSearchPath = false;
+    }
+    reportNotStarted(this, name, lookup, hint);
 }
 
 void ProjektListElementForm::on_toolButton_clicked()
@@ -132,12 +217,40 @@ void ProjektListElementForm::startProgram()
     const QString installed =
         Platform::installFolder() + target + QStringLiteral("/bin/") + Platform::executableName(target);
     const QString program = QFileInfo::exists(installed) ? installed : record->executablePath();
-    Platform::startDetached(program, {}, QString());
+    const QString executable = Platform::executableName(target);
+    startOrReport(QStringLiteral("Das Programm ") + target, program, {}, QString(), QString(),
+                  {installed, record->projectDirectory() + QStringLiteral("release/") + executable,
+                   record->projectDirectory() + QStringLiteral("debug/") + executable});
 }
 
 void ProjektListElementForm::on_toolButton_2_clicked()
 {
-    Platform::openUrl(QUrl::fromLocalFile(record->projectDirectory()));
+    const QString directory = record->projectDirectory();
+    if (Platform::openUrl(QUrl::fromLocalFile(directory)))
+        return;
+    if (!QFileInfo(directory).isDir()) {
+        MessageBox::warning(this, QStringLiteral("Ordner nicht gefunden"),
+                            QStringLiteral("Der Projektordner wurde nicht gefunden:\n") +
+                                QDir::toNativeSeparators(directory),
+                            QMessageBox::Ok);
+        return;
+    }
+    const QString opener = Platform::folderOpenerProgram();
+    const QString failed = QStringLiteral("Der Projektordner konnte nicht geöffnet werden:\n") +
+                           QDir::toNativeSeparators(directory);
+    if (!opener.isEmpty()) {
+        const Platform::ProgramLookup lookup = Platform::lookUpProgram(opener);
+        if (lookup.found.isEmpty()) {
+            reportNotStarted(this, QStringLiteral("Das Programm ") + opener +
+                                       QStringLiteral(", das Ordner im Dateimanager öffnet,"),
+                             lookup, failed);
+            return;
+        }
+    }
+    MessageBox::warning(this, QStringLiteral("Ordner lässt sich nicht öffnen"),
+                        failed + QStringLiteral("\n\nDer Desktop hat kein Programm zum Öffnen von Ordnern "
+                                                "gestartet."),
+                        QMessageBox::Ok);
 }
 
 void ProjektListElementForm::on_toolButton_3_clicked()
@@ -155,15 +268,30 @@ void ProjektListElementForm::on_toolButton_3_clicked()
 void ProjektListElementForm::on_toolButton_4_clicked()
 {
     const QString directory = record->projectDirectory();
-    const Platform::ProgramCall call =
-        gitUsesBash() ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
-    Platform::startDetached(call.program, call.arguments, call.workingDirectory);
+    const bool bash = gitUsesBash();
+    const Platform::ProgramCall call = bash ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
+    startOrReport(call.name, call.program, call.arguments, call.workingDirectory,
+                  QStringLiteral("In den Einstellungen lässt sich unter „Git“ statt ") +
+                      (bash ? QStringLiteral("Bash die GUI") : QStringLiteral("der GUI Bash")) +
+                      QStringLiteral(" wählen."));
 }
 
 void ProjektListElementForm::on_toolButton_5_clicked()
 {
-    Platform::startDetached(qtRootDirectory() + Platform::qtCreatorProgram(), {record->proFilePath},
-                            QString());
+    const QString root = qtRootDirectory();
+    QString hint;
+    if (root.isEmpty()) {
+        const QString kit = qtKitDirectory();
+        hint = kit.isEmpty()
+                   ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht, und in den Einstellungen ist "
+                                    "kein Qt Kit eingetragen („QT Kit Dir“).")
+                   : QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht; der Qt-Kit-Pfad ") +
+                         QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
+    }
+    const QString program = root + Platform::qtCreatorProgram();
+    // A relative path is looked for where a start looks for it: in the current folder.
+    startOrReport(QStringLiteral("Qt Creator"), program, {record->proFilePath}, QString(), hint,
+                  {QFileInfo(program).absoluteFilePath()});
 }
 
 void ProjektListElementForm::on_toolButtonsettings_clicked()

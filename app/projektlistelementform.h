@@ -28,6 +28,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void on_toolButton_clicked();
@@ -41,6 +42,13 @@ private slots:
 private:
     void deployQtLibraries();
     void startProgram();
+    void setButtonToolTips();
+    QString gitButtonToolTip() const;
+    // Starts program detached; when it does not start, a message box names it and where it was
+    // looked for (places: what to name when the program is not where the start looked).
+    void startOrReport(const QString &name, const QString &program, const QStringList &arguments,
+                       const QString &workingDirectory, const QString &hint = QString(),
+                       const QStringList &places = QStringList());
 
     Ui::ProjektListElementForm *ui;
     ProjektData *record;

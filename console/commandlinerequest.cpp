@@ -32,7 +32,7 @@ const QList<OptionRow> &optionRows()
         {Group::Commands,
          {QStringLiteral("release")},
          QStringLiteral("Ziel"),
-         QStringLiteral("Führt einen Release des Projekts aus (Zielname oder ID)."),
+         QStringLiteral("Führt einen Release des Projekts aus (ID, Zielname oder Bezeichnung)."),
          nullptr},
         {Group::Commands,
          {QStringLiteral("h"), QStringLiteral("help")},
@@ -313,6 +313,7 @@ QString CommandLineRequest::helpText()
                        "Beispiele:\n"
                        "  Fennwerk --list\n"
                        "  Fennwerk --release MeinProgramm --version 1.2.0 --tag\n"
+                       "  Fennwerk --release \"Mein Programm\" --version 1.2.0   (die Bezeichnung)\n"
                        "  Fennwerk --release MeinProgramm --version 1.2.0 --no-installer --dry-run\n"
                        "  Fennwerk --release 1700000000000 --version 1.2.1 --message \"Fehler behoben\"\n"
                        "\n"

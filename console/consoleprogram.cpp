@@ -80,11 +80,16 @@ int listProjects()
                 QDir::toNativeSeparators(record->projectDirectory()) + QLatin1Char('\n');
     }
     printOut(text);
+    // On the error stream, so that a script reading the list still reads an empty one.
+    if (list->records.isEmpty())
+        printError(QStringLiteral("Keine Projekte."));
     return ConsoleProgram::Done;
 }
 
-// The project named by its id or its target name; a name that only matches when case is
-// ignored counts as well, unless the exact spelling matches. Null with the message printed.
+// The project named by its id, else its target name, else the name the user gave it
+// ("Bezeichnung"); for each name a spelling that only matches when case is ignored counts as
+// well, unless the exact spelling matches. The first of these that matches decides. Null with
+// the message printed.
 ProjektData *findProject(const ProjektDataList &list, const QString &target)
 {
     bool isNumber = false;
@@ -93,11 +98,19 @@ ProjektData *findProject(const ProjektDataList &list, const QString &target)
         if (ProjektData *record = list.findById(id))
             return record;
     }
+    const QList<QString (*)(const ProjektData &)> names = {
+        [](const ProjektData &record) { return record.targetName(); },
+        [](const ProjektData &record) { return record.projectName.trimmed(); }};
     QList<ProjektData *> matches;
-    for (Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (ProjektData *record : list.records) {
-            if (record->targetName().compare(target, sensitivity) == 0)
-                matches << record;
+    for (const auto name : names) {
+        for (Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (ProjektData *record : list.records) {
+                const QString candidate = name(*record);
+                if (!candidate.isEmpty() && candidate.compare(target, sensitivity) == 0)
+                    matches << record;
+            }
+            if (!matches.isEmpty())
+                break;
         }
         if (!matches.isEmpty())
             break;

@@ -47,8 +47,17 @@ QString qtRootDirectory()
     return kit.left(at + marker.size());
 }
 
+QString installerFrameworkSetting()
+{
+    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    return settings.value(QStringLiteral("InstallerFrameworkBinDirPath")).toString();
+}
+
 QString installerFrameworkBinDirectory()
 {
+    const QString chosen = installerFrameworkSetting();
+    if (!chosen.isEmpty())
+        return chosen;
     const QMutexLocker locker(&g_installerToolCacheMutex);
     if (!g_installerToolCache.isEmpty())
         return g_installerToolCache;
@@ -59,6 +68,21 @@ QString installerFrameworkBinDirectory()
     if (!versions.isEmpty())
         g_installerToolCache = frameworkFolder + versions.constFirst() + QStringLiteral("/bin/");
     return g_installerToolCache;
+}
+
+QString installerFrameworkNotFoundReason()
+{
+    if (!installerFrameworkBinDirectory().isEmpty())
+        return QString();
+    const QString root = qtRootDirectory();
+    if (root.isEmpty()) {
+        const QString kit = qtKitDirectory();
+        return kit.isEmpty() ? QStringLiteral("kein Qt Kit eingestellt, daher kein Qt-Ordner")
+                             : QStringLiteral("kein Qt-Ordner: der Qt-Kit-Pfad ") + QDir::toNativeSeparators(kit) +
+                                   QStringLiteral(" enthält kein „Qt/“");
+    }
+    return QStringLiteral("kein Versionsordner in ") +
+           QDir::toNativeSeparators(root + QStringLiteral("Tools/QtInstallerFramework/"));
 }
 
 QString binaryCreatorPath()

@@ -13,10 +13,19 @@ QString qtKitDirectory();
 // The Qt installation root: the kit folder cut just after its first "Qt/"; empty without one.
 QString qtRootDirectory();
 
-// The bin folder of the installer framework below the Qt root, of the first version folder in
-// name order. Found once and then kept for the whole run; while no version folder exists it is
-// empty and looked for again on the next call.
+// The bin folder of the installer framework: the folder the settings name, or, while that field
+// is empty, the first version folder in name order below the Qt root's
+// "Tools/QtInstallerFramework/". The derived folder is found once and then kept for the whole
+// run; while no version folder exists it is empty and looked for again on the next call.
 QString installerFrameworkBinDirectory();
+
+// The settings field for the installer framework's bin folder, as stored (ends with "/"); empty
+// when the folder is derived from the Qt kit.
+QString installerFrameworkSetting();
+
+// Why the derived bin folder is empty, in the user's words: the kit path has no "Qt/", or there
+// is no version folder below the Qt root; empty when a folder is set or was found.
+QString installerFrameworkNotFoundReason();
 
 QString binaryCreatorPath();
 QString repogenPath();

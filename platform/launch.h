@@ -33,6 +33,24 @@ void setUrlOpener(UrlOpener opener);
 QString installFolder();
 void setInstallFolderForTesting(const QString &folder);
 
+// Where a program that a start would run was looked for, and where it was found (empty when
+// it was not). A path is looked for at that place only; a bare name, as starting it does, in
+// the folders of the search path.
+struct ProgramLookup
+{
+    QString found;
+    QStringList places;
+    bool onSearchPath = false;
+};
+ProgramLookup lookUpProgram(const QString &program);
+
+// The folders of the search path (PATH), in order.
+QStringList searchPathFolders();
+
+// The program that opens a folder with the desktop's default handler where one program does it
+// ("xdg-open" on Linux desktops); empty where the system does it itself (Windows).
+QString folderOpenerProgram();
+
 // Qt Creator below the Qt installation root: "Tools/QtCreator/bin/qtcreator.exe" on Windows,
 // the same place without the suffix elsewhere (the layout of Qt's own installer).
 QString qtCreatorProgram();

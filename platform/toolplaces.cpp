@@ -31,20 +31,20 @@ QString programFilesDirectory()
 ProgramCall gitBashCall(const QString &projectDirectory)
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("C:\\Program Files\\Git\\git-bash.exe"),
+    return {QStringLiteral("Git Bash"), QStringLiteral("C:\\Program Files\\Git\\git-bash.exe"),
             {QStringLiteral("--cd=") + projectDirectory},
             QString()};
 #else
-    return {QStringLiteral("x-terminal-emulator"), {}, projectDirectory};
+    return {QStringLiteral("Terminal"), QStringLiteral("x-terminal-emulator"), {}, projectDirectory};
 #endif
 }
 
 ProgramCall gitGuiCall(const QString &projectDirectory)
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("git-gui.exe"), {}, projectDirectory};
+    return {QStringLiteral("Git GUI"), QStringLiteral("git-gui.exe"), {}, projectDirectory};
 #else
-    return {QStringLiteral("git"), {QStringLiteral("gui")}, projectDirectory};
+    return {QStringLiteral("Git GUI"), QStringLiteral("git"), {QStringLiteral("gui")}, projectDirectory};
 #endif
 }
 

@@ -20,6 +20,7 @@ QString programFilesDirectory();
 // A program to start detached: program, arguments and working directory (empty: inherited).
 struct ProgramCall
 {
+    QString name; // what the user knows it as
     QString program;
     QStringList arguments;
     QString workingDirectory;

@@ -2,6 +2,7 @@
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
@@ -90,9 +91,18 @@ QString resolvedProgram(const QString &path)
     return path;
 }
 
+QString searchPathText()
+{
+    const QStringList folders = Platform::searchPathFolders();
+    return folders.isEmpty() ? QStringLiteral("nicht im Suchpfad, der leer ist")
+                             : QStringLiteral("nicht im Suchpfad: ") + folders.join(QStringLiteral(", "));
+}
+
 // Adds an error when the tool named name at path (as the settings give it) is not there or
-// cannot be run; true when it can.
-bool checkTool(QList<PreflightFinding> &findings, const QString &name, const QString &path)
+// cannot be run; true when it can. lookedAt tells, for a tool looked for on the search path,
+// where it was looked for before.
+bool checkTool(QList<PreflightFinding> &findings, const QString &name, const QString &path,
+               const QString &lookedAt = QString(), const QString &advice = QString())
 {
     if (path.isEmpty()) {
         addError(findings, QStringLiteral("Werkzeug nicht gefunden: ") + name +
@@ -101,8 +111,9 @@ bool checkTool(QList<PreflightFinding> &findings, const QString &name, const QSt
     }
     const QString program = resolvedProgram(path);
     if (program.isEmpty()) {
-        addError(findings,
-                 QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (nicht im Suchpfad)"));
+        addError(findings, QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (") +
+                               (lookedAt.isEmpty() ? QString() : lookedAt + QStringLiteral("; ")) +
+                               searchPathText() + QStringLiteral(")") + advice);
         return false;
     }
     const QFileInfo info(program);
@@ -244,13 +255,21 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
         if (!deploy.isEmpty())
             checkTool(findings, toolName(deploy, QStringLiteral("windeployqt")), deploy);
     }
+    // The installer framework's folder is derived from the kit unless the settings name it.
+    const QString frameworkNote = installerFrameworkNotFoundReason();
+    const QString frameworkAdvice =
+        frameworkNote.isEmpty()
+            ? QString()
+            : QStringLiteral(". Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
     if (installers) {
         const QString binarycreator = binaryCreatorPath();
-        checkTool(findings, toolName(binarycreator, QStringLiteral("binarycreator")), binarycreator);
+        checkTool(findings, toolName(binarycreator, QStringLiteral("binarycreator")), binarycreator,
+                  frameworkNote, frameworkAdvice);
     }
     if (repository) {
         const QString repogen = repogenPath();
-        checkTool(findings, toolName(repogen, QStringLiteral("repogen")), repogen);
+        checkTool(findings, toolName(repogen, QStringLiteral("repogen")), repogen, frameworkNote,
+                  frameworkAdvice);
     }
 
     if (releaseGit || publishes) {

@@ -2,6 +2,7 @@
 #include "ui_taskmanager.h"
 
 #include "data/projektdata.h"
+#include "platform/systemtray.h"
 #include "tasks/runnotifier.h"
 #include "tasks/worker.h"
 
@@ -18,7 +19,15 @@ TaskManager::TaskManager(ProjektData *project, QWidget *parent)
 {
     qDebug("       TaskManager()");
     ui->setupUi(this);
+    // Several runs may be open at once; each window says whose run it shows.
+    if (!projectTitle().isEmpty())
+        setWindowTitle(windowTitle() + QStringLiteral(" – ") + projectTitle());
     ui->pushButton_close->hide();
+    if (!Platform::systemTrayAvailable()) {
+        ui->pushButtonHide->setText(QStringLiteral("Minimieren"));
+        ui->pushButtonHide->setToolTip(
+            QStringLiteral("Ohne Infobereich (Tray) wird das Fenster minimiert; es meldet sich am Ende."));
+    }
     // A read-only log needs no undo history, which would otherwise grow with every line.
     ui->textEdit->document()->setUndoRedoEnabled(false);
     // Shaping every line of a long program output (kerning, ligatures) costs more than all the
@@ -96,14 +105,28 @@ void TaskManager::finsihed()
         break;
     }
 
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     if (hidden) {
-        QString name = project ? project->projectName : QString();
-        if (name.isEmpty() && project)
-            name = project->targetName();
         // The end text of a dry run says that it was one.
-        RunNotifier::instance()->announceHiddenRunEnd(name, ui->label->text(), worker->runResult());
+        RunNotifier::instance()->announceHiddenRunEnd(projectTitle(), ui->label->text(), worker->runResult());
     }
+}
+
+QString TaskManager::projectTitle() const
+{
+    if (!project)
+        return QString();
+    return project->projectName.isEmpty() ? project->targetName() : project->projectName;
+}
+
+void TaskManager::putAway()
+{
+    // Without a tray nothing could bring a hidden window back before the run ends.
+    if (Platform::systemTrayAvailable())
+        hide();
+    else
+        showMinimized();
 }
 
 void TaskManager::statusChanged(int value)
@@ -212,9 +235,12 @@ void TaskManager::newRemTimeUpdate(QString text)
 
 void TaskManager::on_pushButtonHide_clicked()
 {
-    hide();
-    if (!worker->isRunning())
+    if (!worker->isRunning()) {
+        hide();
         accept();
+        return;
+    }
+    putAway();
 }
 
 void TaskManager::on_pushButton_clicked()
@@ -238,6 +264,10 @@ void TaskManager::on_pushButton_close_clicked()
 
 void TaskManager::reject()
 {
+    if (worker->isRunning() && !Platform::systemTrayAvailable()) {
+        putAway();
+        return;
+    }
     QDialog::reject();
     if (!worker->isRunning())
         deleteLater();

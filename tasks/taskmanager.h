@@ -48,6 +48,10 @@ private slots:
     void on_pushButton_close_clicked();
 
 private:
+    // The project's name as the user gave it ("Bezeichnung"), else its target name.
+    QString projectTitle() const;
+    // "Verstecken" while the run goes on: hidden where a tray can bring it back, else minimised.
+    void putAway();
     void showPendingOutput(bool all = false);
     static void joinLines(QString &text);
 

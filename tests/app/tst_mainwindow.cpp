@@ -1,4 +1,5 @@
 #include "about/dialogueber.h"
+#include "app/mainsettingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"
@@ -7,6 +8,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/paths.h"
+#include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "widgets/messagebox.h"
 
@@ -81,6 +83,9 @@ private slots:
     void doubleClickAndSettingsButtonOpenTheSameEdit();
     void removeThroughTheWizard();
     void removingTheLastProjectLeavesAnEmptyList();
+    void emptyListSaysHowToBegin_data();
+    void emptyListSaysHowToBegin();
+    void emptyListHintLinksOpenSettingsAndWizard();
     void removeButtonTakesTheCurrentRow();
     void closeQuestion_data();
     void closeQuestion();
@@ -119,10 +124,13 @@ void TestMainWindow::init()
     QFile::remove(listPath());
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
+    // As on a desktop with a tray; the tests without one say so.
+    Platform::setSystemTrayAvailableForTesting(true);
 }
 
 void TestMainWindow::cleanup()
 {
+    Platform::setSystemTrayAvailableForTesting(std::nullopt);
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
 }
@@ -499,6 +507,84 @@ void TestMainWindow::removingTheLastProjectLeavesAnEmptyList()
     QCOMPARE(readAll(window.projectListFilePath()), kEmptyList);
 }
 
+void TestMainWindow::emptyListSaysHowToBegin_data()
+{
+    QTest::addColumn<bool>("validPaths");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("doesNotSay");
+    QTest::newRow("settings valid") << true
+                                    << QStringList{"Noch keine Projekte", "Neues Projekt hinzufügen", "#neu"}
+                                    << QStringList{"Einstellungen", "#einstellungen"};
+    QTest::newRow("settings not valid")
+        << false
+        << QStringList{"Noch keine Projekte", "Zuerst die Programmpfade festlegen", "Datei → Einstellungen",
+                       "#einstellungen", "Neues Projekt hinzufügen", "#neu"}
+        << QStringList();
+}
+
+// The first start shows no empty list but what to do; the hint goes with the first project and
+// comes back with the last one removed.
+void TestMainWindow::emptyListSaysHowToBegin()
+{
+    QFETCH(bool, validPaths);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, doesNotSay);
+    if (validPaths)
+        setValidToolPaths();
+    writeProjects({});
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *hint = window.findChild<QLabel *>(QStringLiteral("labelEmptyList"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QVERIFY(!list(window)->isVisible());
+    for (const QString &text : says)
+        QVERIFY2(hint->text().contains(text), qPrintable(text));
+    for (const QString &text : doesNotSay)
+        QVERIFY2(!hint->text().contains(text), qPrintable(text));
+
+    // A project added elsewhere shows on the next build of the rows; the last one removed brings
+    // the hint back.
+    writeProjects({QStringLiteral("Eins")});
+    MainWindow filled;
+    filled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&filled));
+    auto *filledHint = filled.findChild<QLabel *>(QStringLiteral("labelEmptyList"));
+    QVERIFY(filledHint->isHidden());
+    QVERIFY(list(filled)->isVisible());
+    filled.projectSettings_remove_clicked(1000);
+    QVERIFY(filledHint->isVisible());
+    QVERIFY(!list(filled)->isVisible());
+}
+
+// The hint's links do what the menu entries do; the settings decide what it says afterwards.
+void TestMainWindow::emptyListHintLinksOpenSettingsAndWizard()
+{
+    MainWindow window;
+    auto *hint = window.findChild<QLabel *>(QStringLiteral("labelEmptyList"));
+    QVERIFY(hint->text().contains(QLatin1String("#einstellungen")));
+
+    bool opened = false;
+    whenModalOpens<MainSettingsDialog>([&](MainSettingsDialog *dialog) {
+        opened = true;
+        setValidToolPaths();
+        dialog->loadSettings(); // what typing the paths does
+        dialog->accept();
+    });
+    emit hint->linkActivated(QStringLiteral("#einstellungen"));
+    QVERIFY(opened);
+    QVERIFY(!hint->text().contains(QLatin1String("#einstellungen")));
+
+    bool wizard = false;
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        wizard = true;
+        dialog->reject();
+    });
+    emit hint->linkActivated(QStringLiteral("#neu"));
+    QVERIFY(wizard);
+}
+
 void TestMainWindow::removeButtonTakesTheCurrentRow()
 {
     writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei")});
@@ -538,19 +624,28 @@ void TestMainWindow::removeButtonTakesTheCurrentRow()
 
 void TestMainWindow::closeQuestion_data()
 {
+    QTest::addColumn<bool>("tray");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("minimised");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("cancel") << "Abbrechen" << true << false;
-    QTest::newRow("hide") << "Fenster verstecken" << false << false;
-    QTest::newRow("quit") << "Programm beenden" << true << true;
+    QTest::newRow("cancel") << true << "Abbrechen" << true << false << false;
+    QTest::newRow("hide") << true << "Fenster verstecken" << false << false << false;
+    QTest::newRow("quit") << true << "Programm beenden" << true << false << true;
+    // Without a tray a hidden window could only come back through a second start.
+    QTest::newRow("no tray: cancel") << false << "Abbrechen" << true << false << false;
+    QTest::newRow("no tray: minimise") << false << "Fenster minimieren" << true << true << false;
+    QTest::newRow("no tray: quit") << false << "Programm beenden" << true << false << true;
 }
 
 void TestMainWindow::closeQuestion()
 {
+    QFETCH(bool, tray);
     QFETCH(QString, answer);
     QFETCH(bool, visible);
+    QFETCH(bool, minimised);
     QFETCH(bool, accepted);
+    Platform::setSystemTrayAvailableForTesting(tray);
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -565,10 +660,12 @@ void TestMainWindow::closeQuestion()
     QCOMPARE(shown.at(0).text, QStringLiteral("Was möchten Sie tun?"));
     QStringList buttons = shown.at(0).buttons; // the box lists its buttons by role
     buttons.sort();
-    QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Fenster verstecken"),
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"),
+                                   tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
                                    QStringLiteral("Programm beenden")}));
     QCOMPARE(event.isAccepted(), accepted);
     QCOMPARE(window.isVisible(), visible);
+    QCOMPARE(window.isMinimized(), minimised);
     QVERIFY(window.tray()->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 #include "widgets/elidinglabel.h"
+#include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
@@ -80,6 +81,11 @@ private slots:
     void qtCreator_data();
     void qtCreator();
     void settingsButtonEmitsProjectId();
+    void buttonsSayWhatTheyDo_data();
+    void buttonsSayWhatTheyDo();
+    void gitToolTipFollowsTheSetting();
+    void programThatDoesNotStartIsReported_data();
+    void programThatDoesNotStartIsReported();
 
 private:
     QString projectDirectory() const { return m_dir->filePath(QStringLiteral("App/")); }
@@ -575,6 +581,157 @@ void TestProjektListElementForm::settingsButtonEmitsProjectId()
     QCOMPARE(spy.constFirst().constFirst().toULongLong(), 1712345678901ULL);
     QVERIFY(m_started.isEmpty());
     QVERIFY(m_opened.isEmpty());
+}
+
+void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
+{
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<bool>("installer");
+    QTest::addColumn<QStringList>("toolTips"); // the six buttons from left to right
+
+    const QString start = QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    const QString noStart =
+        QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
+    const QString release = QStringLiteral(
+        "Release erstellen: Version eintragen, Installer bauen, mit Git sichern und veröffentlichen");
+    const QString noRelease = QStringLiteral("Release erstellen – für dieses Projekt ist kein Installer eingerichtet");
+    const QString folder = QStringLiteral("Projektordner öffnen");
+    const QString git = Platform::gitBashCall(QString()).name +
+                        QStringLiteral(" im Projektordner öffnen (Bash oder GUI: in den Einstellungen)");
+    const QString creator = QStringLiteral("Projekt in Qt Creator öffnen");
+    const QString settings = QStringLiteral("Projekteinstellungen bearbeiten");
+    QTest::newRow("built, installer") << true << true
+                                      << QStringList{start, folder, release, git, creator, settings};
+    // A disabled button says why it cannot be used.
+    QTest::newRow("nothing built, no installer")
+        << false << false << QStringList{noStart, folder, noRelease, git, creator, settings};
+}
+
+void TestProjektListElementForm::buttonsSayWhatTheyDo()
+{
+    QFETCH(bool, built);
+    QFETCH(bool, installer);
+    QFETCH(QStringList, toolTips);
+    if (built)
+        writeFile(builtProgram(QStringLiteral("release/")));
+    m_record->installerEnabled = installer;
+    makeRow();
+    QStringList shown;
+    for (const char *name :
+         {"toolButton", "toolButton_2", "toolButton_3", "toolButton_4", "toolButton_5", "toolButtonsettings"})
+        shown << button(name)->toolTip();
+    QCOMPARE(shown, toolTips);
+}
+
+// The choice between Bash and GUI may change in the settings while the row is shown.
+void TestProjektListElementForm::gitToolTipFollowsTheSetting()
+{
+    makeRow();
+    QToolButton *git = button("toolButton_4");
+    QVERIFY(git->toolTip().startsWith(Platform::gitBashCall(QString()).name + QLatin1Char(' ')));
+    settingsStore().setValue(QStringLiteral("AppGitGui"), false);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), git->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(git, &hover);
+    QVERIFY(git->toolTip().startsWith(Platform::gitGuiCall(QString()).name + QLatin1Char(' ')));
+}
+
+void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("title");
+    // Each line must be in the text; <dir> is the test's folder, <path> the search path's folders.
+    QTest::addColumn<QStringList>("lines");
+
+    const QString program = Platform::executableName(targetName);
+    const QString creator = Platform::executableName(QStringLiteral("qtcreator"));
+    QTest::newRow("built program gone since the row was made")
+        << "toolButton"
+        << "program removed"
+        << "Programm nicht gefunden"
+        << QStringList{"Das Programm App wurde nicht gefunden.", "Gesucht unter:",
+                       "<dir>/opt/App/bin/" + program, "<dir>/App/release/" + program,
+                       "<dir>/App/debug/" + program};
+    QTest::newRow("built program that cannot be run")
+        << "toolButton"
+        << "program not executable"
+        << "Programm startet nicht"
+        << QStringList{"Das Programm App konnte nicht gestartet werden:", "<dir>/App/release/" + program};
+    QTest::newRow("Qt Creator missing below the Qt root")
+        << "toolButton_5"
+        << ""
+        << "Programm nicht gefunden"
+        << QStringList{"Qt Creator wurde nicht gefunden.", "Gesucht unter:",
+                       "<dir>/Qt/Tools/QtCreator/bin/" + creator};
+    QTest::newRow("Qt Creator with a kit outside a Qt folder")
+        << "toolButton_5"
+        << "kit without Qt/"
+        << "Programm nicht gefunden"
+        << QStringList{"Qt Creator wurde nicht gefunden.", "<dir>/lib/qt6/bin/ enthält kein „Qt/“"};
+    QTest::newRow("git shell not on the search path")
+        << "toolButton_4"
+        << "empty search path"
+        << "Programm nicht gefunden"
+        << QStringList{Platform::gitBashCall(QString()).name + " wurde nicht gefunden.",
+                       "Gesucht im Suchpfad (PATH):", "<path>/" + Platform::gitBashCall(QString()).program,
+                       "statt Bash die GUI"};
+    QTest::newRow("project folder gone")
+        << "toolButton_2"
+        << "folder removed"
+        << "Ordner nicht gefunden"
+        << QStringList{"Der Projektordner wurde nicht gefunden:", "<dir>/App/"};
+#ifndef Q_OS_WIN
+    QTest::newRow("no program that opens folders")
+        << "toolButton_2"
+        << "empty search path"
+        << "Programm nicht gefunden"
+        << QStringList{"Das Programm xdg-open, das Ordner im Dateimanager öffnet, wurde nicht gefunden.",
+                       "<path>/xdg-open", "Der Projektordner konnte nicht geöffnet werden:", "<dir>/App/"};
+#endif
+}
+
+// No launch action fails without a word: the box names the program and where it was looked for.
+void TestProjektListElementForm::programThatDoesNotStartIsReported()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, setup);
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+
+    // The real starts, so that what is missing is really missing.
+    Platform::setDetachedStarter({});
+    Platform::setUrlOpener([](const QUrl &) { return false; });
+    writeFile(builtProgram(QStringLiteral("release/")));
+    writeFile(projectDirectory() + QStringLiteral("release/libstdc++-6.dll"));
+    if (setup == QLatin1String("kit without Qt/")) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("lib/qt6/bin"))));
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), m_dir->filePath(QStringLiteral("lib/qt6/bin/")));
+    }
+    makeRow();
+    if (setup == QLatin1String("program removed"))
+        QVERIFY(QFile::remove(builtProgram(QStringLiteral("release/"))));
+    if (setup == QLatin1String("folder removed"))
+        QVERIFY(QDir(projectDirectory()).removeRecursively());
+
+    const QByteArray path = qgetenv("PATH");
+    const QString emptyFolder = m_dir->filePath(QStringLiteral("nothing-here"));
+    QVERIFY(QDir().mkpath(emptyFolder));
+    if (setup == QLatin1String("empty search path"))
+        qputenv("PATH", QFile::encodeName(emptyFolder));
+    MessageBox::clearShownBoxes();
+    QTest::mouseClick(this->button(button.toLatin1().constData()), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(shown.constFirst().title, title);
+    const QString text = shown.constFirst().text;
+    for (QString line : lines) {
+        line.replace(QLatin1String("<dir>/"), QDir::toNativeSeparators(m_dir->path() + QLatin1Char('/')));
+        line.replace(QLatin1String("<path>/"), QDir::toNativeSeparators(emptyFolder + QLatin1Char('/')));
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n--- not in ---\n") + text));
+    }
 }
 
 FENNWERK_TEST_MAIN(TestProjektListElementForm)

@@ -661,7 +661,7 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     QCOMPARE(manager->windowModality(), Qt::WindowModal);
     QVERIFY(manager->isVisible());
     QVERIFY(manager->taskWorker()->dryRun);
-    QCOMPARE(manager->windowTitle(), QStringLiteral("Probelauf – Prozesslog"));
+    QCOMPARE(manager->windowTitle(), QStringLiteral("Probelauf – Prozesslog – App"));
     QCOMPARE(manager->taskWorker()->options.version, chosen.version);
     QCOMPARE(flags(manager->taskWorker()->options), flags(chosen));
 
@@ -703,7 +703,7 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     const QList<TaskManager *> managers = taskManagers();
     QCOMPARE(managers.size(), 1);
     QVERIFY(!managers.first()->taskWorker()->dryRun);
-    QCOMPARE(managers.first()->windowTitle(), QStringLiteral("Prozesslog"));
+    QCOMPARE(managers.first()->windowTitle(), QStringLiteral("Prozesslog – App"));
     auto *log = child<QTextEdit>(managers.first(), "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     QCOMPARE(child<QLabel>(managers.first(), "label")->text(),

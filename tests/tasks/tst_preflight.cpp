@@ -2,6 +2,7 @@
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
@@ -24,6 +25,12 @@
 using namespace StepTestTools;
 
 namespace {
+
+// How a finding names the search path it looked through.
+QString notOnSearchPath()
+{
+    return QStringLiteral("nicht im Suchpfad: ") + Platform::searchPathFolders().join(QStringLiteral(", "));
+}
 
 // A project that a release with every option can go through: built program, version file,
 // Makefile, a git repository with one commit, and stand-ins for every tool where the settings
@@ -56,6 +63,7 @@ public:
         settingsStore().setValue(QStringLiteral("QtKitDirPath"), kitFolder);
         settingsStore().setValue(QStringLiteral("QtMinGWDirPath"), mingwFolder);
         settingsStore().setValue(QStringLiteral("GitExePath"), realGit());
+        settingsStore().remove(QStringLiteral("InstallerFrameworkBinDirPath"));
         forgetInstallerFrameworkBinDirectory();
 
         isolateGit(tools.path());
@@ -90,6 +98,14 @@ public:
     {
         QFile::remove(path);
         writeFile(path, "not a program\n");
+    }
+    // The kit moved to a folder below the tools without "Qt/" in its path.
+    static void moveKit(Fixture &f, const char *relative)
+    {
+        const QString kit = f.tools.path() + QLatin1String(relative);
+        QDir().mkpath(kit);
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+        forgetInstallerFrameworkBinDirectory();
     }
     static void makeExecutable(const QString &path)
     {
@@ -250,6 +266,8 @@ void TestPreflight::findings_data()
     // The installer framework.
     const QString binarycreator = Platform::executableName("binarycreator");
     const QString repogen = Platform::executableName("repogen");
+    const QString frameworkAdvice =
+        QStringLiteral("). Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
     QTest::newRow("binarycreator missing")
         << Breakage([](Fixture &f) { QFile::remove(f.binarycreator->path()); })
         << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
@@ -277,8 +295,36 @@ void TestPreflight::findings_data()
         << Breakage([](Fixture &f) {
                QDir(f.tools.path() + "/Qt/Tools/QtInstallerFramework").removeRecursively();
            })
-        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (nicht im Suchpfad)",
-                       "Fehler: Werkzeug nicht gefunden: " + repogen + " (nicht im Suchpfad)"};
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
+                           " (kein Versionsordner in <tools>/Qt/Tools/QtInstallerFramework/; " +
+                           notOnSearchPath() + frameworkAdvice,
+                       "Fehler: Werkzeug nicht gefunden: " + repogen +
+                           " (kein Versionsordner in <tools>/Qt/Tools/QtInstallerFramework/; " +
+                           notOnSearchPath() + frameworkAdvice};
+    // A Linux kit: the framework cannot be found below it, only where the settings say.
+    QTest::newRow("kit without Qt/ and no framework folder set")
+        << Breakage([](Fixture &f) {
+               Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
+                           " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
+                           notOnSearchPath() + frameworkAdvice,
+                       "Fehler: Werkzeug nicht gefunden: " + repogen +
+                           " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
+                           notOnSearchPath() + frameworkAdvice};
+    QTest::newRow("kit without Qt/, framework folder set")
+        << Breakage([](Fixture &f) {
+               Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
+               settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.frameworkFolder);
+           })
+        << QStringList();
+    QTest::newRow("framework folder set, tools not there")
+        << Breakage([](Fixture &f) {
+               QDir().mkpath(f.tools.path() + "/ifw/bin");
+               settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.tools.path() + "/ifw/bin/");
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (<tools>/ifw/bin/" + binarycreator + ")",
+                       "Fehler: Werkzeug nicht gefunden: " + repogen + " (<tools>/ifw/bin/" + repogen + ")"};
 
     // Git.
     QTest::newRow("git missing") << Breakage([](Fixture &f) {
@@ -292,7 +338,7 @@ void TestPreflight::findings_data()
     }) << QStringList();
     QTest::newRow("git by a name the search path does not know") << Breakage([](Fixture &) {
         settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("git-nirgends"));
-    }) << QStringList{QStringLiteral("Fehler: Werkzeug nicht gefunden: git-nirgends (nicht im Suchpfad)")};
+    }) << QStringList{"Fehler: Werkzeug nicht gefunden: git-nirgends (" + notOnSearchPath() + ")"};
     QTest::newRow("git not executable") << Breakage([](Fixture &f) {
         writeFile(f.tools.path() + "/Git/bin/git", "not a program\n");
         settingsStore().setValue(QStringLiteral("GitExePath"), f.tools.path() + "/Git/bin/git");

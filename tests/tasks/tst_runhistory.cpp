@@ -3,6 +3,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "platform/paths.h"
+#include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "tasks/runnotifier.h"
 #include "tasks/taskmanager.h"
@@ -169,6 +170,8 @@ private:
 void TestRunHistory::initTestCase()
 {
     ResourceBundles::registerAll();
+    // A hidden window is what the tray message is for.
+    Platform::setSystemTrayAvailableForTesting(true);
 }
 
 void TestRunHistory::init()

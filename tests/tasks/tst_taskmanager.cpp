@@ -6,6 +6,7 @@
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "platform/paths.h"
+#include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
@@ -118,6 +119,9 @@ private slots:
     void labelTellsHowTheRunEnded_data();
     void labelTellsHowTheRunEnded();
     void cancelKeepsTheWindowUntilTheRunHasEnded();
+    void windowTitleNamesTheProject_data();
+    void windowTitleNamesTheProject();
+    void hideDuringRunComesBackAtTheEnd_data();
     void hideDuringRunComesBackAtTheEnd();
     void rejectDuringRunOnlyHides_data();
     void rejectDuringRunOnlyHides();
@@ -165,6 +169,8 @@ void TestTaskManager::init()
     m_record->projectId = 1712345678901;
     m_record->versionFile = QStringLiteral("main.cpp");
     m_record->versionIdentifier = QStringLiteral("APP_VERSION");
+    // As on a desktop with a tray; the tests without one say so.
+    Platform::setSystemTrayAvailableForTesting(true);
 
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
     m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
@@ -184,6 +190,7 @@ void TestTaskManager::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_git.reset();
     m_record.reset();
+    Platform::setSystemTrayAvailableForTesting(std::nullopt);
     QSettings(Identity::organizationName, Identity::applicationName).clear();
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
@@ -238,7 +245,7 @@ void TestTaskManager::form()
 {
     TaskManager *manager = makeManager();
     QCOMPARE(manager->objectName(), QStringLiteral("TaskManager"));
-    QCOMPARE(manager->windowTitle(), QStringLiteral("Prozesslog"));
+    QCOMPARE(manager->windowTitle(), QStringLiteral("Prozesslog – App"));
     QCOMPARE(manager->size(), QSize(642, 479));
     QVERIFY(manager->isVisible());
     QVERIFY(!manager->isModal());
@@ -561,21 +568,66 @@ void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()
     QVERIFY(!QFileInfo::exists(taskTimesFilePath()));
 }
 
+void TestTaskManager::windowTitleNamesTheProject_data()
+{
+    QTest::addColumn<QString>("projectName");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("run") << QStringLiteral("Wörterbuch für Ärzte") << false
+                         << QStringLiteral("Prozesslog – Wörterbuch für Ärzte");
+    QTest::newRow("dry run") << QStringLiteral("Wörterbuch für Ärzte") << true
+                             << QStringLiteral("Probelauf – Prozesslog – Wörterbuch für Ärzte");
+    // A record without a name of its own goes by its target.
+    QTest::newRow("no name") << QString() << false << QStringLiteral("Prozesslog – App");
+}
+
+// Several runs may be open at once; each window says whose run it is, from the start.
+void TestTaskManager::windowTitleNamesTheProject()
+{
+    QFETCH(QString, projectName);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, title);
+    m_record->projectName = projectName;
+    TaskManager *manager = makeManager();
+    QVERIFY(manager->startTasks(6, TaskOptions(), dryRun));
+    QCOMPARE(manager->windowTitle(), title);
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QCOMPARE(manager->windowTitle(), title);
+}
+
+void TestTaskManager::hideDuringRunComesBackAtTheEnd_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("tray") << true;
+    QTest::newRow("no tray") << false;
+}
+
+// Without a tray a hidden window could not be reached: it is minimised instead, and says so.
 void TestTaskManager::hideDuringRunComesBackAtTheEnd()
 {
+    QFETCH(bool, tray);
+    Platform::setSystemTrayAvailableForTesting(tray);
     writeBuiltProgram();
     m_git->setDelayMs(600);
 
     QPointer<TaskManager> manager = makeManager();
+    QCOMPARE(child<QPushButton>(manager, "pushButtonHide")->text(),
+             tray ? QStringLiteral("Verstecken") : QStringLiteral("Minimieren"));
     QVERIFY(manager->startTasks(6, gitRelease()));
     QTest::mouseClick(child<QPushButton>(manager, "pushButtonHide"), Qt::LeftButton);
-    QVERIFY(manager->isHidden());
+    if (tray) {
+        QVERIFY(manager->isHidden());
+    } else {
+        QVERIFY(manager->isVisible());
+        QVERIFY(manager->isMinimized());
+    }
     QVERIFY(manager->taskWorker()->isRunning());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(manager);
 
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isVisible(), kRunTimeoutMs);
-    QVERIFY(hasEnded(manager));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QVERIFY(manager->isVisible());
+    QVERIFY(!manager->isMinimized());
     QVERIFY(child<QPushButton>(manager, "pushButton")->isHidden());
     QVERIFY(child<QPushButton>(manager, "pushButtonHide")->isHidden());
     QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
@@ -584,13 +636,18 @@ void TestTaskManager::hideDuringRunComesBackAtTheEnd()
 void TestTaskManager::rejectDuringRunOnlyHides_data()
 {
     QTest::addColumn<bool>("escape");
-    QTest::newRow("title-bar button") << false;
-    QTest::newRow("Escape") << true;
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("title-bar button") << false << true;
+    QTest::newRow("Escape") << true << true;
+    QTest::newRow("title-bar button, no tray") << false << false;
+    QTest::newRow("Escape, no tray") << true << false;
 }
 
 void TestTaskManager::rejectDuringRunOnlyHides()
 {
     QFETCH(bool, escape);
+    QFETCH(bool, tray);
+    Platform::setSystemTrayAvailableForTesting(tray);
     writeBuiltProgram();
     m_git->setDelayMs(600);
 
@@ -601,14 +658,18 @@ void TestTaskManager::rejectDuringRunOnlyHides()
         QTest::keyClick(manager, Qt::Key_Escape);
     else
         manager->close(); // what the title-bar button does
-    QVERIFY(manager->isHidden());
+    if (tray)
+        QVERIFY(manager->isHidden());
+    else
+        QVERIFY(manager->isVisible() && manager->isMinimized());
     QVERIFY(manager->taskWorker()->isRunning());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(manager);
 
     // The run was not cancelled: it completes, and the window comes back for the user to close.
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isVisible(), kRunTimeoutMs);
-    QVERIFY(hasEnded(manager));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QVERIFY(manager->isVisible());
+    QVERIFY(!manager->isMinimized());
     QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
     QVERIFY(!logLines(manager).join(QLatin1Char('\n')).contains(QLatin1String("Killed")));
     QCOMPARE(accepted.count(), 0);
