@@ -1,6 +1,7 @@
 #include "console/consoleprogram.h"
 
 #include "console/commandlinerequest.h"
+#include "console/projectlookup.h"
 #include "data/appdatadirectory.h"
 #include "data/identity.h"
 #include "data/projektdata.h"
@@ -86,48 +87,13 @@ int listProjects()
     return ConsoleProgram::Done;
 }
 
-// The project named by its id, else its target name, else the name the user gave it
-// ("Bezeichnung"); for each name a spelling that only matches when case is ignored counts as
-// well, unless the exact spelling matches. The first of these that matches decides. Null with
-// the message printed.
+// The project the command names; null with the message printed.
 ProjektData *findProject(const ProjektDataList &list, const QString &target)
 {
-    bool isNumber = false;
-    const qint64 id = target.toLongLong(&isNumber);
-    if (isNumber) {
-        if (ProjektData *record = list.findById(id))
-            return record;
-    }
-    const QList<QString (*)(const ProjektData &)> names = {
-        [](const ProjektData &record) { return record.targetName(); },
-        [](const ProjektData &record) { return record.projectName.trimmed(); }};
-    QList<ProjektData *> matches;
-    for (const auto name : names) {
-        for (Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-            for (ProjektData *record : list.records) {
-                const QString candidate = name(*record);
-                if (!candidate.isEmpty() && candidate.compare(target, sensitivity) == 0)
-                    matches << record;
-            }
-            if (!matches.isEmpty())
-                break;
-        }
-        if (!matches.isEmpty())
-            break;
-    }
-    if (matches.size() == 1)
-        return matches.constFirst();
-    if (matches.isEmpty()) {
-        badArguments(QStringLiteral("Unbekanntes Projekt: \"") + target +
-                     QStringLiteral("\" (Fennwerk --list zeigt die Projekte)."));
-        return nullptr;
-    }
-    QStringList ids;
-    for (const ProjektData *record : std::as_const(matches))
-        ids << QString::number(record->projectId);
-    badArguments(QStringLiteral("\"") + target + QStringLiteral("\" passt auf mehrere Projekte (IDs ") +
-                 ids.join(QStringLiteral(", ")) + QStringLiteral("); bitte die ID angeben."));
-    return nullptr;
+    const ProjectLookup lookup = ProjectLookup::find(list, target);
+    if (!lookup.project)
+        badArguments(lookup.message());
+    return lookup.project;
 }
 
 int runRelease(const CommandLineRequest &request)

@@ -1,7 +1,10 @@
 #include "app/mainsettingsdialog.h"
 #include "data/identity.h"
+#include "data/toolpaths.h"
+#include "platform/launch.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
+#include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
 
@@ -90,6 +93,10 @@ private slots:
     void browseButtons_data();
     void browseButtons();
     void cancelKeepsEditedPath();
+    void installerFrameworkField_data();
+    void installerFrameworkField();
+    void invalidFieldNamesWhereItLooked_data();
+    void invalidFieldNamesWhereItLooked();
     void browseStartsAtTheFieldsFolder_data();
     void browseStartsAtTheFieldsFolder();
 
@@ -193,6 +200,10 @@ void TestMainSettingsDialog::form_data()
                               << "Bash" << true;
     QTest::newRow("theme") << "label_6"
                            << "Theme" << true;
+    QTest::newRow("installer framework") << "label_installerFramework"
+                                         << "Installer Framework" << true;
+    QTest::newRow("installer framework browse") << "pushButtonInstallerFramework"
+                                                << "Browse" << true;
 }
 
 void TestMainSettingsDialog::form()
@@ -645,6 +656,13 @@ void TestMainSettingsDialog::browseButtons_data()
                            << "Open MinGW Directory, e.g. C:/Qt/Tools/mingw1120_64/bin/"
                            << "/picked/mingw/bin"
                            << "/picked/mingw/bin/";
+    QTest::newRow("installer framework") << "pushButtonInstallerFramework"
+                                         << "lineEditInstallerFramework"
+                                         << "InstallerFrameworkBinDirPath"
+                                         << "Open Installer Framework bin Directory, e.g. "
+                                            "C:/Qt/Tools/QtInstallerFramework/4.7/bin/"
+                                         << "/picked/ifw/bin"
+                                         << "/picked/ifw/bin/";
     QTest::newRow("build dirs") << "pushButtonAutoDelBuildDirsbrowse"
                                 << "lineEditDleteBuildDirs"
                                 << "QtAutoRemoveBuildDirsDir"
@@ -705,6 +723,127 @@ void TestMainSettingsDialog::cancelKeepsEditedPath()
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(stored(QStringLiteral("QtMinGWDirPath")), QStringLiteral("/edited/again/"));
+}
+
+void TestMainSettingsDialog::installerFrameworkField_data()
+{
+    QTest::addColumn<bool>("frameworkBelowQt"); // the kit's Qt root holds Tools/QtInstallerFramework/4.7
+    QTest::addColumn<QString>("typed");          // <t> is the test's folder
+    QTest::addColumn<QString>("expectedStored");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("toolTip");
+
+    const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
+    const QString derived = QStringLiteral("<t>/Qt/Tools/QtInstallerFramework/4.7/bin/");
+    QTest::newRow("empty, derived folder found")
+        << true << "" << "" << true << kGreen << "leer: " + derived
+        << "Leer: der Ordner unter dem Qt-Ordner wird genommen. Gefunden: " + derived + binarycreator;
+    // Nothing to mend in an empty field; the check before a release names the missing tool.
+    QTest::newRow("empty, nothing below the Qt folder")
+        << false << "" << "" << true << QString()
+        << "leer: unter dem Qt-Ordner gesucht (kein Versionsordner in <t>/Qt/Tools/QtInstallerFramework/)"
+        << "Leer: der Ordner wird unter dem Qt-Ordner gesucht. Nicht gefunden: kein Versionsordner in "
+           "<t>/Qt/Tools/QtInstallerFramework/";
+    QTest::newRow("own folder with the tools")
+        << false << "<t>/ifw/bin" << "<t>/ifw/bin/" << true << kGreen << ""
+        << "Gefunden: <t>/ifw/bin/" + binarycreator;
+    QTest::newRow("own folder without the tools")
+        << true << "<t>/leer" << "<t>/leer/" << false << kRed << ""
+        << "Nicht gefunden. Gesucht: <t>/leer/" + binarycreator;
+}
+
+// Optional: empty keeps the folder derived from the kit; a folder typed in must hold the tools.
+void TestMainSettingsDialog::installerFrameworkField()
+{
+    QFETCH(bool, frameworkBelowQt);
+    QFETCH(QString, typed);
+    QFETCH(QString, expectedStored);
+    QFETCH(bool, valid);
+    QFETCH(QString, styleSheet);
+    QFETCH(QString, placeholder);
+    QFETCH(QString, toolTip);
+    const auto place = [this](QString text) {
+        return QDir::toNativeSeparators(text.replace(QLatin1String("<t>"), m_dir->path()));
+    };
+    const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
+    createFile(QStringLiteral("Qt/6.6.2/gcc_64/bin/") + Platform::executableName(QStringLiteral("windeployqt")));
+    createFile(QStringLiteral("lib/Kestrup.pro"));
+    createFile(QStringLiteral("mingw/") + Platform::executableName(QStringLiteral("mingw32-make")));
+    createFile(QStringLiteral("ifw/bin/") + binarycreator);
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("leer"))));
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("Qt/Tools/QtInstallerFramework"))));
+    if (frameworkBelowQt)
+        createFile(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/") + binarycreator);
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), temp(QStringLiteral("Qt/6.6.2/gcc_64/bin/")));
+    settingsStore().setValue(QStringLiteral("KestrupLibPath"), temp(QStringLiteral("lib/")));
+    settingsStore().setValue(QStringLiteral("QtMinGWDirPath"), temp(QStringLiteral("mingw/")));
+    settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+    forgetInstallerFrameworkBinDirectory();
+
+    auto dialog = makeDialog();
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditInstallerFramework"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QString());
+    QVERIFY(dialog->pathsValid());
+    QString typedText = typed;
+    field->setText(typedText.replace(QLatin1String("<t>"), m_dir->path()));
+
+    QString storedText = expectedStored;
+    QCOMPARE(stored(QStringLiteral("InstallerFrameworkBinDirPath")),
+             storedText.replace(QLatin1String("<t>"), m_dir->path()));
+    QCOMPARE(dialog->pathsValid(), valid);
+    QCOMPARE(field->styleSheet(), styleSheet);
+    QCOMPARE(field->placeholderText(), placeholder.isEmpty() ? field->placeholderText() : place(placeholder));
+    QCOMPARE(field->toolTip(), place(toolTip));
+    // The release steps take what the field says.
+    if (!typed.isEmpty())
+        QCOMPARE(binaryCreatorPath(), stored(QStringLiteral("InstallerFrameworkBinDirPath")) + binarycreator);
+    forgetInstallerFrameworkBinDirectory();
+}
+
+void TestMainSettingsDialog::invalidFieldNamesWhereItLooked_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed"); // <t> is the test's folder
+    QTest::addColumn<QString>("toolTip");
+
+    const QString deploy = Platform::executableName(QStringLiteral("windeployqt"));
+    QTest::newRow("kit folder without tools")
+        << "lineEditQTDir"
+        << "<t>/kit"
+        << "Nicht gefunden. Gesucht: " + QStringList(Platform::qtKitProgramPaths("<t>/kit/")).join(", ");
+    QTest::newRow("library folder without the project")
+        << "lineEditKestrupLib"
+        << "<t>/lib"
+        << "Nicht gefunden. Gesucht: <t>/lib/Kestrup.pro";
+    // An empty kit field leaves the tools to the search path.
+    QTest::newRow("empty kit field, tools not on the search path")
+        << "lineEditQTDir"
+        << ""
+        << "Nicht gefunden. Gesucht: " + QStringList(Platform::qtKitProgramPaths(QString())).join(", ") +
+               " im Suchpfad: <path>";
+}
+
+// A red field says where its tool was looked for.
+void TestMainSettingsDialog::invalidFieldNamesWhereItLooked()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, toolTip);
+    QVERIFY(QDir().mkpath(temp(QStringLiteral("nothing"))));
+    qputenv("PATH", QFile::encodeName(temp(QStringLiteral("nothing"))));
+    settingsStore().setValue(field == QLatin1String("lineEditQTDir") ? QStringLiteral("QtKitDirPath")
+                                                                     : QStringLiteral("KestrupLibPath"),
+                             QStringLiteral("/before/"));
+    auto dialog = makeDialog();
+    auto *lineEdit = dialog->findChild<QLineEdit *>(field);
+    lineEdit->setText(typed.replace(QLatin1String("<t>"), m_dir->path()));
+    QCOMPARE(lineEdit->styleSheet(), kRed);
+    QCOMPARE(lineEdit->toolTip(),
+             toolTip.replace(QLatin1String("<t>"), QDir::toNativeSeparators(m_dir->path()))
+                 .replace(QLatin1String("<path>"), Platform::searchPathFolders().join(QStringLiteral(", "))));
 }
 
 void TestMainSettingsDialog::browseStartsAtTheFieldsFolder_data()

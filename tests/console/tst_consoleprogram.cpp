@@ -115,6 +115,7 @@ private slots:
     void listsTheProjects();
     void releaseCompletes();
     void releaseByIdWithoutGit();
+    void releaseByDisplayName();
     void failingStepEndsWithOne();
     void interruptCancels_data();
     void interruptCancels();
@@ -337,6 +338,32 @@ void TestConsoleProgram::releaseByIdWithoutGit()
     QCOMPARE(readAll(m_app + QStringLiteral("version.h")), QByteArray("#define APP_VERSION \"2.0.0\"\n"));
 }
 
+// The name the user gave the project ("Bezeichnung") is found after ids and target names; a
+// name that two projects share names their ids.
+void TestConsoleProgram::releaseByDisplayName()
+{
+    m_list->records.at(0)->projectName = QStringLiteral("Mein Wörterbuch");
+    m_list->records.at(1)->projectName = QStringLiteral("Werkzeug");
+    m_list->records.at(2)->projectName = QStringLiteral("Werkzeug");
+    QVERIFY(m_list->save());
+    const QStringList quick = {QStringLiteral("--version"),      QStringLiteral("2.0.0"),
+                               QStringLiteral("--no-git"),       QStringLiteral("--no-clean"),
+                               QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
+                               QStringLiteral("--dry-run")};
+
+    ConsoleResult result = runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("mein wörterbuch")} + quick);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY2(result.out.contains(QStringLiteral(" ?> Probelauf: ")), qPrintable(result.out));
+    QVERIFY(result.out.contains(QDir::toNativeSeparators(m_app + QStringLiteral("version.h"))));
+
+    result = runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("Werkzeug")} + quick);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith(QStringLiteral("Fennwerk: \"Werkzeug\" passt auf mehrere Projekte (IDs "
+                                                  "1700000000002, 1700000000003); bitte die ID angeben.\n")),
+             qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+}
+
 void TestConsoleProgram::failingStepEndsWithOne()
 {
     m_make->setExitCode(2);
@@ -456,6 +483,8 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
     ConsoleResult result = runFennwerk({QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QString());
+    // Said where a script reading the list does not read it.
+    QCOMPARE(result.err, QStringLiteral("Keine Projekte.\n"));
     QVERIFY(!QFileInfo::exists(listPath));
     m_list->filePath = listPath;
     QVERIFY(m_list->save());

@@ -64,6 +64,8 @@ private slots:
     void installerFrameworkFolderIsKeptOnceFound();
     void installerFrameworkFolderIsLookedForAgainWhileMissing();
     void installerFrameworkFolderWithoutQtRootIsRelative();
+    void installerFrameworkFolderFromTheSettings_data();
+    void installerFrameworkFolderFromTheSettings();
 
     void programOrFolder_data();
     void programOrFolder();
@@ -290,6 +292,59 @@ void TestToolPaths::installerFrameworkFolderWithoutQtRootIsRelative()
     const QString found = installerFrameworkBinDirectory();
     QDir::setCurrent(previous);
     QCOMPARE(found, QStringLiteral("Tools/QtInstallerFramework/4.5/bin/"));
+}
+
+void TestToolPaths::installerFrameworkFolderFromTheSettings_data()
+{
+    QTest::addColumn<QString>("kit");     // <qt> is a Qt root with the framework's version 4.6
+    QTest::addColumn<QString>("setting"); // <own> is a folder of its own
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason"); // %1: reasonPath, in native form
+    QTest::addColumn<QString>("reasonPath");
+
+    const QString derived = QStringLiteral("<qt>/Tools/QtInstallerFramework/4.6/bin/");
+    QTest::newRow("empty: derived") << "<qt>/6.6.2/mingw_64/bin/" << "" << derived << "" << "";
+    QTest::newRow("set: taken before the derived one")
+        << "<qt>/6.6.2/mingw_64/bin/" << "<own>/" << "<own>/" << "" << "";
+    QTest::newRow("set, kit without Qt/") << "/usr/lib/qt6/bin/" << "<own>/" << "<own>/" << "" << "";
+    QTest::newRow("empty, kit without Qt/") << "/usr/lib/qt6/bin/" << "" << ""
+                                            << "kein Qt-Ordner: der Qt-Kit-Pfad %1 enthält kein „Qt/“"
+                                            << "/usr/lib/qt6/bin/";
+    QTest::newRow("empty, no kit") << "" << "" << "" << "kein Qt Kit eingestellt, daher kein Qt-Ordner" << "";
+    QTest::newRow("empty, Qt root without the framework")
+        << "<m>/Qt/6.6.2/gcc_64/bin/" << "" << "" << "kein Versionsordner in %1"
+        << "<m>/Qt/Tools/QtInstallerFramework/";
+}
+
+// The settings may name the framework's bin folder; left empty, it is derived from the kit as
+// before, and when that finds nothing the reason says where it looked.
+void TestToolPaths::installerFrameworkFolderFromTheSettings()
+{
+    QFETCH(QString, kit);
+    QFETCH(QString, setting);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QFETCH(QString, reasonPath);
+    const QString qtKit = makeQtRoot({QStringLiteral("4.6")});
+    QVERIFY(!qtKit.isEmpty());
+    const QString other = m_dir->path() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other + QStringLiteral("/Qt/6.6.2/gcc_64/bin")));
+    const auto place = [&](QString text) {
+        return text.replace(QLatin1String("<qt>"), m_dir->path() + QStringLiteral("/Qt"))
+            .replace(QLatin1String("<own>"), m_dir->path() + QStringLiteral("/ifw/bin"))
+            .replace(QLatin1String("<m>"), other);
+    };
+    if (!kit.isEmpty())
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), place(kit));
+    settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), place(setting));
+
+    QCOMPARE(installerFrameworkSetting(), place(setting));
+    QCOMPARE(installerFrameworkBinDirectory(), place(folder));
+    QCOMPARE(binaryCreatorPath(), place(folder) + Platform::executableName(QStringLiteral("binarycreator")));
+    QCOMPARE(repogenPath(), place(folder) + Platform::executableName(QStringLiteral("repogen")));
+    const QString expectedReason =
+        reasonPath.isEmpty() ? reason : reason.arg(QDir::toNativeSeparators(place(reasonPath)));
+    QCOMPARE(installerFrameworkNotFoundReason(), expectedReason);
 }
 
 void TestToolPaths::programOrFolder_data()
