@@ -22,12 +22,44 @@
 #include <QValueAxis>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QFontMetricsF>
+#include <QLocale>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
-// What one computation measures and what it found. The worker thread reads only the first
-// part and writes only the second; the user-interface thread reads the result once the
-// computation reported back.
+namespace {
+
+// Room between two axis labels, so that neighbours never touch.
+constexpr double kLabelGap = 14;
+
+// The smallest step of the form 1, 2 or 5 times a power of ten that is at least raw; never
+// below 1, since the axes count whole things.
+double integerStep(double raw)
+{
+    if (raw <= 1)
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= raw)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
+// How many gaps between labels of this width fit along length; at least one.
+int intervalsThatFit(double length, double labelExtent)
+{
+    return std::max(1, int(std::floor(length / (labelExtent + kLabelGap))));
+}
+
+} // namespace
+
+// What one computation measures and what it found. Each project is measured by a task of its
+// own; a task reads only the first part and writes only its own project's slot of the second.
+// The task that finishes last puts the slots together, in list order, as one pass over the
+// projects would, and reports back. The user-interface thread reads the result only then.
 struct CHART::Computation
 {
     QList<ProjektData *> projects; // included ones, in list order
@@ -35,6 +67,11 @@ struct CHART::Computation
     CountFunction countFunction;
     SeriesFunction seriesFunction;
     std::atomic_bool cancelled{false};
+    std::atomic_bool started{false};
+    std::atomic_int remaining{0};
+
+    QList<quint64> counts;        // kind 0: one per project, in list order
+    QList<QList<QPointF>> measured; // kind 1: one per project, in list order
 
     QList<double> values;         // kind 0: from the last project to the first
     QList<QList<QPointF>> series; // kind 1: one per project, in list order
@@ -88,6 +125,8 @@ CHART::CHART(const QString &title, const QString &valueName, QVBoxLayout *statsL
         m_leftAxis = commits;
         m_chart->addAxis(m_leftAxis, Qt::AlignLeft);
     }
+    // The labels must stay whole: the ticks follow the plot's width whenever it changes.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { fitTicks(); });
     // The view comes with a chart of its own, which it gives up, not deletes, for this one.
     QChart *placeholder = m_chartView->chart();
     m_chartView->setChart(m_chart);
@@ -123,12 +162,14 @@ void CHART::cancelAndWait()
 {
     if (m_computation)
         m_computation->cancelled = true;
-    m_future.waitForFinished();
+    for (QFuture<void> &future : m_futures)
+        future.waitForFinished();
 }
 
 bool CHART::isRunning() const
 {
-    return m_future.isRunning() || m_computation != nullptr;
+    return m_computation != nullptr ||
+           std::any_of(m_futures.cbegin(), m_futures.cend(), [](const QFuture<void> &f) { return f.isRunning(); });
 }
 
 bool CHART::isExcluded(const ProjektData *project) const
@@ -200,43 +241,69 @@ void CHART::startCalc()
         }
     }
 
+    const qsizetype count = computation->projects.size();
+    if (m_kind == BarChart)
+        computation->counts.resize(count);
+    else
+        computation->measured.resize(count);
+    // Without a project there is still one task: it reports the empty result.
+    const int tasks = int(std::max<qsizetype>(count, 1));
+    computation->remaining = tasks;
     m_computation = computation;
-    m_future = QtConcurrent::run(QThreadPool::globalInstance(),
-                                 [this, computation] { calcStatistics(*computation); });
+    m_futures.clear();
+    // The pool holds as many threads as the machine has cores: projects are measured side by
+    // side, the four charts' tasks share the threads.
+    for (int index = 0; index < tasks; ++index) {
+        m_futures.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, computation, index] {
+            calcStatistics(*computation, index);
+        }));
+    }
 }
 
-void CHART::calcStatistics(Computation &computation)
+void CHART::calcStatistics(Computation &computation, int index)
 {
-    qDebug("       calcStatistics()");
+    if (!computation.started.exchange(true))
+        qDebug("       calcStatistics()");
+    if (!computation.cancelled && index < computation.projects.size()) {
+        const ProjektData *project = computation.projects.at(index);
+        if (m_kind == BarChart)
+            computation.counts[index] = computation.countFunction(project);
+        else
+            computation.measured[index] = computation.seriesFunction(project);
+    }
+    if (computation.remaining.fetch_sub(1) != 1)
+        return;
+    // The last task to finish sees what every other one wrote (the counter orders it).
+    if (computation.cancelled)
+        return;
+    finishComputation(computation);
+    // Queued to the dialog: everything that touches the chart runs on the user-interface thread.
+    emit loadStatsFinishedSig(this);
+}
+
+void CHART::finishComputation(Computation &computation)
+{
     if (m_kind == BarChart) {
         // From the last project to the first, as the categories: the horizontal chart draws
         // the first project of the list at the top.
-        for (qsizetype i = computation.projects.size() - 1; i >= 0; --i) {
-            if (computation.cancelled)
-                return;
-            computation.values.append(double(computation.countFunction(computation.projects.at(i))));
-        }
-    } else {
-        for (const ProjektData *project : std::as_const(computation.projects)) {
-            if (computation.cancelled)
-                return;
-            const QList<QPointF> points = computation.seriesFunction(project);
-            if (points.isEmpty()) {
-                qDebug(" --> SKIPP is empty!");
-                computation.series.append({QPointF(double(QDateTime::currentMSecsSinceEpoch()), 0)});
-                continue;
-            }
-            for (const QPointF &point : points) {
-                computation.maxY = std::max(computation.maxY, point.y());
-                computation.maxX = std::max(computation.maxX, point.x());
-                computation.minX = std::min(computation.minX, point.x());
-            }
-            computation.maxTicks = std::max(computation.maxTicks, int((points.size() + 1) / 2));
-            computation.series.append(points);
-        }
+        for (qsizetype i = computation.counts.size() - 1; i >= 0; --i)
+            computation.values.append(double(computation.counts.at(i)));
+        return;
     }
-    // Queued to the dialog: everything that touches the chart runs on the user-interface thread.
-    emit loadStatsFinishedSig(this);
+    for (const QList<QPointF> &points : std::as_const(computation.measured)) {
+        if (points.isEmpty()) {
+            qDebug(" --> SKIPP is empty!");
+            computation.series.append({QPointF(double(QDateTime::currentMSecsSinceEpoch()), 0)});
+            continue;
+        }
+        for (const QPointF &point : points) {
+            computation.maxY = std::max(computation.maxY, point.y());
+            computation.maxX = std::max(computation.maxX, point.x());
+            computation.minX = std::min(computation.minX, point.x());
+        }
+        computation.maxTicks = std::max(computation.maxTicks, int((points.size() + 1) / 2));
+        computation.series.append(points);
+    }
 }
 
 void CHART::showResults()
@@ -262,7 +329,10 @@ void CHART::showResults()
         categoryAxis->append(computation->categories);
         m_barSeries->attachAxis(categoryAxis);
         m_barSeries->attachAxis(valueAxis);
-        valueAxis->applyNiceNumbers();
+        m_maxValue = computation->values.isEmpty()
+                          ? 0
+                          : *std::max_element(computation->values.cbegin(), computation->values.cend());
+        fitCountAxis(valueAxis, m_maxValue, true);
         categoryAxis->show();
         return;
     }
@@ -295,15 +365,86 @@ void CHART::showResults()
 
 void CHART::updateAxes(int width)
 {
+    Q_UNUSED(width)
     if (!m_bottomAxis)
         return;
+    if (m_kind == LineChart) {
+        auto *dates = static_cast<QDateTimeAxis *>(m_bottomAxis);
+        dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_minX)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(m_maxX)));
+        static_cast<QValueAxis *>(m_leftAxis)->setRange(0, int(m_maxY) + 1);
+    }
+    // The plot area has the new width only once the chart is laid out; the chart reports that.
+    fitTicks();
+}
+
+void CHART::fitTicks()
+{
+    if (!m_bottomAxis || !m_chart)
+        return;
+    const QRectF plot = m_chart->plotArea();
+    if (plot.width() <= 0 || plot.height() <= 0)
+        return;
     if (m_kind == BarChart) {
-        static_cast<QValueAxis *>(m_bottomAxis)->setTickCount(width / 80);
+        fitCountAxis(static_cast<QValueAxis *>(m_bottomAxis), m_maxValue, true);
         return;
     }
+
+    // Dates: as many ticks as labels fit side by side, never more than there are months.
     auto *dates = static_cast<QDateTimeAxis *>(m_bottomAxis);
-    dates->setTickCount(std::min(width / 100, m_maxTicks));
-    dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_minX)),
-                    QDateTime::fromMSecsSinceEpoch(qint64(m_maxX)));
-    static_cast<QValueAxis *>(m_leftAxis)->setRange(0, int(m_maxY) + 1);
+    const QFontMetricsF metrics(dates->labelsFont());
+    const QLocale locale = m_chart->locale();
+    const QDate first = dates->min().date();
+    const QDate last = dates->max().date();
+    double widest = 0;
+    for (const QDate &year : {first, last}) {
+        for (int month = 1; month <= 12; ++month) {
+            const QDateTime sample(QDate(year.year(), month, 28), QTime(12, 0));
+            widest = std::max(widest, metrics.horizontalAdvance(locale.toString(sample, dates->format())));
+        }
+    }
+    const int ticks = std::max(2, std::min(intervalsThatFit(plot.width(), widest) + 1, m_maxTicks));
+    if (dates->tickCount() != ticks)
+        dates->setTickCount(ticks);
+
+    fitCountAxis(static_cast<QValueAxis *>(m_leftAxis), int(m_maxY) + 1, false);
+}
+
+void CHART::fitCountAxis(QValueAxis *axis, double maximum, bool horizontal)
+{
+    if (!axis || !m_chart)
+        return;
+    const QRectF plot = m_chart->plotArea();
+    const QFontMetricsF metrics(axis->labelsFont());
+    const QString format = QStringLiteral("%d");
+    double top = std::max(1.0, maximum);
+    double step = 1;
+    // Twice: rounding the top up to a whole step may make its label wider.
+    for (int pass = 0; pass < 2; ++pass) {
+        const double extent = horizontal ? metrics.horizontalAdvance(QString::number(qint64(top)))
+                                         : 2 * metrics.height();
+        const double length = horizontal ? plot.width() : plot.height();
+        const int intervals = length > 0 ? intervalsThatFit(length, extent) : 4;
+        step = integerStep(std::max(1.0, maximum) / intervals);
+        // A bar axis ends on a whole step; the line chart keeps its range up to the top count.
+        if (horizontal)
+            top = std::max(step, std::ceil(std::max(1.0, maximum) / step) * step);
+    }
+    if (horizontal && (axis->min() != 0 || axis->max() != top))
+        axis->setRange(0, top);
+    if (axis->labelFormat() != format)
+        axis->setLabelFormat(format);
+    if (axis->tickType() != QValueAxis::TicksDynamic)
+        axis->setTickType(QValueAxis::TicksDynamic);
+    if (axis->tickAnchor() != 0)
+        axis->setTickAnchor(0);
+    if (axis->tickInterval() != step)
+        axis->setTickInterval(step);
+    // What the ticks come to, for anyone who reads the count.
+    const int ticks = int(std::floor(axis->max() / step)) + 1;
+    if (axis->tickCount() != std::max(2, ticks))
+        axis->setTickCount(std::max(2, ticks));
+    // Small steps between whole counts would only repeat the same label.
+    if (axis->minorTickCount() != 0)
+        axis->setMinorTickCount(0);
 }

@@ -22,15 +22,17 @@ class QChart;
 class QHorizontalBarSeries;
 class QLineSeries;
 class QVBoxLayout;
+class QValueAxis;
 struct ProjectToggle;
 
 // One chart of the statistics dialog with its title above it: a horizontal bar chart of one
 // count per project (kind 0) or a line chart of one series per project (kind 1). It measures in
 // the background and draws when the measurement reports back.
 //
-// A computation is handed, when it starts, the projects it measures; it never reads the
-// dialog's switches or project list, and writes only into its own result, which showResults()
-// puts into the chart on the user-interface thread. The chart counts as running from
+// A computation is handed, when it starts, the projects it measures; each project is measured
+// by a task of its own on the application's thread pool, so that projects are measured side by
+// side. It never reads the dialog's switches or project list, and writes only into its own
+// result, which showResults() puts into the chart on the user-interface thread. The chart counts as running from
 // startCalc() until showResults() took the result, so a new computation can never overwrite
 // a result that is still on its way to the user-interface thread.
 class CHART : public QObject
@@ -53,7 +55,9 @@ public:
     void startCalc();
     // Puts the finished computation's result into the chart (user-interface thread).
     void showResults();
-    // Tick counts and ranges for a chart shown this many pixels wide.
+    // Ranges for the data, and ticks for a chart shown this many pixels wide: as many as their
+    // labels fit without being cut, on whole counts for the count axes. The ticks follow the
+    // plot's own width once the chart is laid out.
     void updateAxes(int width);
     bool isExcluded(const ProjektData *project) const;
     bool isRunning() const;
@@ -84,13 +88,17 @@ private:
 
     CHART(const QString &title, const QString &valueName, QVBoxLayout *statsLayout, ProjektDataList *projects,
           QStringList *categories, QList<ProjectToggle *> *toggles, int kind, QObject *parent);
-    void calcStatistics(Computation &computation); // worker thread
+    // Measures the project at index (worker thread); the last task to end reports back.
+    void calcStatistics(Computation &computation, int index);
+    void finishComputation(Computation &computation); // worker thread, after every measurement
     void discardSeries();
+    void fitTicks();
+    void fitCountAxis(QValueAxis *axis, double maximum, bool horizontal);
 
     int m_kind = BarChart;
     CountFunction m_countFunction;
     SeriesFunction m_seriesFunction;
-    QFuture<void> m_future;
+    QList<QFuture<void>> m_futures; // one per project of the computation started last
     std::shared_ptr<Computation> m_computation; // the one started last, until showResults()
     ProjektDataList *m_projects = nullptr;
     QList<ProjectToggle *> *m_toggles = nullptr;
@@ -111,4 +119,5 @@ private:
     double m_minX = 0;
     double m_maxX = 0;
     int m_maxTicks = 0;
+    double m_maxValue = 0; // the largest bar
 };

@@ -36,6 +36,16 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include <memory>
 
@@ -127,6 +137,8 @@ private slots:
     void uncheckingLeavesProjectOut();
     void projectWithoutRepository();
     void ticksAtNarrowWidth();
+    void projectsAreMeasuredSideBySide_data();
+    void projectsAreMeasuredSideBySide();
     void closedAndDestroyedWhileComputing();
     void mainWindowOpensIt();
 
@@ -450,9 +462,37 @@ void TestStatisticsDialog::projectWithoutRepository()
     QCOMPARE(barValues(dialog.chartList().at(2)), QList<double>({0, 4}));
 }
 
+// Whether the labels of an axis have room: between two ticks there is at least the widest
+// label's width (horizontal) or twice its height (vertical).
+bool labelsFit(const CHART *chart, const QAbstractAxis *axis, const QStringList &labels, int ticks,
+               bool horizontal)
+{
+    const QRectF plot = chart->chart()->plotArea();
+    const QFontMetricsF metrics(axis->labelsFont());
+    double widest = 0;
+    for (const QString &label : labels)
+        widest = std::max(widest, horizontal ? metrics.horizontalAdvance(label) : 2 * metrics.height());
+    const double length = horizontal ? plot.width() : plot.height();
+    return ticks >= 2 && (ticks - 1) * widest <= length;
+}
+
+QStringList dateLabels(const QDateTimeAxis *axis, int ticks)
+{
+    QStringList labels;
+    const qint64 from = axis->min().toMSecsSinceEpoch();
+    const qint64 to = axis->max().toMSecsSinceEpoch();
+    for (int i = 0; i < ticks; ++i)
+        labels << QLocale().toString(QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, ticks - 1)),
+                                     axis->format());
+    return labels;
+}
+
+// No label is cut at any width: the date axis gets as many ticks as its labels fit (never more
+// than there are months), the count axes whole steps whose labels fit.
 void TestStatisticsDialog::ticksAtNarrowWidth()
 {
-    addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 30);
+    // Ten years of history: every label carries its year.
+    addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4000, 120);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 2);
     StatisticsDialog dialog(m_list.get());
     dialog.resize(799, 663);
@@ -460,10 +500,40 @@ void TestStatisticsDialog::ticksAtNarrowWidth()
     QVERIFY(waitUntilDone(dialog));
     QCOMPARE(dialog.width(), 799);
     const CHART *perMonth = dialog.chartList().at(0);
-    QVERIFY(perMonth->maxTicks() > 7);
-    QCOMPARE(static_cast<QDateTimeAxis *>(perMonth->bottomAxis())->tickCount(), 7);
-    for (int i = 1; i < 4; ++i)
-        QCOMPARE(static_cast<QValueAxis *>(dialog.chartList().at(i)->bottomAxis())->tickCount(), 9);
+    auto *dates = static_cast<QDateTimeAxis *>(perMonth->bottomAxis());
+    const auto checkAll = [&]() -> int {
+        const int ticks = dates->tickCount();
+        if (!labelsFit(perMonth, dates, dateLabels(dates, ticks), ticks, true) || ticks > perMonth->maxTicks())
+            return -1;
+        // The room is used: twice as many would not fit (unless the months are all used).
+        if (2 * ticks <= perMonth->maxTicks() &&
+            labelsFit(perMonth, dates, dateLabels(dates, 2 * ticks), 2 * ticks, true))
+            return -2;
+        for (int i = 0; i < 4; ++i) {
+            const CHART *chart = dialog.chartList().at(i);
+            auto *counts = static_cast<QValueAxis *>(i == 0 ? chart->leftAxis() : chart->bottomAxis());
+            if (counts->tickType() != QValueAxis::TicksDynamic || counts->tickAnchor() != 0 ||
+                counts->tickInterval() < 1 || counts->tickInterval() != std::floor(counts->tickInterval()) ||
+                counts->labelFormat() != QLatin1String("%d"))
+                return -3 - i;
+            const int countTicks = int(counts->max() / counts->tickInterval()) + 1;
+            if (!labelsFit(chart, counts, {QString::number(qint64(counts->max()))}, countTicks, i != 0))
+                return -10 - i;
+        }
+        return ticks;
+    };
+    QTRY_VERIFY2(checkAll() > 0, qPrintable(QString::number(checkAll()) + QLatin1Char(' ') + QString::number(dates->tickCount()) + QLatin1Char(' ') + QString::number(perMonth->maxTicks()) + QLatin1Char(' ') + QString::number(perMonth->chart()->plotArea().width())));
+    const int narrow = checkAll();
+    for (const QString &label : dateLabels(dates, narrow))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d\\. .+ \\d\\d$")).match(label).hasMatch(),
+                 qPrintable(label));
+    // The bars end on a whole step above the largest value.
+    auto *lines = static_cast<QValueAxis *>(dialog.chartList().at(1)->bottomAxis());
+    QVERIFY(lines->max() >= 4000);
+    QCOMPARE(std::fmod(lines->max(), lines->tickInterval()), 0.0);
+
+    dialog.resize(1600, 663);
+    QTRY_VERIFY(checkAll() > narrow);
 
     // Never more ticks than the longest series has months.
     m_list->remove(m_list->records.first());
@@ -471,11 +541,83 @@ void TestStatisticsDialog::ticksAtNarrowWidth()
     QVERIFY(waitUntilDone(dialog));
     QCOMPARE(perMonth->maxTicks(),
              int((perMonth->seriesOf(m_list->records.first())->points().size() + 1) / 2));
-    QVERIFY(perMonth->maxTicks() < 7);
-    QCOMPARE(static_cast<QDateTimeAxis *>(perMonth->bottomAxis())->tickCount(), perMonth->maxTicks());
+    QTRY_COMPARE(dates->tickCount(), std::max(2, perMonth->maxTicks()));
+}
 
-    dialog.resize(1000, 663);
-    QCOMPARE(static_cast<QValueAxis *>(dialog.chartList().at(1)->bottomAxis())->tickCount(), 12);
+void TestStatisticsDialog::projectsAreMeasuredSideBySide_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("bars") << int(CHART::BarChart);
+    QTest::newRow("lines") << int(CHART::LineChart);
+}
+
+// Each project is measured by a task of its own; the results come out as one pass over the
+// projects in list order would give them, whichever task ends first.
+void TestStatisticsDialog::projectsAreMeasuredSideBySide()
+{
+    QFETCH(int, kind);
+    constexpr int kProjects = 12;
+    for (int i = 0; i < kProjects; ++i)
+        addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 1, 0);
+
+    // A measure that finishes in the reverse order of the list and only once a second one is
+    // inside it at the same time: measured one after another, it would wait for nothing.
+    std::atomic_int inside{0};
+    std::atomic_int mostAtOnce{0};
+    const auto measure = [&](const ProjektData *project) -> int {
+        const int now = ++inside;
+        int seen = mostAtOnce.load();
+        while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+        }
+        QDeadlineTimer deadline(10000);
+        while (mostAtOnce.load() < 2 && !deadline.hasExpired())
+            QThread::msleep(1);
+        const int position = int(m_list->records.indexOf(project)) + 1;
+        QThread::msleep(quint64(2 * (kProjects + 1 - position)));
+        --inside;
+        return position;
+    };
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    QStringList categories;
+    QList<ProjectToggle *> toggles;
+    std::unique_ptr<CHART> chart;
+    if (kind == CHART::BarChart)
+        chart = std::make_unique<CHART>(QStringLiteral("Zahl"), QStringLiteral("Zahl"), layout, m_list.get(),
+                                        &categories, &toggles, kind,
+                                        CountFunction([&](const ProjektData *p) { return quint64(measure(p)); }));
+    else
+        chart = std::make_unique<CHART>(
+            QStringLiteral("Reihe"), QStringLiteral("Reihe"), layout, m_list.get(), &categories, &toggles, kind,
+            SeriesFunction([&](const ProjektData *p) {
+                const double n = double(measure(p));
+                return QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}};
+            }));
+    for (int i = kProjects - 1; i >= 0; --i)
+        categories << QStringLiteral("Projekt%1").arg(i);
+    QSignalSpy finished(chart.get(), &CHART::loadStatsFinishedSig);
+    chart->startCalc();
+    QVERIFY(chart->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    chart->showResults();
+    QVERIFY(!chart->isRunning());
+    QVERIFY2(mostAtOnce.load() >= 2, "the projects were measured one after another");
+
+    if (kind == CHART::BarChart) {
+        QList<double> expected;
+        for (int i = kProjects; i >= 1; --i)
+            expected << double(i);
+        QCOMPARE(barValues(chart.get()), expected);
+    } else {
+        for (int i = 0; i < kProjects; ++i) {
+            const double n = i + 1;
+            QCOMPARE(chart->seriesOf(m_list->records.at(i))->points(), (QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}}));
+        }
+        QCOMPARE(chart->maxY(), double(kProjects));
+        QCOMPARE(chart->minX(), 1000.0);
+        QCOMPARE(chart->maxX(), kProjects * 1000.0 + 1);
+        QCOMPARE(chart->maxTicks(), 1);
+    }
 }
 
 void TestStatisticsDialog::closedAndDestroyedWhileComputing()

@@ -587,7 +587,7 @@ void shootDryRun(MainWindow &window)
 void writeSampleHistories(const ProjektDataList *projects)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const int months[] = {42, 26, 10};
+    const int months[] = {124, 26, 10};
     const int perMonth[] = {14, 9, 22};
     const int functions[] = {48, 30, 17};
     for (qsizetype p = 0; p < projects->records.size(); ++p) {
