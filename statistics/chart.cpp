@@ -372,7 +372,7 @@ void CHART::updateAxes(int width)
         auto *dates = static_cast<QDateTimeAxis *>(m_bottomAxis);
         dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_minX)),
                         QDateTime::fromMSecsSinceEpoch(qint64(m_maxX)));
-        static_cast<QValueAxis *>(m_leftAxis)->setRange(0, int(m_maxY) + 1);
+        setCountRange(static_cast<QValueAxis *>(m_leftAxis), int(m_maxY) + 1);
     }
     // The plot area has the new width only once the chart is laid out; the chart reports that.
     fitTicks();
@@ -431,20 +431,29 @@ void CHART::fitCountAxis(QValueAxis *axis, double maximum, bool horizontal)
             top = std::max(step, std::ceil(std::max(1.0, maximum) / step) * step);
     }
     if (horizontal && (axis->min() != 0 || axis->max() != top))
-        axis->setRange(0, top);
+        setCountRange(axis, top);
     if (axis->labelFormat() != format)
         axis->setLabelFormat(format);
-    if (axis->tickType() != QValueAxis::TicksDynamic)
-        axis->setTickType(QValueAxis::TicksDynamic);
-    if (axis->tickAnchor() != 0)
-        axis->setTickAnchor(0);
-    if (axis->tickInterval() != step)
-        axis->setTickInterval(step);
+    if (axis->tickType() == QValueAxis::TicksDynamic && axis->tickInterval() == step && axis->tickAnchor() == 0)
+        return;
+    // Fixed ticks while the interval changes: a small interval over the old, wide range would
+    // lay out a tick for every step of it first.
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
     // What the ticks come to, for anyone who reads the count.
-    const int ticks = int(std::floor(axis->max() / step)) + 1;
-    if (axis->tickCount() != std::max(2, ticks))
-        axis->setTickCount(std::max(2, ticks));
+    axis->setTickCount(std::max(2, int(std::floor(axis->max() / step)) + 1));
     // Small steps between whole counts would only repeat the same label.
-    if (axis->minorTickCount() != 0)
-        axis->setMinorTickCount(0);
+    axis->setMinorTickCount(0);
+    axis->setTickType(QValueAxis::TicksDynamic);
+}
+
+void CHART::setCountRange(QValueAxis *axis, double top)
+{
+    if (axis->min() == 0 && axis->max() == top)
+        return;
+    // A wider range with the old interval would lay out a tick for every old step.
+    if (axis->tickType() == QValueAxis::TicksDynamic)
+        axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, top);
 }

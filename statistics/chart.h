@@ -94,6 +94,7 @@ private:
     void discardSeries();
     void fitTicks();
     void fitCountAxis(QValueAxis *axis, double maximum, bool horizontal);
+    static void setCountRange(QValueAxis *axis, double top);
 
     int m_kind = BarChart;
     CountFunction m_countFunction;
