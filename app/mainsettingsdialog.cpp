@@ -63,7 +63,8 @@ QString foundTool(const QString &tool)
 void showValidity(QLineEdit *lineEdit, bool valid)
 {
     const QString colour = valid ? QStringLiteral("darkGreen") : QStringLiteral("red");
-    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + colour + QStringLiteral("; }"));
+    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + colour +
+                            QStringLiteral("; }"));
 }
 
 } // namespace
@@ -186,13 +187,14 @@ void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString
     const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
     const QString derived = value.isEmpty() ? installerFrameworkBinDirectory() : QString();
     if (value.isEmpty()) {
-        lineEdit->setPlaceholderText(
-            derived.isEmpty() ? QStringLiteral("leer: unter dem Qt-Ordner gesucht (") +
-                                    installerFrameworkNotFoundReason() + QStringLiteral(")")
-                              : QStringLiteral("leer: ") + QDir::toNativeSeparators(derived));
+        lineEdit->setPlaceholderText(derived.isEmpty()
+                                         ? QStringLiteral("leer: unter dem Qt-Ordner gesucht (") +
+                                               installerFrameworkNotFoundReason() + QStringLiteral(")")
+                                         : QStringLiteral("leer: ") + QDir::toNativeSeparators(derived));
         const bool found = !derived.isEmpty() && QFileInfo(derived + binarycreator).isFile();
         // Nothing to correct in an empty field: the release check names a missing tool.
-        lineEdit->setStyleSheet(found ? QStringLiteral("QLineEdit { border: 1px solid darkGreen; }") : QString());
+        lineEdit->setStyleSheet(found ? QStringLiteral("QLineEdit { border: 1px solid darkGreen; }")
+                                      : QString());
         lineEdit->setToolTip(
             found ? QStringLiteral("Leer: der Ordner unter dem Qt-Ordner wird genommen. Gefunden: ") +
                         QDir::toNativeSeparators(derived + binarycreator)
@@ -205,8 +207,9 @@ void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString
     const QString tool = value + binarycreator;
     const bool valid = QFileInfo(tool).isFile();
     showValidity(lineEdit, valid);
-    lineEdit->setToolTip(valid ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
-                               : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool));
+    lineEdit->setToolTip(valid
+                             ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
+                             : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool));
     m_pathValidity.insert(key, valid);
 }
 

@@ -406,8 +406,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QPushButton *cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::ActionRole);
     // Without a tray a hidden window could only be brought back by a second start.
     const bool tray = Platform::systemTrayAvailable();
-    QPushButton *hide = box.addButton(tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
-                                      QMessageBox::ActionRole);
+    QPushButton *hide =
+        box.addButton(tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
+                      QMessageBox::ActionRole);
     QPushButton *quit = box.addButton(QStringLiteral("Programm beenden"), QMessageBox::RejectRole);
     // Qt would make the one reject-role button the escape button, so that Escape and closing
     // the box ended the program; both must leave the window as it is.

@@ -1,8 +1,8 @@
 #include "app/projektlistelementform.h"
 #include "ui_projektlistelementform.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "dialogs/createupdaterdialog.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
@@ -133,7 +133,8 @@ void ProjektListElementForm::setButtonToolTips()
     ui->toolButton->setToolTip(
         ui->toolButton->isEnabled()
             ? QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)")
-            : QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/"));
+            : QStringLiteral(
+                  "Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/"));
     ui->toolButton_2->setToolTip(QStringLiteral("Projektordner öffnen"));
     ui->toolButton_3->setToolTip(
         ui->toolButton_3->isEnabled()
@@ -241,8 +242,9 @@ void ProjektListElementForm::on_toolButton_2_clicked()
     if (!opener.isEmpty()) {
         const Platform::ProgramLookup lookup = Platform::lookUpProgram(opener);
         if (lookup.found.isEmpty()) {
-            reportNotStarted(this, QStringLiteral("Das Programm ") + opener +
-                                       QStringLiteral(", das Ordner im Dateimanager öffnet,"),
+            reportNotStarted(this,
+                             QStringLiteral("Das Programm ") + opener +
+                                 QStringLiteral(", das Ordner im Dateimanager öffnet,"),
                              lookup, failed);
             return;
         }
@@ -269,7 +271,8 @@ void ProjektListElementForm::on_toolButton_4_clicked()
 {
     const QString directory = record->projectDirectory();
     const bool bash = gitUsesBash();
-    const Platform::ProgramCall call = bash ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
+    const Platform::ProgramCall call =
+        bash ? Platform::gitBashCall(directory) : Platform::gitGuiCall(directory);
     startOrReport(call.name, call.program, call.arguments, call.workingDirectory,
                   QStringLiteral("In den Einstellungen lässt sich unter „Git“ statt ") +
                       (bash ? QStringLiteral("Bash die GUI") : QStringLiteral("der GUI Bash")) +
@@ -282,11 +285,12 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     QString hint;
     if (root.isEmpty()) {
         const QString kit = qtKitDirectory();
-        hint = kit.isEmpty()
-                   ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht, und in den Einstellungen ist "
-                                    "kein Qt Kit eingetragen („QT Kit Dir“).")
-                   : QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht; der Qt-Kit-Pfad ") +
-                         QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
+        hint =
+            kit.isEmpty()
+                ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht, und in den Einstellungen ist "
+                                 "kein Qt Kit eingetragen („QT Kit Dir“).")
+                : QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht; der Qt-Kit-Pfad ") +
+                      QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
     }
     const QString program = root + Platform::qtCreatorProgram();
     // A relative path is looked for where a start looks for it: in the current folder.

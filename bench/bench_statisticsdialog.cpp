@@ -62,7 +62,8 @@ void writeSources(const QString &dir)
     for (int f = 0; f < 40; ++f) {
         QByteArray text;
         for (int line = 0; line < 150; ++line)
-            text += line % 5 == 0 ? "// a remark on the next lines\n" : (line % 7 == 0 ? "\n" : "int value();\n");
+            text +=
+                line % 5 == 0 ? "// a remark on the next lines\n" : (line % 7 == 0 ? "\n" : "int value();\n");
         QFile file(dir + QStringLiteral("/src/part%1.cpp").arg(f));
         if (file.open(QIODevice::WriteOnly))
             file.write(text);
@@ -106,7 +107,8 @@ void BenchStatisticsDialog::initTestCase()
     for (int i = 0; i < g_projects; ++i) {
         // Each project a repository of its own, as on a developer's disk.
         const QString dir = root + QStringLiteral("/p%1").arg(i);
-        QVERIFY(git(root, {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--local"), origin, dir}));
+        QVERIFY(git(root,
+                    {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--local"), origin, dir}));
         writeSources(dir);
         m_list->append(recordAt(dir, i));
     }
@@ -140,7 +142,8 @@ void BenchStatisticsDialog::filledSideBySide()
         if (run == 0)
             dialog.show();
         else
-            QTest::mouseClick(dialog.findChild<QWidget *>(QStringLiteral("pushButtonreload")), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QWidget *>(QStringLiteral("pushButtonreload")),
+                              Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !dialog.isCalculating(); }, 120000));
         filled << double(timer.nsecsElapsed()) / 1e6;
     }
@@ -159,14 +162,15 @@ void BenchStatisticsDialog::filledSideBySide()
                  g_projects, kCommits, cores, one4);
     for (const double v : serial)
         std::fprintf(stderr, " %.0f", v);
-    std::fprintf(stderr, ")\n  the dialog filled, all %d projects:            median %.0f ms (runs:", g_projects,
-                 all);
+    std::fprintf(
+        stderr, ")\n  the dialog filled, all %d projects:            median %.0f ms (runs:", g_projects, all);
     for (const double v : filled)
         std::fprintf(stderr, " %.0f", v);
-    std::fprintf(stderr,
-                 ")\n  goal: at most 1.5 x ceil(%d / %d) x %.0f ms = %.0f ms; one after another would be about "
-                 "%.0f ms\n",
-                 g_projects, cores, one4, goal, g_projects * one4);
+    std::fprintf(
+        stderr,
+        ")\n  goal: at most 1.5 x ceil(%d / %d) x %.0f ms = %.0f ms; one after another would be about "
+        "%.0f ms\n",
+        g_projects, cores, one4, goal, g_projects * one4);
     QVERIFY2(all <= goal, "the projects were not measured side by side");
 }
 

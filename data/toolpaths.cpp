@@ -78,8 +78,8 @@ QString installerFrameworkNotFoundReason()
     if (root.isEmpty()) {
         const QString kit = qtKitDirectory();
         return kit.isEmpty() ? QStringLiteral("kein Qt Kit eingestellt, daher kein Qt-Ordner")
-                             : QStringLiteral("kein Qt-Ordner: der Qt-Kit-Pfad ") + QDir::toNativeSeparators(kit) +
-                                   QStringLiteral(" enthält kein „Qt/“");
+                             : QStringLiteral("kein Qt-Ordner: der Qt-Kit-Pfad ") +
+                                   QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“");
     }
     return QStringLiteral("kein Versionsordner in ") +
            QDir::toNativeSeparators(root + QStringLiteral("Tools/QtInstallerFramework/"));

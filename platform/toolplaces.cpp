@@ -31,7 +31,8 @@ QString programFilesDirectory()
 ProgramCall gitBashCall(const QString &projectDirectory)
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("Git Bash"), QStringLiteral("C:\\Program Files\\Git\\git-bash.exe"),
+    return {QStringLiteral("Git Bash"),
+            QStringLiteral("C:\\Program Files\\Git\\git-bash.exe"),
             {QStringLiteral("--cd=") + projectDirectory},
             QString()};
 #else

@@ -70,7 +70,7 @@ struct CHART::Computation
     std::atomic_bool started{false};
     std::atomic_int remaining{0};
 
-    QList<quint64> counts;        // kind 0: one per project, in list order
+    QList<quint64> counts;          // kind 0: one per project, in list order
     QList<QList<QPointF>> measured; // kind 1: one per project, in list order
 
     QList<double> values;         // kind 0: from the last project to the first
@@ -168,8 +168,8 @@ void CHART::cancelAndWait()
 
 bool CHART::isRunning() const
 {
-    return m_computation != nullptr ||
-           std::any_of(m_futures.cbegin(), m_futures.cend(), [](const QFuture<void> &f) { return f.isRunning(); });
+    return m_computation != nullptr || std::any_of(m_futures.cbegin(), m_futures.cend(),
+                                                   [](const QFuture<void> &f) { return f.isRunning(); });
 }
 
 bool CHART::isExcluded(const ProjektData *project) const
@@ -330,8 +330,8 @@ void CHART::showResults()
         m_barSeries->attachAxis(categoryAxis);
         m_barSeries->attachAxis(valueAxis);
         m_maxValue = computation->values.isEmpty()
-                          ? 0
-                          : *std::max_element(computation->values.cbegin(), computation->values.cend());
+                         ? 0
+                         : *std::max_element(computation->values.cbegin(), computation->values.cend());
         fitCountAxis(valueAxis, m_maxValue, true);
         categoryAxis->show();
         return;
@@ -421,8 +421,8 @@ void CHART::fitCountAxis(QValueAxis *axis, double maximum, bool horizontal)
     double step = 1;
     // Twice: rounding the top up to a whole step may make its label wider.
     for (int pass = 0; pass < 2; ++pass) {
-        const double extent = horizontal ? metrics.horizontalAdvance(QString::number(qint64(top)))
-                                         : 2 * metrics.height();
+        const double extent =
+            horizontal ? metrics.horizontalAdvance(QString::number(qint64(top))) : 2 * metrics.height();
         const double length = horizontal ? plot.width() : plot.height();
         const int intervals = length > 0 ? intervalsThatFit(length, extent) : 4;
         step = integerStep(std::max(1.0, maximum) / intervals);
@@ -434,7 +434,8 @@ void CHART::fitCountAxis(QValueAxis *axis, double maximum, bool horizontal)
         setCountRange(axis, top);
     if (axis->labelFormat() != format)
         axis->setLabelFormat(format);
-    if (axis->tickType() == QValueAxis::TicksDynamic && axis->tickInterval() == step && axis->tickAnchor() == 0)
+    if (axis->tickType() == QValueAxis::TicksDynamic && axis->tickInterval() == step &&
+        axis->tickAnchor() == 0)
         return;
     // Fixed ticks while the interval changes: a small interval over the old, wide range would
     // lay out a tick for every step of it first.

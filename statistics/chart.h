@@ -32,9 +32,9 @@ struct ProjectToggle;
 // A computation is handed, when it starts, the projects it measures; each project is measured
 // by a task of its own on the application's thread pool, so that projects are measured side by
 // side. It never reads the dialog's switches or project list, and writes only into its own
-// result, which showResults() puts into the chart on the user-interface thread. The chart counts as running from
-// startCalc() until showResults() took the result, so a new computation can never overwrite
-// a result that is still on its way to the user-interface thread.
+// result, which showResults() puts into the chart on the user-interface thread. The chart counts as running
+// from startCalc() until showResults() took the result, so a new computation can never overwrite a result
+// that is still on its way to the user-interface thread.
 class CHART : public QObject
 {
     Q_OBJECT
@@ -99,7 +99,7 @@ private:
     int m_kind = BarChart;
     CountFunction m_countFunction;
     SeriesFunction m_seriesFunction;
-    QList<QFuture<void>> m_futures; // one per project of the computation started last
+    QList<QFuture<void>> m_futures;             // one per project of the computation started last
     std::shared_ptr<Computation> m_computation; // the one started last, until showResults()
     ProjektDataList *m_projects = nullptr;
     QList<ProjectToggle *> *m_toggles = nullptr;

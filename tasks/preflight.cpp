@@ -1,7 +1,7 @@
 #include "tasks/preflight.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
@@ -260,7 +260,8 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
     const QString frameworkAdvice =
         frameworkNote.isEmpty()
             ? QString()
-            : QStringLiteral(". Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
+            : QStringLiteral(
+                  ". Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
     if (installers) {
         const QString binarycreator = binaryCreatorPath();
         checkTool(findings, toolName(binarycreator, QStringLiteral("binarycreator")), binarycreator,

@@ -1,8 +1,8 @@
 #include "app/mainsettingsdialog.h"
 #include "data/identity.h"
 #include "data/toolpaths.h"
-#include "platform/launch.h"
 #include "kestrup/stylehandler.h"
+#include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
@@ -728,7 +728,7 @@ void TestMainSettingsDialog::cancelKeepsEditedPath()
 void TestMainSettingsDialog::installerFrameworkField_data()
 {
     QTest::addColumn<bool>("frameworkBelowQt"); // the kit's Qt root holds Tools/QtInstallerFramework/4.7
-    QTest::addColumn<QString>("typed");          // <t> is the test's folder
+    QTest::addColumn<QString>("typed");         // <t> is the test's folder
     QTest::addColumn<QString>("expectedStored");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("styleSheet");
@@ -738,20 +738,22 @@ void TestMainSettingsDialog::installerFrameworkField_data()
     const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
     const QString derived = QStringLiteral("<t>/Qt/Tools/QtInstallerFramework/4.7/bin/");
     QTest::newRow("empty, derived folder found")
-        << true << "" << "" << true << kGreen << "leer: " + derived
+        << true << ""
+        << "" << true << kGreen << "leer: " + derived
         << "Leer: der Ordner unter dem Qt-Ordner wird genommen. Gefunden: " + derived + binarycreator;
     // Nothing to mend in an empty field; the check before a release names the missing tool.
     QTest::newRow("empty, nothing below the Qt folder")
-        << false << "" << "" << true << QString()
+        << false << ""
+        << "" << true << QString()
         << "leer: unter dem Qt-Ordner gesucht (kein Versionsordner in <t>/Qt/Tools/QtInstallerFramework/)"
         << "Leer: der Ordner wird unter dem Qt-Ordner gesucht. Nicht gefunden: kein Versionsordner in "
            "<t>/Qt/Tools/QtInstallerFramework/";
-    QTest::newRow("own folder with the tools")
-        << false << "<t>/ifw/bin" << "<t>/ifw/bin/" << true << kGreen << ""
-        << "Gefunden: <t>/ifw/bin/" + binarycreator;
-    QTest::newRow("own folder without the tools")
-        << true << "<t>/leer" << "<t>/leer/" << false << kRed << ""
-        << "Nicht gefunden. Gesucht: <t>/leer/" + binarycreator;
+    QTest::newRow("own folder with the tools") << false << "<t>/ifw/bin"
+                                               << "<t>/ifw/bin/" << true << kGreen << ""
+                                               << "Gefunden: <t>/ifw/bin/" + binarycreator;
+    QTest::newRow("own folder without the tools") << true << "<t>/leer"
+                                                  << "<t>/leer/" << false << kRed << ""
+                                                  << "Nicht gefunden. Gesucht: <t>/leer/" + binarycreator;
 }
 
 // Optional: empty keeps the folder derived from the kit; a folder typed in must hold the tools.
@@ -768,7 +770,8 @@ void TestMainSettingsDialog::installerFrameworkField()
         return QDir::toNativeSeparators(text.replace(QLatin1String("<t>"), m_dir->path()));
     };
     const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
-    createFile(QStringLiteral("Qt/6.6.2/gcc_64/bin/") + Platform::executableName(QStringLiteral("windeployqt")));
+    createFile(QStringLiteral("Qt/6.6.2/gcc_64/bin/") +
+               Platform::executableName(QStringLiteral("windeployqt")));
     createFile(QStringLiteral("lib/Kestrup.pro"));
     createFile(QStringLiteral("mingw/") + Platform::executableName(QStringLiteral("mingw32-make")));
     createFile(QStringLiteral("ifw/bin/") + binarycreator);
@@ -814,10 +817,9 @@ void TestMainSettingsDialog::invalidFieldNamesWhereItLooked_data()
         << "lineEditQTDir"
         << "<t>/kit"
         << "Nicht gefunden. Gesucht: " + QStringList(Platform::qtKitProgramPaths("<t>/kit/")).join(", ");
-    QTest::newRow("library folder without the project")
-        << "lineEditKestrupLib"
-        << "<t>/lib"
-        << "Nicht gefunden. Gesucht: <t>/lib/Kestrup.pro";
+    QTest::newRow("library folder without the project") << "lineEditKestrupLib"
+                                                        << "<t>/lib"
+                                                        << "Nicht gefunden. Gesucht: <t>/lib/Kestrup.pro";
     // An empty kit field leaves the tools to the search path.
     QTest::newRow("empty kit field, tools not on the search path")
         << "lineEditQTDir"

@@ -518,7 +518,7 @@ void TestMainWindow::emptyListSaysHowToBegin_data()
     QTest::newRow("settings not valid")
         << false
         << QStringList{"Noch keine Projekte", "Zuerst die Programmpfade festlegen", "Datei → Einstellungen",
-                       "#einstellungen", "Neues Projekt hinzufügen", "#neu"}
+                       "#einstellungen",      "Neues Projekt hinzufügen",           "#neu"}
         << QStringList();
 }
 
@@ -660,9 +660,10 @@ void TestMainWindow::closeQuestion()
     QCOMPARE(shown.at(0).text, QStringLiteral("Was möchten Sie tun?"));
     QStringList buttons = shown.at(0).buttons; // the box lists its buttons by role
     buttons.sort();
-    QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"),
-                                   tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
-                                   QStringLiteral("Programm beenden")}));
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("Abbrechen"),
+                          tray ? QStringLiteral("Fenster verstecken") : QStringLiteral("Fenster minimieren"),
+                          QStringLiteral("Programm beenden")}));
     QCOMPARE(event.isAccepted(), accepted);
     QCOMPARE(window.isVisible(), visible);
     QCOMPARE(window.isMinimized(), minimised);

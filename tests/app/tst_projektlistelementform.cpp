@@ -589,19 +589,21 @@ void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
     QTest::addColumn<bool>("installer");
     QTest::addColumn<QStringList>("toolTips"); // the six buttons from left to right
 
-    const QString start = QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    const QString start =
+        QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
     const QString noStart =
         QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
     const QString release = QStringLiteral(
         "Release erstellen: Version eintragen, Installer bauen, mit Git sichern und veröffentlichen");
-    const QString noRelease = QStringLiteral("Release erstellen – für dieses Projekt ist kein Installer eingerichtet");
+    const QString noRelease =
+        QStringLiteral("Release erstellen – für dieses Projekt ist kein Installer eingerichtet");
     const QString folder = QStringLiteral("Projektordner öffnen");
     const QString git = Platform::gitBashCall(QString()).name +
                         QStringLiteral(" im Projektordner öffnen (Bash oder GUI: in den Einstellungen)");
     const QString creator = QStringLiteral("Projekt in Qt Creator öffnen");
     const QString settings = QStringLiteral("Projekteinstellungen bearbeiten");
-    QTest::newRow("built, installer") << true << true
-                                      << QStringList{start, folder, release, git, creator, settings};
+    QTest::newRow("built, installer")
+        << true << true << QStringList{start, folder, release, git, creator, settings};
     // A disabled button says why it cannot be used.
     QTest::newRow("nothing built, no installer")
         << false << false << QStringList{noStart, folder, noRelease, git, creator, settings};
@@ -649,8 +651,8 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << "toolButton"
         << "program removed"
         << "Programm nicht gefunden"
-        << QStringList{"Das Programm App wurde nicht gefunden.", "Gesucht unter:",
-                       "<dir>/opt/App/bin/" + program, "<dir>/App/release/" + program,
+        << QStringList{"Das Programm App wurde nicht gefunden.",
+                       "Gesucht unter:", "<dir>/opt/App/bin/" + program, "<dir>/App/release/" + program,
                        "<dir>/App/debug/" + program};
     QTest::newRow("built program that cannot be run")
         << "toolButton"
@@ -661,8 +663,8 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << "toolButton_5"
         << ""
         << "Programm nicht gefunden"
-        << QStringList{"Qt Creator wurde nicht gefunden.", "Gesucht unter:",
-                       "<dir>/Qt/Tools/QtCreator/bin/" + creator};
+        << QStringList{"Qt Creator wurde nicht gefunden.",
+                       "Gesucht unter:", "<dir>/Qt/Tools/QtCreator/bin/" + creator};
     QTest::newRow("Qt Creator with a kit outside a Qt folder")
         << "toolButton_5"
         << "kit without Qt/"
@@ -678,8 +680,7 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
     QTest::newRow("project folder gone")
         << "toolButton_2"
         << "folder removed"
-        << "Ordner nicht gefunden"
-        << QStringList{"Der Projektordner wurde nicht gefunden:", "<dir>/App/"};
+        << "Ordner nicht gefunden" << QStringList{"Der Projektordner wurde nicht gefunden:", "<dir>/App/"};
 #ifndef Q_OS_WIN
     QTest::newRow("no program that opens folders")
         << "toolButton_2"
@@ -705,7 +706,8 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported()
     writeFile(projectDirectory() + QStringLiteral("release/libstdc++-6.dll"));
     if (setup == QLatin1String("kit without Qt/")) {
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("lib/qt6/bin"))));
-        settingsStore().setValue(QStringLiteral("QtKitDirPath"), m_dir->filePath(QStringLiteral("lib/qt6/bin/")));
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"),
+                                 m_dir->filePath(QStringLiteral("lib/qt6/bin/")));
     }
     makeRow();
     if (setup == QLatin1String("program removed"))

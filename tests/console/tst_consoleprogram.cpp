@@ -351,7 +351,8 @@ void TestConsoleProgram::releaseByDisplayName()
                                QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
                                QStringLiteral("--dry-run")};
 
-    ConsoleResult result = runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("mein wörterbuch")} + quick);
+    ConsoleResult result =
+        runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("mein wörterbuch")} + quick);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QVERIFY2(result.out.contains(QStringLiteral(" ?> Probelauf: ")), qPrintable(result.out));
     QVERIFY(result.out.contains(QDir::toNativeSeparators(m_app + QStringLiteral("version.h"))));

@@ -36,11 +36,11 @@ const QList<Project> kProjects = {
     {1700000000001, "woerterbuch", "Wörterbuch für Ärzte"},
     {1700000000002, "tool", "Werkzeug"},
     {1700000000003, "tool", "Werkzeugkiste"},
-    {1700000000004, "kasse", "tool"},            // a display name equal to another's target
-    {1700000000005, "1700000000001", "Zahlen"},  // a target that looks like another's id
-    {1700000000006, "lager", "Werkzeugkiste"},   // shares its display name with another
+    {1700000000004, "kasse", "tool"},           // a display name equal to another's target
+    {1700000000005, "1700000000001", "Zahlen"}, // a target that looks like another's id
+    {1700000000006, "lager", "Werkzeugkiste"},  // shares its display name with another
     {1700000000007, "Planer", "Plan"},
-    {1700000000008, "plan", "Planer"},           // a display name equal to another's target's case
+    {1700000000008, "plan", "Planer"}, // a display name equal to another's target's case
 };
 
 } // namespace
@@ -76,19 +76,21 @@ void TestProjectLookup::find_data()
     QTest::newRow("target before a display name spelled the same")
         << "tool" << ambiguous << Ids{1700000000002, 1700000000003}
         << "\"tool\" passt auf mehrere Projekte (IDs 1700000000002, 1700000000003); bitte die ID angeben.";
-    QTest::newRow("exact target before one in other case") << "plan" << found << Ids{1700000000008} << QString();
+    QTest::newRow("exact target before one in other case")
+        << "plan" << found << Ids{1700000000008} << QString();
     QTest::newRow("target in other case before a display name")
         << "PLANER" << found << Ids{1700000000007} << QString();
     QTest::newRow("display name") << "Wörterbuch für Ärzte" << found << Ids{1700000000001} << QString();
-    QTest::newRow("display name, other case") << "wörterbuch FÜR ärzte" << found << Ids{1700000000001}
-                                              << QString();
+    QTest::newRow("display name, other case")
+        << "wörterbuch FÜR ärzte" << found << Ids{1700000000001} << QString();
     QTest::newRow("display name of one") << "Werkzeug" << found << Ids{1700000000002} << QString();
     QTest::newRow("display name of two")
         << "Werkzeugkiste" << ambiguous << Ids{1700000000003, 1700000000006}
         << "\"Werkzeugkiste\" passt auf mehrere Projekte (IDs 1700000000003, 1700000000006); bitte die ID "
            "angeben.";
-    QTest::newRow("part of a name") << "Werkzeu" << unknown << Ids{}
-                                    << "Unbekanntes Projekt: \"Werkzeu\" (Fennwerk --list zeigt die Projekte).";
+    QTest::newRow("part of a name")
+        << "Werkzeu" << unknown << Ids{}
+        << "Unbekanntes Projekt: \"Werkzeu\" (Fennwerk --list zeigt die Projekte).";
 }
 
 void TestProjectLookup::find()

@@ -303,17 +303,34 @@ void TestToolPaths::installerFrameworkFolderFromTheSettings_data()
     QTest::addColumn<QString>("reasonPath");
 
     const QString derived = QStringLiteral("<qt>/Tools/QtInstallerFramework/4.6/bin/");
-    QTest::newRow("empty: derived") << "<qt>/6.6.2/mingw_64/bin/" << "" << derived << "" << "";
-    QTest::newRow("set: taken before the derived one")
-        << "<qt>/6.6.2/mingw_64/bin/" << "<own>/" << "<own>/" << "" << "";
-    QTest::newRow("set, kit without Qt/") << "/usr/lib/qt6/bin/" << "<own>/" << "<own>/" << "" << "";
-    QTest::newRow("empty, kit without Qt/") << "/usr/lib/qt6/bin/" << "" << ""
+    QTest::newRow("empty: derived") << "<qt>/6.6.2/mingw_64/bin/"
+                                    << "" << derived << ""
+                                    << "";
+    QTest::newRow("set: taken before the derived one") << "<qt>/6.6.2/mingw_64/bin/"
+                                                       << "<own>/"
+                                                       << "<own>/"
+                                                       << ""
+                                                       << "";
+    QTest::newRow("set, kit without Qt/") << "/usr/lib/qt6/bin/"
+                                          << "<own>/"
+                                          << "<own>/"
+                                          << ""
+                                          << "";
+    QTest::newRow("empty, kit without Qt/") << "/usr/lib/qt6/bin/"
+                                            << ""
+                                            << ""
                                             << "kein Qt-Ordner: der Qt-Kit-Pfad %1 enthält kein „Qt/“"
                                             << "/usr/lib/qt6/bin/";
-    QTest::newRow("empty, no kit") << "" << "" << "" << "kein Qt Kit eingestellt, daher kein Qt-Ordner" << "";
-    QTest::newRow("empty, Qt root without the framework")
-        << "<m>/Qt/6.6.2/gcc_64/bin/" << "" << "" << "kein Versionsordner in %1"
-        << "<m>/Qt/Tools/QtInstallerFramework/";
+    QTest::newRow("empty, no kit") << ""
+                                   << ""
+                                   << ""
+                                   << "kein Qt Kit eingestellt, daher kein Qt-Ordner"
+                                   << "";
+    QTest::newRow("empty, Qt root without the framework") << "<m>/Qt/6.6.2/gcc_64/bin/"
+                                                          << ""
+                                                          << ""
+                                                          << "kein Versionsordner in %1"
+                                                          << "<m>/Qt/Tools/QtInstallerFramework/";
 }
 
 // The settings may name the framework's bin folder; left empty, it is derived from the kit as

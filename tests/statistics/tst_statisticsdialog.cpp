@@ -22,13 +22,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -36,9 +39,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QFontMetricsF>
-#include <QLocale>
-#include <QRegularExpression>
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -482,8 +482,8 @@ QStringList dateLabels(const QDateTimeAxis *axis, int ticks)
     const qint64 from = axis->min().toMSecsSinceEpoch();
     const qint64 to = axis->max().toMSecsSinceEpoch();
     for (int i = 0; i < ticks; ++i)
-        labels << QLocale().toString(QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, ticks - 1)),
-                                     axis->format());
+        labels << QLocale().toString(
+            QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / std::max(1, ticks - 1)), axis->format());
     return labels;
 }
 
@@ -503,7 +503,8 @@ void TestStatisticsDialog::ticksAtNarrowWidth()
     auto *dates = static_cast<QDateTimeAxis *>(perMonth->bottomAxis());
     const auto checkAll = [&]() -> int {
         const int ticks = dates->tickCount();
-        if (!labelsFit(perMonth, dates, dateLabels(dates, ticks), ticks, true) || ticks > perMonth->maxTicks())
+        if (!labelsFit(perMonth, dates, dateLabels(dates, ticks), ticks, true) ||
+            ticks > perMonth->maxTicks())
             return -1;
         // The room is used: twice as many would not fit (unless the months are all used).
         if (2 * ticks <= perMonth->maxTicks() &&
@@ -522,7 +523,10 @@ void TestStatisticsDialog::ticksAtNarrowWidth()
         }
         return ticks;
     };
-    QTRY_VERIFY2(checkAll() > 0, qPrintable(QString::number(checkAll()) + QLatin1Char(' ') + QString::number(dates->tickCount()) + QLatin1Char(' ') + QString::number(perMonth->maxTicks()) + QLatin1Char(' ') + QString::number(perMonth->chart()->plotArea().width())));
+    QTRY_VERIFY2(checkAll() > 0, qPrintable(QString::number(checkAll()) + QLatin1Char(' ') +
+                                            QString::number(dates->tickCount()) + QLatin1Char(' ') +
+                                            QString::number(perMonth->maxTicks()) + QLatin1Char(' ') +
+                                            QString::number(perMonth->chart()->plotArea().width())));
     const int narrow = checkAll();
     for (const QString &label : dateLabels(dates, narrow))
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d\\. .+ \\d\\d$")).match(label).hasMatch(),
@@ -583,16 +587,16 @@ void TestStatisticsDialog::projectsAreMeasuredSideBySide()
     QList<ProjectToggle *> toggles;
     std::unique_ptr<CHART> chart;
     if (kind == CHART::BarChart)
-        chart = std::make_unique<CHART>(QStringLiteral("Zahl"), QStringLiteral("Zahl"), layout, m_list.get(),
-                                        &categories, &toggles, kind,
-                                        CountFunction([&](const ProjektData *p) { return quint64(measure(p)); }));
-    else
         chart = std::make_unique<CHART>(
-            QStringLiteral("Reihe"), QStringLiteral("Reihe"), layout, m_list.get(), &categories, &toggles, kind,
-            SeriesFunction([&](const ProjektData *p) {
-                const double n = double(measure(p));
-                return QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}};
-            }));
+            QStringLiteral("Zahl"), QStringLiteral("Zahl"), layout, m_list.get(), &categories, &toggles, kind,
+            CountFunction([&](const ProjektData *p) { return quint64(measure(p)); }));
+    else
+        chart =
+            std::make_unique<CHART>(QStringLiteral("Reihe"), QStringLiteral("Reihe"), layout, m_list.get(),
+                                    &categories, &toggles, kind, SeriesFunction([&](const ProjektData *p) {
+                                        const double n = double(measure(p));
+                                        return QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}};
+                                    }));
     for (int i = kProjects - 1; i >= 0; --i)
         categories << QStringLiteral("Projekt%1").arg(i);
     QSignalSpy finished(chart.get(), &CHART::loadStatsFinishedSig);
@@ -611,7 +615,8 @@ void TestStatisticsDialog::projectsAreMeasuredSideBySide()
     } else {
         for (int i = 0; i < kProjects; ++i) {
             const double n = i + 1;
-            QCOMPARE(chart->seriesOf(m_list->records.at(i))->points(), (QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}}));
+            QCOMPARE(chart->seriesOf(m_list->records.at(i))->points(),
+                     (QList<QPointF>{{n * 1000, n}, {n * 1000 + 1, n}}));
         }
         QCOMPARE(chart->maxY(), double(kProjects));
         QCOMPARE(chart->minX(), 1000.0);

@@ -1,7 +1,7 @@
 #include "tasks/preflight.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
@@ -303,27 +303,26 @@ void TestPreflight::findings_data()
                            notOnSearchPath() + frameworkAdvice};
     // A Linux kit: the framework cannot be found below it, only where the settings say.
     QTest::newRow("kit without Qt/ and no framework folder set")
-        << Breakage([](Fixture &f) {
-               Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
-           })
-        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
-                           " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
-                           notOnSearchPath() + frameworkAdvice,
-                       "Fehler: Werkzeug nicht gefunden: " + repogen +
-                           " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
-                           notOnSearchPath() + frameworkAdvice};
-    QTest::newRow("kit without Qt/, framework folder set")
-        << Breakage([](Fixture &f) {
-               Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
-               settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.frameworkFolder);
-           })
-        << QStringList();
+        << Breakage([](Fixture &f) { Fixture::moveKit(f, "/usr-like/lib/qt6/bin/"); })
+        << QStringList{
+               "Fehler: Werkzeug nicht gefunden: " + binarycreator +
+                   " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
+                   notOnSearchPath() + frameworkAdvice,
+               "Fehler: Werkzeug nicht gefunden: " + repogen +
+                   " (kein Qt-Ordner: der Qt-Kit-Pfad <tools>/usr-like/lib/qt6/bin/ enthält kein „Qt/“; " +
+                   notOnSearchPath() + frameworkAdvice};
+    QTest::newRow("kit without Qt/, framework folder set") << Breakage([](Fixture &f) {
+        Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
+        settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.frameworkFolder);
+    }) << QStringList();
     QTest::newRow("framework folder set, tools not there")
         << Breakage([](Fixture &f) {
                QDir().mkpath(f.tools.path() + "/ifw/bin");
-               settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.tools.path() + "/ifw/bin/");
+               settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"),
+                                        f.tools.path() + "/ifw/bin/");
            })
-        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (<tools>/ifw/bin/" + binarycreator + ")",
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (<tools>/ifw/bin/" +
+                           binarycreator + ")",
                        "Fehler: Werkzeug nicht gefunden: " + repogen + " (<tools>/ifw/bin/" + repogen + ")"};
 
     // Git.

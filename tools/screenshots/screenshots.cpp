@@ -1,8 +1,9 @@
-// Takes the screenshots shown in the README: the main window, every page of the project setup
+// Takes the screenshots shown in the README: the main window (on the first start, without
+// projects, and with three), every page of the project setup
 // wizard, the settings dialog in each look this system offers, the About dialog, the release
 // dialog (ready, and with the findings of a project that is not), the progress window of a
 // release run while it goes on and after it ended, and the statistics of the sample projects
-// with git histories.
+// with git histories, and two runs at once, each window named after its project.
 //
 //   fennwerk_screenshots <output folder>
 //
@@ -16,16 +17,17 @@
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "app/qttranslation.h"
-#include "data/toolpaths.h"
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/toolpaths.h"
 #include "dialogs/createupdaterdialog.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
 #include "resources/resourcebundles.h"
 #include "statistics/statisticsdialog.h"
+#include "tasks/releaseoptions.h"
 #include "tasks/taskmanager.h"
 #include "tasks/tasktimes.h"
 #include "widgets/messagebox.h"
@@ -70,6 +72,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -633,6 +636,87 @@ void writeSampleHistories(const ProjektDataList *projects)
     }
 }
 
+// A window as a desktop shows it, with its title above it. The virtual X server has no window
+// manager that would draw the title bar, so it is drawn here, with the window's own title.
+QImage withTitleBar(QWidget *window)
+{
+    const QImage content = window->grab().toImage();
+    const int bar = 30;
+    QImage framed(content.width() + 2, content.height() + bar + 1, QImage::Format_ARGB32_Premultiplied);
+    framed.fill(QColor(72, 72, 76));
+    QPainter painter(&framed);
+    QFont font = window->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(12, 0, framed.width() - 24, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     window->windowTitle());
+    painter.drawImage(1, bar, content);
+    return framed;
+}
+
+// Two runs at once, a release of one sample and a dry run of another: each window says in its
+// title whose run it shows. Shot while the release builds its installers and the dry run ended.
+void shootTwoRuns(MainWindow &window, const QString &root)
+{
+    ProjektData *weather = window.projects()->records.at(1);
+    ProjektData *cashbook = window.projects()->records.first();
+    if (!prepareRepository(weather->projectDirectory(), root + QStringLiteral("/Remotes/Wetterstation.git")))
+        return;
+    const QString program = weather->projectDirectory() + QStringLiteral("release/") +
+                            Platform::executableName(weather->targetName());
+    writeFile(program, "built program\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeUser);
+
+    TaskOptions release = defaultReleaseOptions(*weather);
+    release.version = QStringLiteral("1.1.1");
+    release.commitMessage = QStringLiteral("v1.1.1");
+    auto *running = new TaskManager(weather, nullptr);
+    running->move(40, 40);
+    running->startTasks(6, release);
+    TaskOptions next = defaultReleaseOptions(*cashbook);
+    next.version = QStringLiteral("2.6.0");
+    next.commitMessage = QStringLiteral("v2.6.0");
+    auto *dryRun = new TaskManager(cashbook, nullptr);
+    dryRun->move(700, 120);
+    dryRun->startTasks(6, next, true);
+
+    auto *runningLog = child<QTextEdit>(running, "textEdit");
+    auto *runningClose = child<QPushButton>(running, "pushButton_close");
+    auto *dryClose = child<QPushButton>(dryRun, "pushButton_close");
+    if (!waitFor([&] { return !dryClose->isHidden(); }, 60000) ||
+        !waitFor([&] { return runningLog->toPlainText().contains(QLatin1String("Create Repository")); },
+                 60000)) {
+        fail(QStringLiteral("the two runs did not get far enough:\n") + runningLog->toPlainText());
+    } else if (!runningClose->isHidden()) {
+        fail(QStringLiteral("the release ended before it was shot"));
+    } else {
+        settle(1500);
+        const QImage left = withTitleBar(running);
+        const QImage right = withTitleBar(dryRun);
+        const int gap = 24;
+        QImage both(left.width() + gap + right.width() + 2 * gap,
+                    std::max(left.height(), right.height() + 60) + 2 * gap,
+                    QImage::Format_ARGB32_Premultiplied);
+        both.fill(QColor(38, 70, 83));
+        {
+            QPainter painter(&both);
+            painter.drawImage(gap, gap, left);
+            painter.drawImage(2 * gap + left.width(), gap + 60, right);
+        }
+        const QString path = g_outputFolder + QStringLiteral("/progress-two-runs.png");
+        if (!both.save(path, "PNG"))
+            fail(QStringLiteral("cannot save ") + path);
+        else
+            std::printf("%s (%dx%d)\n", qUtf8Printable(path), both.width(), both.height());
+    }
+    if (!waitFor([&] { return !runningClose->isHidden(); }, 60000))
+        fail(QStringLiteral("the release did not end"));
+    runningClose->click();
+    dryClose->click();
+    settle();
+}
+
 // The statistics of the sample projects, opened from the menu as a user does, tall enough for
 // all four charts.
 void shootStatistics(MainWindow &window)
@@ -689,6 +773,15 @@ int main(int argc, char *argv[])
 
     const QString root = TestEnvironment::root();
     const QString user = qEnvironmentVariable("USER");
+    {
+        // The first start: no projects, no settings yet.
+        MainWindow window;
+        window.resize(800, 600);
+        show(&window);
+        shoot(&window, QStringLiteral("mainwindow-empty"));
+        window.hide();
+    }
+    QFile::remove(appDataDirectory() + QStringLiteral("projectsList.settings"));
     storeToolPaths(root);
 
     const QString projects = root + QStringLiteral("/Projekte");
@@ -738,6 +831,7 @@ int main(int argc, char *argv[])
         shootRelease(window, root);
         shootReleasePreflight(window);
         shootDryRun(window);
+        shootTwoRuns(window, root);
         window.hide();
     }
 
