@@ -17,6 +17,8 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QSpacerItem>
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -46,6 +48,21 @@ double integerStep(double raw)
             return factor * power;
     }
     return 10 * power;
+}
+
+// The threads the measurements share. Most of a measurement's time is spent waiting for git,
+// which works in a process of its own, so the pool may hold more threads than there are cores:
+// then the operating system shares the cores among all measurements at once, instead of the
+// last projects waiting for a thread until others are done. Bounded all the same, so that a
+// long list of projects never starts more git processes at once than that.
+QThreadPool *measuringPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(2 * std::max(1, QThread::idealThreadCount()));
+        return threads;
+    }();
+    return pool;
 }
 
 // How many gaps between labels of this width fit along length; at least one.
@@ -251,10 +268,9 @@ void CHART::startCalc()
     computation->remaining = tasks;
     m_computation = computation;
     m_futures.clear();
-    // The pool holds as many threads as the machine has cores: projects are measured side by
-    // side, the four charts' tasks share the threads.
+    // Projects are measured side by side; the four charts' tasks share the pool's threads.
     for (int index = 0; index < tasks; ++index) {
-        m_futures.append(QtConcurrent::run(QThreadPool::globalInstance(), [this, computation, index] {
+        m_futures.append(QtConcurrent::run(measuringPool(), [this, computation, index] {
             calcStatistics(*computation, index);
         }));
     }

@@ -30,7 +30,7 @@ struct ProjectToggle;
 // the background and draws when the measurement reports back.
 //
 // A computation is handed, when it starts, the projects it measures; each project is measured
-// by a task of its own on the application's thread pool, so that projects are measured side by
+// by a task of its own on the measurements' thread pool, so that projects are measured side by
 // side. It never reads the dialog's switches or project list, and writes only into its own
 // result, which showResults() puts into the chart on the user-interface thread. The chart counts as running
 // from startCalc() until showResults() took the result, so a new computation can never overwrite a result
