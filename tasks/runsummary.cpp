@@ -104,8 +104,8 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
     if (dryRun) {
         lines << QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):");
         for (const ChosenStep &step : steps)
-            lines << (confirmed(step.step) ? QStringLiteral("    - durchgegangen: ")
-                                           : QStringLiteral("    - nicht erreicht: ")) +
+            lines << (confirmed(step.step) ? QStringLiteral("- durchgegangen: ")
+                                           : QStringLiteral("- nicht erreicht: ")) +
                          step.task;
     } else {
         lines << QStringLiteral(" > Zusammenfassung:");
@@ -116,11 +116,11 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
             if ((step.step == Step::Committed || step.step == Step::Tagged) && confirmed(step.step))
                 line += pushChosen && confirmed(Step::Pushed) ? QStringLiteral(" und hochgeladen")
                                                                 : QStringLiteral(" (nur lokal)");
-            lines << QStringLiteral("    - ") + line;
+            lines << QStringLiteral("- ") + line;
         }
     }
     if (steps.isEmpty())
-        lines << QStringLiteral("    - keine Schritte gewählt");
+        lines << QStringLiteral("- keine Schritte gewählt");
     return lines;
 }
 

@@ -48,8 +48,9 @@ public:
     QString keys() const;
     static RunSummary fromKeys(const QString &keys);
 
-    // The closing lines of a release run with these options: a heading, then one line per chosen
-    // step saying whether it happened. A dry run says what it went through, and that nothing
+    // The closing lines of a release run with these options: a heading (" > Zusammenfassung:"),
+    // then one line per chosen step ("- Programm gebaut"), saying whether it happened. The log
+    // shows them as one piece, so the window indents the step lines as continuation lines. A dry run says what it went through, and that nothing
     // changed.
     QStringList lines(const TaskOptions &options, bool dryRun) const;
 

@@ -315,8 +315,7 @@ void Worker::run()
         completed = runReleaseStages();
         // Read by the console after the end (runSummary()).
         m_summaryLines = m_summary.lines(options, dryRun);
-        for (const QString &line : std::as_const(m_summaryLines))
-            log(line);
+        log(m_summaryLines.join(QLatin1Char('\n')));
         break;
     default:
         break;
@@ -620,7 +619,8 @@ void Worker::keepInRunHistory()
     run.result = m_result.load();
     run.summary = m_summary;
     // A log that cannot be kept must not disturb the run; the history says so with a warning.
-    if (m_liveHistory && m_liveHistory->isOpen())
+    // A file that could not be written at the start is not tried again (its warning was given).
+    if (m_liveHistory)
         m_runLogFile = m_liveHistory->finish(run, m_historyLog);
     else
         m_runLogFile = RunHistory::write(run, m_historyLog);

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -132,6 +133,7 @@ private:
     QString storePath() const;
 
     QTemporaryDir m_tools = kitSafeTemporaryDir();
+    std::unique_ptr<StandInProgram> m_qmake;
     std::unique_ptr<StandInProgram> m_make;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProjektDataList> m_list;
@@ -148,7 +150,7 @@ void TestConsoleProgram::initTestCase()
     const QString toolChain = m_tools.path() + QStringLiteral("/mingw/bin");
     QVERIFY(QDir().mkpath(kit));
     QVERIFY(QDir().mkpath(toolChain));
-    QVERIFY(writeFile(kit + QStringLiteral("/qmake"), "#!/bin/sh\n"));
+    m_qmake = std::make_unique<StandInProgram>(kit, QStringLiteral("qmake"));
     m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
 
     QSettings settings = settingsStore();
@@ -160,6 +162,7 @@ void TestConsoleProgram::initTestCase()
 
 void TestConsoleProgram::init()
 {
+    m_qmake->clearCalls();
     m_make->clearCalls();
     m_make->setExitCode(0);
     m_make->setHang(false);
@@ -285,7 +288,7 @@ void TestConsoleProgram::listsTheProjects()
 void TestConsoleProgram::releaseCompletes()
 {
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                      QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
                      QStringLiteral("--no-repo")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
@@ -325,7 +328,7 @@ void TestConsoleProgram::releaseByIdWithoutGit()
 {
     const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QString::number(kAppId), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(kAppId), QStringLiteral("--version"),
                      QStringLiteral("2.0.0"), QStringLiteral("--no-git"), QStringLiteral("--no-clean"),
                      QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
                      QStringLiteral("--message"), QStringLiteral("unbenutzt")});
@@ -342,7 +345,7 @@ void TestConsoleProgram::failingStepEndsWithOne()
     m_make->setExitCode(2);
     m_make->setErrorOutput("make: *** kaputt\n");
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                      QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     m_make->setErrorOutput(QByteArray());
     QCOMPARE(result.exitCode, 1);
@@ -377,7 +380,7 @@ void TestConsoleProgram::interruptCancels()
 
     QProcess process;
     startFennwerk(process,
-                  {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                    QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!readAll(pidFile).trimmed().isEmpty(), 30000);
@@ -404,7 +407,7 @@ void TestConsoleProgram::preflightRefusesWithoutForce()
 {
     // No built program: the check before the run names it, and the run would fail on it.
     QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
-    const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
+    const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),      QStringLiteral("app"),
                                  QStringLiteral("--version"),      QStringLiteral("1.2.0"),
                                  QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
     const ConsoleResult refused = runFennwerk(release);
@@ -435,7 +438,7 @@ void TestConsoleProgram::durationsBesideAnotherProcess()
     QTRY_VERIFY_WITH_TIMEOUT(storedRuns(storePath()) > 0, 10000);
 
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                      QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
                      QStringLiteral("--no-git")});
     QVERIFY(writeFile(stop, "stop"));
@@ -464,7 +467,7 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
     // put its own older copy back when it ends.
     m_make->setDelayMs(1500);
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                             QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
                             QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
     QVERIFY(process.waitForStarted(10000));
@@ -504,7 +507,7 @@ void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
     settings.sync();
 
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                             QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
                             QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
@@ -534,7 +537,7 @@ void TestConsoleProgram::dryRunChangesNothing()
     const auto projectBefore = snapshot(m_dir->path());
     const QByteArray listBefore = readAll(m_list->filePath);
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                      QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
                      QStringLiteral("--no-repo"), QStringLiteral("--dry-run")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
@@ -602,6 +605,13 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
           QStringLiteral(" >  Create Installers..."), QStringLiteral(" > Updating git Repo...")})
         QVERIFY2(result.outLines().contains(line), qPrintable(line));
     QCOMPARE(binaryCreator.callCount(), 2);
+    // The build is on by default: qmake for a release build into release/, then make.
+    QVERIFY(result.outLines().contains(QStringLiteral(" > Build Project...")));
+    QCOMPARE(m_qmake->callCount(), 1);
+    QCOMPARE(m_qmake->calls().constFirst().arguments,
+             QStringList({p->proFilePath, QStringLiteral("CONFIG+=release"), QStringLiteral("DESTDIR=release")}));
+    QCOMPARE(m_make->calls().constLast().arguments,
+             QStringList{QStringLiteral("-j") + QString::number(qMax(1, QThread::idealThreadCount()))});
     const QString meta = m_app + QStringLiteral("installer/packages/com.example.app/meta/");
     QVERIFY(readAll(meta + QStringLiteral("license.txt")).contains("GNU GENERAL PUBLIC LICENSE"));
     QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("master")}),

@@ -49,7 +49,7 @@ QGroupBox *group(const QObject *dialog, const char *name)
     return child<QGroupBox>(dialog, name);
 }
 
-// The ten key flags and the three group flags, named, for comparing whole option records.
+// The ten key flags, the three group flags and the build, named, for comparing whole option records.
 QStringList flags(const TaskOptions &o)
 {
     const QList<QPair<const char *, bool>> all = {
@@ -66,6 +66,7 @@ QStringList flags(const TaskOptions &o)
         {"installerGroup", o.installerGroup},
         {"gitGroup", o.gitGroup},
         {"repoGroup", o.repoGroup},
+        {"buildProject", o.buildProject},
     };
     QStringList set;
     for (const auto &flag : all) {
@@ -318,7 +319,8 @@ void TestCreateUpdaterDialog::defaultOptions()
 {
     auto dialog = makeDialog();
     for (const char *name :
-         {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile", "checkBox_addAll", "checkBox_githochladen",
+         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile", "checkBox_addAll",
+          "checkBox_githochladen",
           "checkBoxCopyRelease", "checkBox", "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
         QVERIFY2(box(dialog.get(), name)->isChecked(), name);
     QVERIFY(!box(dialog.get(), "checkBoxAddGitTag")->isChecked());
@@ -332,7 +334,8 @@ void TestCreateUpdaterDialog::defaultOptions()
                           QStringLiteral("update_updater_repo"), QStringLiteral("updateVersionInFile"),
                           QStringLiteral("commit_nad_push_u_repo"), QStringLiteral("gitAddAll"),
                           QStringLiteral("gitHochladen"), QStringLiteral("installerGroup"),
-                          QStringLiteral("gitGroup"), QStringLiteral("repoGroup")}));
+                          QStringLiteral("gitGroup"), QStringLiteral("repoGroup"),
+                          QStringLiteral("buildProject")}));
     QCOMPARE(options.time, 0);
 }
 
@@ -343,6 +346,7 @@ void TestCreateUpdaterDialog::eachBoxBecomesItsOption_data()
 
     QTest::newRow("copy release") << QStringLiteral("checkBoxCopyRelease") << QStringLiteral("copyRelease");
     QTest::newRow("clean") << QStringLiteral("checkBox_cleanprojekt") << QStringLiteral("cleanUpProject");
+    QTest::newRow("build") << QStringLiteral("checkBox_buildProject") << QStringLiteral("buildProject");
     QTest::newRow("offline") << QStringLiteral("checkBox") << QStringLiteral("offline_installer");
     QTest::newRow("online") << QStringLiteral("checkBox_2") << QStringLiteral("online_installer");
     QTest::newRow("tag") << QStringLiteral("checkBoxAddGitTag") << QStringLiteral("add_git_tag");
@@ -486,7 +490,7 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
         QVERIFY(!dialog->parentWidget());
         QCOMPARE(child<QLineEdit>(dialog, "lineEditVersion")->text(), QStringLiteral("1.4.2"));
         // Nothing that would touch the project: the run only checks for the built program.
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);
@@ -681,7 +685,7 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     const QByteArray versionFile = m_folder->read(QStringLiteral("main.cpp"));
     bool dryRunEnded = false;
     whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);

@@ -454,6 +454,7 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
             return line.startsWith(QLatin1String("    ")) && !line.startsWith(QLatin1String("    ..."));
         });
         lines.removeLast(); // the closing line with its duration
+        lines.removeLast(); // the summary, which says what was gone through or done
     };
     stepLinesOnly(dryLines);
     stepLinesOnly(realLines);
@@ -563,25 +564,18 @@ void TestDryRun::badVersionFailsAsInARealRun()
 
     const RunRecord dry = runWorker(p, options, true);
     QCOMPARE(dry.result, RunResult::Failed);
-    const QString versionFile = d + QStringLiteral("src/version.h");
-    QCOMPARE(dry.output.mid(0, 5),
-             QStringList({
-                 kDryRunLine,
-                 QStringLiteral(" > Aktualisere Version in Datei..."),
-                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                 // Given back what it held, as a real run does.
-                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                 QStringLiteral(" !! Aktualiserung der Version in der Datei ") + versionFile +
-                     QStringLiteral(" fehlgeschlagen: die Version 1.0 beta steht nach dem "
-                                    "Schreiben nicht in der Datei (gelesen: 0.0.0)!"),
-             }));
+    // Refused before any step, as a real run refuses it.
+    QCOMPARE(dry.output.mid(0, 2), QStringList({
+                                       kDryRunLine,
+                                       QStringLiteral(" !! Ungültige Version: 1.0 beta"),
+                                   }));
     QVERIFY(dry.calls.isEmpty());
     QCOMPARE(snapshot(d), project);
 
     // The real run fails with the same line.
     const RunRecord real = runWorker(p, options, false);
     QCOMPARE(real.result, RunResult::Failed);
-    QVERIFY(real.output.contains(dry.output.at(4)));
+    QVERIFY(real.output.contains(dry.output.at(1)));
     QCOMPARE(snapshot(d), project);
 }
 

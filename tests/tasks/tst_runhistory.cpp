@@ -131,6 +131,8 @@ const QStringList headerKeys = {
     QStringLiteral("Repository-Schritte"),
     QStringLiteral("Repository aktualisieren"),
     QStringLiteral("Repository hochladen"),
+    QStringLiteral("Programm bauen"),
+    QStringLiteral("Bestätigt"),
 };
 
 } // namespace
@@ -255,9 +257,12 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
     QCOMPARE(run.values[QStringLiteral("Version")], QStringLiteral("1.2.0"));
     QCOMPARE(run.values[QStringLiteral("Commit-Nachricht")], QStringLiteral("Veröffentlichung 1.2.0"));
     const QStringList yes = {QStringLiteral("Git-Schritte"), QStringLiteral("Git alle Änderungen committen")};
+    const qsizetype firstChoice = headerKeys.indexOf(QStringLiteral("Version in Datei schreiben"));
     for (const QString &key :
-         headerKeys.mid(headerKeys.indexOf(QStringLiteral("Version in Datei schreiben"))))
+         headerKeys.mid(firstChoice, headerKeys.indexOf(QStringLiteral("Bestätigt")) - firstChoice))
         QCOMPARE(run.values[key], yes.contains(key) ? QStringLiteral("ja") : QStringLiteral("nein"));
+    // The steps the run confirmed: its commit.
+    QCOMPARE(run.values[QStringLiteral("Bestätigt")], QStringLiteral("commit"));
 
     // ISO 8601 with the offset, to the millisecond, within the run.
     const QString startText = run.values[QStringLiteral("Beginn")];

@@ -249,8 +249,6 @@ void TestTaskRuns::setupThenRelease()
                       QStringLiteral(" > git add ."),
                       QStringLiteral(" > git commit -m 'Release 1.1.0'"),
                       QStringLiteral(" > git tag v1.1.0"),
-                      QStringLiteral(" > git push"),
-                      QStringLiteral(" > git push --tags"),
                       QStringLiteral(" >  Create Installers..."),
                       QStringLiteral("    >  Create Offline Installer..."),
                       QStringLiteral("    >  Create Online Installer..."),
@@ -258,6 +256,9 @@ void TestTaskRuns::setupThenRelease()
                       QStringLiteral("   ...created onlineInstaller successfully!"),
                       QStringLiteral("   ...repository has been created successfully!"),
                       QStringLiteral("   ...created offlineInstaller successfully!"),
+                      // Pushed only once everything is built.
+                      QStringLiteral(" > git push"),
+                      QStringLiteral(" > git push --tags"),
                       QStringLiteral(" > Updating git Repo..."),
                       QStringLiteral(" > git add ./repository/"),
                       QStringLiteral(" > git commit -m \"update repository to version 1.1.0 --quiet\""),
@@ -468,16 +469,13 @@ void TestTaskRuns::badInput_data()
         << app << QStringLiteral("commitMessage")
         << QStringLiteral("Release \"1.1.0\"\nmit 'Notizen' \\ und $HOME") << true << QStringList()
         << QStringList();
-    // The version file cannot carry it, so the release stops before it tags anything.
+    // Refused before any step, whether the version would be written or only tagged.
     QTest::newRow("version with a blank, version update on")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << true << QStringList()
-        << QStringList{QStringLiteral(
-               " !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen: die Version "
-               "1.0 beta steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!")};
-    // Git refuses the tag name.
+        << QStringList{QStringLiteral(" !! Ungültige Version: 1.0 beta")};
     QTest::newRow("version with a blank, version update off")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << false << QStringList()
-        << QStringList{QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")};
+        << QStringList{QStringLiteral(" !! Ungültige Version: 1.0 beta")};
 }
 
 void TestTaskRuns::badInput()

@@ -40,7 +40,11 @@ class RunLog : public QObject
 public:
     explicit RunLog(Worker *worker)
     {
-        connect(worker, &Worker::newOutput, this, [this](const QString &text) { output << text; });
+        // The closing summary of a release run is kept apart, so that the step lines can be
+        // counted as they are.
+        connect(worker, &Worker::newOutput, this, [this](const QString &text) {
+            (text.startsWith(QLatin1String(" > Zusammenfassung")) ? summaries : output) << text;
+        });
         connect(worker, &Worker::statusChanged, this, [this](int value) { statuses << value; });
         connect(worker, &Worker::newRemTime, this, [this](const QString &text) { remainingTimes << text; });
         connect(worker, &Worker::runEnded, this, [this](Worker::RunResult result) { results << result; });
@@ -51,6 +55,7 @@ public:
     int lastStatus() const { return statuses.isEmpty() ? -1 : statuses.constLast(); }
 
     QStringList output;
+    QStringList summaries;
     QList<int> statuses;
     QStringList remainingTimes;
     QList<RunResult> results;
@@ -1185,6 +1190,7 @@ void TestWorker::destroyedWhileRunning()
     settingsStore().setValue(QStringLiteral("GitExePath"),
                              writeScript(QStringLiteral("bin/git"), "exec sleep 100789\n"));
     auto worker = std::make_unique<Worker>(record.get());
+    worker->options.version = QStringLiteral("1.0.0");
     worker->options.gitGroup = worker->options.gitAddAll = true;
     QVERIFY(worker->startRun(6));
     QTRY_COMPARE_WITH_TIMEOUT(processesWith("100789").size(), 1, 30000);
