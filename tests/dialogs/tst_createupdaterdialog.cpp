@@ -566,11 +566,19 @@ void TestCreateUpdaterDialog::findingsShownUnderTheOptions()
     QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->mapTo(dialog.get(), QPoint(0, 0)).y() >
             findings->geometry().bottom());
 
-    // Checked once the dialog opens: the project has no built program.
+    // Checked once the dialog opens: the build (on by default) finds no qmake in the kit.
+    const QString noQmake = QStringLiteral("Werkzeug nicht gefunden: qmake");
+    QVERIFY(!dialog->preflightFindings().isEmpty());
+    QVERIFY2(dialog->preflightFindings().first().text.startsWith(noQmake),
+             qPrintable(dialog->preflightFindings().first().text));
+    QVERIFY2(findings->text().contains(QStringLiteral("<span style=\"color:red\">Fehler: ") + noQmake),
+             qPrintable(findings->text()));
+
+    // Without the build: the project has no built program.
+    box(dialog.get(), "checkBox_buildProject")->setChecked(false);
     const QString missing = QStringLiteral("Das erstellte Programm fehlt: ") + m_folder->dir() +
                             QStringLiteral("/release/") + Platform::executableName(m_record->targetName());
-    QVERIFY(!dialog->preflightFindings().isEmpty());
-    QCOMPARE(dialog->preflightFindings().first().text, missing);
+    QTRY_COMPARE(dialog->preflightFindings().value(0).text, missing);
     QVERIFY2(findings->text().contains(QStringLiteral("<span style=\"color:red\">Fehler: ") + missing),
              qPrintable(findings->text()));
     // An error does not keep the user from starting the release.
@@ -588,7 +596,7 @@ void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
             list << finding.text;
         return list.join(QLatin1Char('\n'));
     };
-    const QString formError = QStringLiteral("Die Version „2.0“ hat nicht die Form");
+    const QString formError = QStringLiteral("Ungültige Version: „2.0“");
     QVERIFY(texts().contains(QStringLiteral("Ungültiger Paketname: „../fremd“")));
     QVERIFY(!texts().contains(formError));
 
@@ -605,8 +613,11 @@ void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
     group(dialog.get(), "updater")->setChecked(false);
     QTRY_VERIFY(!texts().contains(QLatin1String("Paketname")));
     QVERIFY(!findings->text().contains(QLatin1String("Paketname")));
-    // Without the version update the version's form does not matter either.
+    // The version's form matters without the version update too: the tag carries the version.
     box(dialog.get(), "checkBox_UpdateVersionInFile")->setChecked(false);
+    QTest::qWait(400);
+    QVERIFY(texts().contains(formError));
+    version->setText(QStringLiteral("2.0.0"));
     QTRY_VERIFY(!texts().contains(formError));
 }
 
@@ -627,7 +638,7 @@ void TestCreateUpdaterDialog::nothingMissing()
 {
     m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
     auto dialog = makeDialog();
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
         group(dialog.get(), name)->setChecked(false);

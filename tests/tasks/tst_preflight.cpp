@@ -1,4 +1,5 @@
 #include "tasks/preflight.h"
+#include "tasks/releaseoptions.h"
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
@@ -182,11 +183,13 @@ void TestPreflight::findings_data()
     QTest::newRow("version not of the form")
         << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.0 beta"); })
         << QStringList{QStringLiteral(
-               "Fehler: Die Version „1.0 beta“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+               "Fehler: Ungültige Version: „1.0 beta“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
     QTest::newRow("version with a quote")
         << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.1.\"0"); })
         << QStringList{QStringLiteral(
-               "Fehler: Die Version „1.1.\"0“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+               "Fehler: Ungültige Version: „1.1.\"0“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
     QTest::newRow("version of the form but the file not readable as one")
         << Breakage([](Fixture &f) { f.write(QStringLiteral("version.h"), "#define APP_VERSION \"1.0\"\n"); })
         << QStringList{
@@ -208,11 +211,21 @@ void TestPreflight::findings_data()
         << Breakage([](Fixture &f) { f.record->versionFile.clear(); })
         << QStringList{QStringLiteral("Hinweis: Keine Versionsdatei angegeben: die Version wird "
                                       "nicht in die Quellen geschrieben.")};
-    QTest::newRow("version update not chosen, any version") << Breakage([](Fixture &f) {
+    // The version is a release's version whether or not it is written: the tag carries it.
+    QTest::newRow("version update not chosen, version of the form") << Breakage([](Fixture &f) {
         f.remove(QStringLiteral("version.h"));
         f.options.updateVersionInFile = false;
-        f.options.version = QStringLiteral("2.0 beta");
+        f.options.version = QStringLiteral("2.0.1");
     }) << QStringList();
+    QTest::newRow("version update not chosen, version not of the form")
+        << Breakage([](Fixture &f) {
+               f.remove(QStringLiteral("version.h"));
+               f.options.updateVersionInFile = false;
+               f.options.version = QStringLiteral("2.0 beta");
+           })
+        << QStringList{QStringLiteral(
+               "Fehler: Ungültige Version: „2.0 beta“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
 
     // The make program of the clean step.
     const QString fallbackMake = Platform::makeProgramPath(QStringLiteral("/nowhere/"));
@@ -398,8 +411,8 @@ void TestPreflight::findingsComeInOrder()
     const QStringList found = fixture.described(checkBeforeRelease(*fixture.record, fixture.options));
     QCOMPARE(found.size(), 6);
     const QStringList starts = {
+        QStringLiteral("Fehler: Ungültige Version: „2.0“"),
         QStringLiteral("Fehler: Das erstellte Programm fehlt"),
-        QStringLiteral("Fehler: Die Version „2.0“"),
         QStringLiteral("Fehler: Werkzeug nicht gefunden: "),
         QStringLiteral("Fehler: Werkzeug nicht ausführbar: "),
         QStringLiteral("Hinweis: Das Tag v2.0 gibt es schon"),
@@ -490,7 +503,8 @@ void TestPreflight::versionErrorIffTheUpdateFails()
 
     StepHarness harness(fixture.record.get());
     harness.options = fixture.options;
-    const bool updated = BuildDeploySteps(harness.context).runVersionUpdate();
+    // The run refuses a version not of the release form before it would update anything.
+    const bool updated = isReleaseVersion(version) && BuildDeploySteps(harness.context).runVersionUpdate();
     QVERIFY2(versionError != updated, qPrintable(fixture.described(found).join(QLatin1Char('\n')) +
                                                  QLatin1Char('\n') + harness.lines.join(QLatin1Char('\n'))));
 }
