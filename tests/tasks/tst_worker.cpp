@@ -1134,17 +1134,16 @@ void TestWorker::installerStage_data()
     QTest::newRow("only the repository")
         << fine << fine << false << int(RunResult::Completed) << QStringList({repository, repositoryDone});
     // The first failed wait ends the stage; the offline build still running is ended with the run.
-    // (A build's failure line carries the process's error text, "Unknown error" after an exit
-    // code, then its output.)
+    // (A build's failure line says why, here the exit code, and has the output on lines below.)
     QTest::newRow("online fails while offline runs")
         << QByteArray("case \"$1\" in --online-only) printf kaputt; exit 1;; *) exec sleep 100654;; esac\n")
         << fine << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository,
-                        QStringLiteral("   ...failed to create onlineInstaller: Unknown errorkaputt")});
+                        QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1\nkaputt")});
     QTest::newRow("repository fails")
         << fine << QByteArray("echo fehlt >&2; exit 2\n") << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository, onlineDone,
-                        QStringLiteral("   ...failed to create the repository: Unknown errorfehlt\n")});
+                        QStringLiteral("   ...failed to create the repository: Exit-Code 2\nfehlt\n")});
 }
 
 void TestWorker::installerStage()
