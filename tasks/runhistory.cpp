@@ -4,6 +4,7 @@
 #include "data/projektdata.h"
 #include "platform/paths.h"
 #include "platform/processprobe.h"
+#include "tasks/runhistoryfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -269,6 +270,8 @@ QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
         if (pid != QCoreApplication::applicationPid() && Platform::processIsRunning(pid))
             continue;
         const QString path = dir.filePath(name);
+        if (RunHistoryFile::isLive(path))
+            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;

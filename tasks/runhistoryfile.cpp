@@ -1,11 +1,45 @@
 #include "tasks/runhistoryfile.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+namespace {
+
+// The files of this program's runs that are going on.
+QMutex g_liveMutex;
+QSet<QString> g_live;
+
+void setLive(const QString &path, bool live)
+{
+    if (path.isEmpty())
+        return;
+    QMutexLocker lock(&g_liveMutex);
+    if (live)
+        g_live.insert(path);
+    else
+        g_live.remove(path);
+}
+
+} // namespace
+
+RunHistoryFile::~RunHistoryFile()
+{
+    setLive(m_path, false);
+}
+
+bool RunHistoryFile::isLive(const QString &path)
+{
+    QMutexLocker lock(&g_liveMutex);
+    return g_live.contains(path);
+}
 
 bool RunHistoryFile::begin(const RunHistory::Run &run, const QString &folder)
 {
     m_folder = folder;
     m_path = RunHistory::begin(run, folder);
+    setLive(m_path, true);
     reopen();
     return !m_path.isEmpty();
 }
@@ -46,6 +80,7 @@ QString RunHistoryFile::finish(const RunHistory::Run &run, const QStringList &lo
     if (m_path.isEmpty())
         return QString();
     const QString path = m_path;
+    setLive(m_path, false);
     m_path.clear();
     if (!RunHistory::rewrite(path, run, log))
         return QString();

@@ -14,6 +14,11 @@
 class RunHistoryFile
 {
 public:
+    RunHistoryFile() = default;
+    ~RunHistoryFile();
+    RunHistoryFile(const RunHistoryFile &) = delete;
+    RunHistoryFile &operator=(const RunHistoryFile &) = delete;
+
     // Creates the file in folder; false after a warning (the run goes on without a file).
     bool begin(const RunHistory::Run &run, const QString &folder = RunHistory::folderPath());
     void append(const QString &piece);
@@ -24,6 +29,9 @@ public:
 
     QString path() const { return m_path; }
     bool isOpen() const { return !m_path.isEmpty(); }
+
+    // Whether a run of this program is still writing the file at path (begun, not finished).
+    static bool isLive(const QString &path);
 
 private:
     void reopen();
