@@ -111,6 +111,8 @@ private slots:
     void everyRewriteKeepsTheFilesBytes();
     void setupRefusedBeforeAnyChange_data();
     void setupRefusedBeforeAnyChange();
+    void publishesOnlyWhatIsComplete_data();
+    void publishesOnlyWhatIsComplete();
 
 private:
     // A new project as the wizard leaves it: sources beside the .pro file, the version in a
@@ -543,6 +545,83 @@ void TestTaskRuns::badInput()
     QCOMPARE(readAll(installer + QStringLiteral("packages/com.example.app/data/") +
                      Platform::executableName(QStringLiteral("app"))),
              QByteArray("PROGRAM"));
+}
+
+void TestTaskRuns::publishesOnlyWhatIsComplete_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("installer build fails") << false;
+    QTest::newRow("cancelled during the installer build") << true;
+}
+
+// A release that fails or is cancelled while its installers are built leaves its commit and tag
+// on this computer only; the next run of the same version goes on from there and pushes both.
+void TestTaskRuns::publishesOnlyWhatIsComplete()
+{
+    QFETCH(bool, cancel);
+    ProjektData *p = makeNewProject(QStringLiteral("app"));
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    buildProgram();
+    const QString remoteHead = git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")});
+
+    if (cancel)
+        m_binaryCreator->setHang(true);
+    else
+        m_binaryCreator->setExitCode(1);
+    RunRecord first;
+    {
+        Worker worker(p);
+        worker.options = everyOption();
+        QObject receiver;
+        QObject::connect(&worker, &Worker::newOutput, &receiver,
+                         [&first](const QString &text) { first.output << text; });
+        QSignalSpy ended(&worker, &Worker::runEnded);
+        QVERIFY(worker.startRun(6));
+        if (cancel) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_binaryCreator->callCount(), 2, 60000);
+            worker.stopRun();
+        }
+        QVERIFY(ended.wait(120000));
+        first.result = ended.constFirst().constFirst().value<RunResult>();
+    }
+    m_binaryCreator->setHang(false);
+    m_binaryCreator->setExitCode(0);
+    QCOMPARE(first.result, cancel ? RunResult::Cancelled : RunResult::Failed);
+
+    // Committed and tagged here, nothing of it on the remote.
+    QCOMPARE(git(d, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}),
+             QStringLiteral("Release 1.1.0"));
+    QCOMPARE(git(d, {QStringLiteral("tag")}), QStringLiteral("v1.1.0"));
+    QCOMPARE(git(m_remote, {QStringLiteral("tag")}), QString());
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")}), remoteHead);
+    QVERIFY(!first.output.contains(QStringLiteral(" > git push")));
+    const QString failure = first.output.filter(QStringLiteral("...failed to create onlineInstaller: ")).value(0);
+    QVERIFY2(failure.startsWith(cancel ? QStringLiteral("   ...failed to create onlineInstaller: abgebrochen")
+                                       : QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1")),
+             qPrintable(first.output.join(QLatin1Char('\n'))));
+    QVERIFY(!first.output.join(QString()).contains(QStringLiteral("abgestürzt")));
+    // The summary says what is only local and what was not done.
+    const QString summary = first.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    for (const QString &line :
+         {QStringLiteral("\n- Version 1.1.0 steht in der Versionsdatei\n"),
+          QStringLiteral("\n- Programm ins Installer-Paket kopiert\n"), QStringLiteral("\n- Commit angelegt (nur lokal)\n"),
+          QStringLiteral("\n- Tag v1.1.0 angelegt (nur lokal)\n"), QStringLiteral("\n- Commit und Tags nicht hochgeladen\n"),
+          QStringLiteral("\n- Online Installer nicht gebaut\n"), QStringLiteral("\n- Repository nicht veröffentlicht")})
+        QVERIFY2(summary.contains(line), qPrintable(summary));
+
+    // The same version once more: nothing left to write, commit or tag; now it is pushed.
+    const QString tagged = git(d, {QStringLiteral("rev-parse"), QStringLiteral("v1.1.0^{commit}")});
+    const RunRecord second = runWorker(p, 6, everyOption());
+    QVERIFY2(second.result == RunResult::Completed, qPrintable(second.output.join(QLatin1Char('\n'))));
+    QVERIFY(second.output.contains(QStringLiteral("    ...skip: Version bereits aktualisert!")));
+    QVERIFY(second.output.contains(QStringLiteral("    ...skip: Tag already exists!")));
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.1.0^{commit}")}), tagged);
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"),
+                            QStringLiteral("main~1")}),
+             QStringLiteral("Release 1.1.0"));
+    const QString done = second.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    QVERIFY2(done.contains(QStringLiteral("\n- Tag v1.1.0 angelegt und hochgeladen\n")), qPrintable(done));
+    QVERIFY2(done.endsWith(QStringLiteral("\n- Repository veröffentlicht")), qPrintable(done));
 }
 
 FENNWERK_TEST_MAIN(TestTaskRuns)
