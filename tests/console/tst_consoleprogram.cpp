@@ -330,6 +330,12 @@ void TestConsoleProgram::releaseCompletes()
     QVERIFY(lines.contains(QStringLiteral(" > git add .")));
     QVERIFY(lines.contains(QStringLiteral(" > git commit -m 'v1.2.0'")));
     QVERIFY(lines.contains(QStringLiteral(" > git tag v1.2.0")));
+    // git's output, several lines, each indented below its step as the window shows it.
+    const qsizetype commit = lines.indexOf(QStringLiteral(" > git commit -m 'v1.2.0'"));
+    const qsizetype tag = lines.indexOf(QStringLiteral(" > git tag v1.2.0"));
+    QVERIFY2(tag - commit > 2, qPrintable(result.out));
+    for (const QString &line : lines.mid(commit + 1, tag - commit - 1))
+        QVERIFY2(line.startsWith(QLatin1String("    ")), qPrintable(result.out));
     // Without a remote there is no push, as in the dialog.
     QVERIFY(!result.out.contains(QStringLiteral(" > git push")));
     QVERIFY(lines.filter(QStringLiteral(" > Fertig! (")).size() == 1);
@@ -569,7 +575,7 @@ void TestConsoleProgram::dryRunChangesNothing()
     const auto projectBefore = snapshot(m_dir->path());
     const QByteArray listBefore = readAll(m_list->filePath);
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
                      QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
                      QStringLiteral("--no-repo"), QStringLiteral("--dry-run")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
@@ -577,17 +583,28 @@ void TestConsoleProgram::dryRunChangesNothing()
     // What a real run would start is listed instead, the read-only probes aside.
     const QStringList listed = result.outLines().filter(QRegularExpression(QStringLiteral("^ \\?> ")));
     QStringList commands;
-    for (const QString &wanted : {QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
-                                  QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}) {
+    const QString jobs = QStringLiteral("mingw32-make -j") + QString::number(qMax(1, QThread::idealThreadCount()));
+    for (const QString &wanted :
+         {QStringLiteral("mingw32-make clean"), QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}) {
         for (qsizetype i = 0; i < listed.size(); ++i) {
             if (listed.at(i).contains(wanted))
                 commands << wanted;
         }
     }
     QCOMPARE(commands,
-             QStringList({QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
-                          QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}));
+             QStringList({QStringLiteral("mingw32-make clean"),
+                          QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+                          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
+                          QStringLiteral("git tag v1.2.0")}));
     QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(m_qmake->callCount(), 0);
+    // The window's end text, after the summary, which goes to the error output as well.
+    QVERIFY2(result.err.endsWith(QStringLiteral("Probelauf beendet – nichts wurde verändert.\n")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):\n"
+                                                "- durchgegangen: Version 1.2.0 in die Versionsdatei schreiben\n"
+                                                "- durchgegangen: Programm bauen\n")),
+             qPrintable(result.err));
     QCOMPARE(snapshot(m_dir->path()), projectBefore);
     QCOMPARE(readAll(m_list->filePath), listBefore);
     QCOMPARE(storedRuns(storePath()), -1);

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -85,6 +87,12 @@ public:
             QDir(path).removeRecursively();
         else
             QFile::remove(path);
+    }
+    // An executable stand-in at path that does nothing.
+    static void writeTool(const QString &path)
+    {
+        writeFile(path, "#!/bin/sh\nexit 0\n");
+        makeExecutable(path);
     }
     // A plain file, not executable, in place of the program at path.
     static void replaceByPlainFile(const QString &path)
@@ -175,6 +183,55 @@ void TestPreflight::findings_data()
         f.write("debug/" + Fixture::program(), "built\n");
         QDir().mkpath(f.dir + "installer/packages/com.example.app/data");
     }) << QStringList();
+
+    // A folder that is gone is named alone: everything else would only follow from it.
+    QTest::newRow("project folder gone")
+        << Breakage([](Fixture &f) { QDir(f.dir).removeRecursively(); })
+        << QStringList{QStringLiteral("Fehler: Der Projektordner fehlt: <dir>/")};
+
+    // The build: qmake and make of the settings; the program is what it makes.
+    const QString qmakeName = QFileInfo(Platform::qmakeProgramPath(QStringLiteral("/nowhere/"))).fileName();
+    const QString makeName = QFileInfo(Platform::makeProgramPath(QStringLiteral("/nowhere/"))).fileName();
+    QTest::newRow("build, qmake missing, no built program yet") << Breakage([](Fixture &f) {
+        f.options.buildProject = true;
+        f.remove("release/" + Fixture::program());
+    }) << QStringList{"Fehler: Werkzeug nicht gefunden: " + qmakeName + " (<tools>/Qt/6.6.2/gcc_64/bin/" + qmakeName + ")"};
+    QTest::newRow("build, qmake there, make missing, no Makefile")
+        << Breakage([](Fixture &f) {
+               f.options.buildProject = true;
+               f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+               QFile::remove(f.make->path());
+               f.remove(QStringLiteral("Makefile"));
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + makeName + " (<tools>/Qt/Tools/mingw1120_64/bin/" +
+                       makeName + ")"};
+    QTest::newRow("build, both there") << Breakage([](Fixture &f) {
+        f.options.buildProject = true;
+        f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+        f.remove("release/" + Fixture::program());
+    }) << QStringList();
+    QTest::newRow("build, project file gone") << Breakage([](Fixture &f) {
+        f.options.buildProject = true;
+        f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+        f.remove(QStringLiteral("App.pro"));
+    }) << QStringList{QStringLiteral("Fehler: Die Projektdatei fehlt: <dir>/App.pro")};
+
+    // A file that cannot be written: the permission bits do not hold the superuser back.
+    if (::geteuid() != 0) {
+        QTest::newRow("version file not writable")
+            << Breakage([](Fixture &f) {
+                   QFile::setPermissions(f.dir + QStringLiteral("version.h"), QFileDevice::ReadOwner);
+               })
+            << QStringList{QStringLiteral("Fehler: Die Versionsdatei ist nicht beschreibbar: <dir>/version.h")};
+        QTest::newRow("version in the .pro file, its folder not writable")
+            << Breakage([](Fixture &f) {
+                   f.write(QStringLiteral("App.pro"), "QT += widgets\nVERSION = \"1.0.0\"\n");
+                   f.record->versionFile = QStringLiteral("App.pro");
+                   f.record->versionIdentifier = QStringLiteral("VERSION");
+                   QFile::setPermissions(f.dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+               })
+            << QStringList{QStringLiteral("Fehler: Die Projektdatei (.pro) ist nicht beschreibbar: <dir>/App.pro")};
+    }
 
     // The version file.
     QTest::newRow("version file missing")

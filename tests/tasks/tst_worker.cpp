@@ -212,6 +212,8 @@ private slots:
     void cleanup();
 
     void traceLines();
+    void releaseRefusedBeforeAnyStep_data();
+    void releaseRefusedBeforeAnyStep();
     void releaseRunNeedsExecutable_data();
     void releaseRunNeedsExecutable();
     void releaseRunOfOnlyTheExecutableCheck();
@@ -1323,6 +1325,58 @@ void TestWorker::severalRunsAtOnce()
     QVERIFY(reread.load());
     QCOMPARE(reread.records.size(), 7);
     QCOMPARE(reread.records[6]->appIconPath, shared);
+}
+
+void TestWorker::releaseRefusedBeforeAnyStep_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("folderGone");
+    QTest::addColumn<QString>("refusal"); // %1: the project folder
+    for (const char *version : {"1..4", "v1.0.4", "1.0.4-beta", " 1.0.4", "1.0", "１.0.4", "1.0.4 ", ""})
+        QTest::addRow("version \"%s\"", version)
+            << QString::fromUtf8(version) << false << QStringLiteral(" !! Ungültige Version: ") + QString::fromUtf8(version);
+    QTest::newRow("project folder gone") << QStringLiteral("1.0.4") << true
+                                         << QStringLiteral(" !! Der Projektordner fehlt: %1");
+}
+
+// A version not of the release form, or a project folder that is gone, ends the run before its
+// first step: nothing is written, and no folder comes into being.
+void TestWorker::releaseRefusedBeforeAnyStep()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, folderGone);
+    QFETCH(QString, refusal);
+    auto record = makeRecord();
+    buildExecutable(*record);
+    const QString dir = record->projectDirectory();
+    writeFile(dir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
+    record->versionFile = QStringLiteral("version.h");
+    record->installerEnabled = true;
+    if (folderGone)
+        QVERIFY(QDir(dir).removeRecursively());
+    const auto before = snapshot(m_dir->path());
+
+    ControlledWorker worker(record.get());
+    worker.options = everyOption();
+    worker.options.buildProject = true;
+    worker.options.version = version;
+    RunLog log(&worker);
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    QCOMPARE(log.output.size(), 2);
+    QCOMPARE(log.output[0], refusal.arg(dir));
+    QVERIFY(fertigLine.match(log.output[1]).hasMatch());
+    QVERIFY(worker.calls().isEmpty());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    // The summary says that nothing was done.
+    QCOMPARE(log.summaries.size(), 1);
+    QVERIFY2(log.summaries[0].contains(QStringLiteral("\n- Version ") + version +
+                                       QStringLiteral(" nicht in die Versionsdatei geschrieben\n")),
+             qPrintable(log.summaries[0]));
+    for (const QString &line : {QStringLiteral("\n- Programm nicht gebaut\n"), QStringLiteral("\n- kein Commit angelegt\n"),
+                                QStringLiteral("\n- Tag v") + version + QStringLiteral(" nicht angelegt\n")})
+        QVERIFY2(log.summaries[0].contains(line), qPrintable(log.summaries[0]));
 }
 
 FENNWERK_TEST_MAIN(TestWorker)
