@@ -98,6 +98,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void rowFollowsTheVersionFileAfterTheRun();
 
     void form();
     void traceLines();
@@ -724,6 +725,30 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     QCOMPARE(child<QLabel>(managers.first(), "label")->text(),
              QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
     QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
+}
+
+// The row shows the version the file holds once the run that wrote it has ended.
+void TestCreateUpdaterDialog::rowFollowsTheVersionFileAfterTheRun()
+{
+    m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
+    ProjektListElementForm *row = makeRow();
+    auto *label = child<QLabel>(row, "labelVersion");
+    QCOMPARE(label->text(), QStringLiteral(" v1.4.2"));
+    whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject"})
+            box(dialog, name)->setChecked(false);
+        for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+            group(dialog, name)->setChecked(false);
+        child<QLineEdit>(dialog, "lineEditVersion")->setText(QStringLiteral("1.5.0"));
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
+    const QList<TaskManager *> managers = taskManagers();
+    QCOMPARE(managers.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(managers.first(), "pushButton_close")->isHidden(), 20000);
+    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), QByteArray("#define APP_VERSION \"1.5.0\"\nint main() {}\n"));
+    QCOMPARE(label->text(), QStringLiteral(" v1.5.0"));
+    delete managers.first();
 }
 
 FENNWERK_TEST_MAIN(TestCreateUpdaterDialog)
