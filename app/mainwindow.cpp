@@ -3,6 +3,7 @@
 
 #include "about/dialogueber.h"
 #include "app/mainsettingsdialog.h"
+#include "app/cutoffrunreport.h"
 #include "app/projektlistelementform.h"
 #include "app/windowstate.h"
 #include "data/appdatadirectory.h"
@@ -14,14 +15,12 @@
 #include "platform/maintenancetool.h"
 #include "platform/titlebar.h"
 #include "statistics/statisticsdialog.h"
-#include "tasks/runhistory.h"
 #include "tasks/runnotifier.h"
 #include "tasks/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QMenu>
@@ -79,30 +78,6 @@ void reportDamagedList(QWidget *parent, ProjektDataList *list)
                                "erst gespeichert, wenn diese Kopie gelingt.")
                     .arg(copy);
     MessageBox::warning(parent, QStringLiteral("Projektliste beschädigt"), text, QMessageBox::Ok);
-}
-
-// Runs that this program left unfinished when it ended under them (a kill, a crash): each gets a
-// box saying what it was, how far its log got and what it could not confirm.
-void reportCutOffRuns(QWidget *parent)
-{
-    const QList<RunHistory::CutOffRun> runs = RunHistory::markCutOffRuns(RunHistory::folderPath());
-    for (const RunHistory::CutOffRun &run : runs) {
-        const QDateTime started = QDateTime::fromString(run.started, Qt::ISODateWithMs);
-        QString text = QStringLiteral("Ein Lauf wurde unterbrochen: Fennwerk wurde beendet, während er lief.\n\n");
-        text += QStringLiteral("Projekt: ") + run.project + QLatin1Char('\n');
-        if (!run.version.isEmpty())
-            text += QStringLiteral("Version: ") + run.version + QLatin1Char('\n');
-        text += QStringLiteral("Beginn: ") +
-                (started.isValid() ? started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                                   : run.started) +
-                QLatin1Char('\n');
-        text += QStringLiteral("Letzte Zeile im Protokoll: ") + run.lastLogLine.trimmed() + QLatin1Char('\n');
-        text += QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(run.file);
-        if (!run.unconfirmed.isEmpty())
-            text += QStringLiteral("\n\nNicht bestätigt, bitte prüfen:\n- ") +
-                    run.unconfirmed.join(QStringLiteral("\n- "));
-        MessageBox::warning(parent, QStringLiteral("Unterbrochener Lauf"), text, QMessageBox::Ok);
-    }
 }
 
 } // namespace
