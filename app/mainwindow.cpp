@@ -2,8 +2,8 @@
 #include "ui_mainwindow.h"
 
 #include "about/dialogueber.h"
-#include "app/mainsettingsdialog.h"
 #include "app/cutoffrunreport.h"
+#include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
 #include "app/windowstate.h"
 #include "data/appdatadirectory.h"

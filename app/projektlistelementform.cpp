@@ -77,7 +77,8 @@ void ProjektListElementForm::showVersion()
     // looked for it.
     const QString folder = record->projectDirectory();
     const bool missing = !QFileInfo(folder).isDir();
-    const QString missingText = QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(folder);
+    const QString missingText =
+        QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(folder);
     ui->labelBzeichung->setEnabled(!missing);
     ui->labelBzeichung->setToolTip(missing ? missingText : record->projectName);
     setToolTip(missing ? missingText : QString());

@@ -282,8 +282,9 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
     // Checked as given: a version with blanks around it would not be the one the user typed.
     const QString givenVersion = parser.value(QStringLiteral("version"));
     if (!isReleaseVersion(givenVersion))
-        return fail(QStringLiteral("Ungültige Version: \"") + givenVersion +
-                    QStringLiteral("\" (erwartet: drei Zahlen aus den Ziffern 0-9 mit Punkten, z. B. 1.2.0)."));
+        return fail(
+            QStringLiteral("Ungültige Version: \"") + givenVersion +
+            QStringLiteral("\" (erwartet: drei Zahlen aus den Ziffern 0-9 mit Punkten, z. B. 1.2.0)."));
     request.version = givenVersion;
     request.hasMessage = parser.isSet(QStringLiteral("message"));
     request.message = parser.value(QStringLiteral("message"));

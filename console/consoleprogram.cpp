@@ -172,7 +172,8 @@ int runRelease(const CommandLineRequest &request)
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
-    QObject::connect(&worker, &Worker::newOutput, &loop, [](const QString &piece) { printOut(shownPiece(piece)); });
+    QObject::connect(&worker, &Worker::newOutput, &loop,
+                     [](const QString &piece) { printOut(shownPiece(piece)); });
     QObject::connect(&worker, &Worker::runEnded, &loop, [&](Worker::RunResult ended) {
         result = ended;
         loop.quit();
@@ -205,8 +206,9 @@ int runRelease(const CommandLineRequest &request)
     case Worker::RunResult::NotEnded:
         break;
     }
-    printError(request.dryRun ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
-                              : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
+    printError(request.dryRun
+                   ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
+                   : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
     return ConsoleProgram::Failed;
 }
 

@@ -205,11 +205,13 @@ bool BuildDeploySteps::buildProject()
     process.setProcessEnvironment(environment);
     CommandRunner &runner = *m_context.runner;
     const bool built = [&] {
-        const QStringList qmakeArguments = QStringList{project.proFilePath} + Platform::releaseBuildArguments();
+        const QStringList qmakeArguments =
+            QStringList{project.proFilePath} + Platform::releaseBuildArguments();
         if (!runner.run(process, qmake, qmakeArguments, dir, CommandRunner::Changes).succeeded() ||
             m_context.interruptionRequested())
             return false;
-        const QStringList makeArguments{QStringLiteral("-j") + QString::number(qMax(1, QThread::idealThreadCount()))};
+        const QStringList makeArguments{QStringLiteral("-j") +
+                                        QString::number(qMax(1, QThread::idealThreadCount()))};
         return runner.run(process, make, makeArguments, dir, CommandRunner::Changes).succeeded() &&
                !m_context.interruptionRequested();
     }();

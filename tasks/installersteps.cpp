@@ -361,8 +361,8 @@ bool finishBuild(const StepContext &context, QProcess &process, const QString &s
                            : result.finished && !result.crashed
                                ? QStringLiteral("Exit-Code ") + QString::number(result.exitCode)
                                : result.errorText;
-    const QString output =
-        QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
+    const QString output = QString::fromUtf8(process.readAllStandardOutput()) +
+                           QString::fromUtf8(process.readAllStandardError());
     // The program's own words on lines of their own, below the failure.
     context.log(failure + reason + (output.isEmpty() ? QString() : QStringLiteral("\n") + output));
     return false;

@@ -71,8 +71,9 @@ void checkVersion(QList<PreflightFinding> &findings, const ProjektData &project,
         addError(findings, QStringLiteral("Die Versionsdatei fehlt: ") + path);
     // The file is replaced as a whole, through a new file beside it: the folder must take one.
     else if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
-        addError(findings, (path == project.proFilePath ? QStringLiteral("Die Projektdatei (.pro) ist nicht beschreibbar: ")
-                                                        : QStringLiteral("Die Versionsdatei ist nicht beschreibbar: ")) +
+        addError(findings, (path == project.proFilePath
+                                ? QStringLiteral("Die Projektdatei (.pro) ist nicht beschreibbar: ")
+                                : QStringLiteral("Die Versionsdatei ist nicht beschreibbar: ")) +
                                path);
     if (!isReleaseVersion(options.version))
         return; // named once, before everything else

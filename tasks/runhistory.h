@@ -48,8 +48,8 @@ public:
         QString file;
         QString project;
         QString version;
-        QString started;     // as the file's header gives it
-        QString lastLogLine; // the last line of its log that is not empty
+        QString started;         // as the file's header gives it
+        QString lastLogLine;     // the last line of its log that is not empty
         QStringList unconfirmed; // chosen steps it could not confirm (RunSummary::unconfirmed)
     };
 

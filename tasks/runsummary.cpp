@@ -11,11 +11,16 @@ const struct
     Step step;
     const char *key;
 } kKeys[] = {
-    {Step::VersionWritten, "version"}, {Step::Built, "build"},
-    {Step::PackageCopied, "package"},  {Step::Committed, "commit"},
-    {Step::Tagged, "tag"},             {Step::Pushed, "push"},
-    {Step::OfflineInstaller, "offline"}, {Step::OnlineInstaller, "online"},
-    {Step::Repository, "repository"},  {Step::Published, "publish"},
+    {Step::VersionWritten, "version"},
+    {Step::Built, "build"},
+    {Step::PackageCopied, "package"},
+    {Step::Committed, "commit"},
+    {Step::Tagged, "tag"},
+    {Step::Pushed, "push"},
+    {Step::OfflineInstaller, "offline"},
+    {Step::OnlineInstaller, "online"},
+    {Step::Repository, "repository"},
+    {Step::Published, "publish"},
 };
 
 // One chosen step of a run: what it does, and how a summary says that it did or did not.
@@ -34,10 +39,12 @@ QList<ChosenStep> chosenSteps(const TaskOptions &o)
     const bool builds = o.installerGroup || o.repoGroup;
     QList<ChosenStep> steps;
     if (o.updateVersionInFile)
-        steps.append({Step::VersionWritten,
-                      QStringLiteral("Version ") + version + QStringLiteral(" in die Versionsdatei schreiben"),
-                      QStringLiteral("Version ") + version + QStringLiteral(" steht in der Versionsdatei"),
-                      QStringLiteral("Version ") + version + QStringLiteral(" nicht in die Versionsdatei geschrieben")});
+        steps.append(
+            {Step::VersionWritten,
+             QStringLiteral("Version ") + version + QStringLiteral(" in die Versionsdatei schreiben"),
+             QStringLiteral("Version ") + version + QStringLiteral(" steht in der Versionsdatei"),
+             QStringLiteral("Version ") + version +
+                 QStringLiteral(" nicht in die Versionsdatei geschrieben")});
     if (o.buildProject)
         steps.append({Step::Built, QStringLiteral("Programm bauen"), QStringLiteral("Programm gebaut"),
                       QStringLiteral("Programm nicht gebaut")});
@@ -58,13 +65,15 @@ QList<ChosenStep> chosenSteps(const TaskOptions &o)
                       QStringLiteral("Commit und Tags nicht hochgeladen")});
     if (builds && o.offline_installer)
         steps.append({Step::OfflineInstaller, QStringLiteral("Offline Installer bauen"),
-                      QStringLiteral("Offline Installer gebaut"), QStringLiteral("Offline Installer nicht gebaut")});
+                      QStringLiteral("Offline Installer gebaut"),
+                      QStringLiteral("Offline Installer nicht gebaut")});
     if (builds && o.online_installer)
         steps.append({Step::OnlineInstaller, QStringLiteral("Online Installer bauen"),
-                      QStringLiteral("Online Installer gebaut"), QStringLiteral("Online Installer nicht gebaut")});
+                      QStringLiteral("Online Installer gebaut"),
+                      QStringLiteral("Online Installer nicht gebaut")});
     if (builds && o.update_updater_repo)
-        steps.append({Step::Repository, QStringLiteral("Repository bauen"), QStringLiteral("Repository gebaut"),
-                      QStringLiteral("Repository nicht gebaut")});
+        steps.append({Step::Repository, QStringLiteral("Repository bauen"),
+                      QStringLiteral("Repository gebaut"), QStringLiteral("Repository nicht gebaut")});
     if (builds && o.commit_nad_push_u_repo)
         steps.append({Step::Published, QStringLiteral("Repository veröffentlichen"),
                       QStringLiteral("Repository veröffentlicht"),
@@ -115,7 +124,7 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
             // A commit or tag that was made but not pushed is only on this computer.
             if ((step.step == Step::Committed || step.step == Step::Tagged) && confirmed(step.step))
                 line += pushChosen && confirmed(Step::Pushed) ? QStringLiteral(" und hochgeladen")
-                                                                : QStringLiteral(" (nur lokal)");
+                                                              : QStringLiteral(" (nur lokal)");
             lines << QStringLiteral("- ") + line;
         }
     }

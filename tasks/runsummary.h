@@ -50,8 +50,8 @@ public:
 
     // The closing lines of a release run with these options: a heading (" > Zusammenfassung:"),
     // then one line per chosen step ("- Programm gebaut"), saying whether it happened. The log
-    // shows them as one piece, so the window indents the step lines as continuation lines. A dry run says what it went through, and that nothing
-    // changed.
+    // shows them as one piece, so the window indents the step lines as continuation lines. A dry run says
+    // what it went through, and that nothing changed.
     QStringList lines(const TaskOptions &options, bool dryRun) const;
 
     // For a run that was cut off: every chosen step it could not confirm, worded for the user,

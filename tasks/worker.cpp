@@ -6,8 +6,8 @@
 #include "tasks/builddeploysteps.h"
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
-#include "tasks/restructuresteps.h"
 #include "tasks/releaseoptions.h"
+#include "tasks/restructuresteps.h"
 #include "tasks/runhistory.h"
 #include "tasks/runhistoryfile.h"
 #include "tasks/setupcheck.h"
@@ -420,10 +420,11 @@ bool Worker::releaseSteps()
         confirmStep(RunSummary::Step::Built);
         exe = project->executablePath();
         // A dry run built nothing: the program will be where the build puts it.
-        if (exe.isEmpty() && dryRun)
+        const bool listedOnly = exe.isEmpty() && dryRun;
+        if (listedOnly)
             exe = project->projectDirectory() + QStringLiteral("release/") +
                   Platform::executableName(project->targetName());
-        if (exe.isEmpty() || !m_files.exists(exe)) {
+        if (exe.isEmpty() || (!listedOnly && !m_files.exists(exe))) {
             log(QStringLiteral(" !! Failed: No Executable in /release/!"));
             return false;
         }

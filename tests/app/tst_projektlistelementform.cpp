@@ -587,7 +587,8 @@ void TestProjektListElementForm::missingFolderShownAsMissing()
     auto *version = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
     QVERIFY(version->text().isEmpty());
     QVERIFY(version->isHidden());
-    const QString missing = QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(projectDirectory());
+    const QString missing =
+        QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(projectDirectory());
     QCOMPARE(m_row->toolTip(), missing);
     auto *name = m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
     QCOMPARE(name->toolTip(), missing);

@@ -1,8 +1,8 @@
+#include "app/mainwindow.h"
 #include "data/appdatadirectory.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
-#include "app/mainwindow.h"
-#include "data/identity.h"
 #include "tasks/runhistory.h"
 #include "widgets/messagebox.h"
 
@@ -320,9 +320,9 @@ void TestConsoleProgram::listsTheProjects()
 void TestConsoleProgram::releaseCompletes()
 {
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
-                     QStringLiteral("--no-repo")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--tag"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     const QStringList lines = result.outLines();
     QVERIFY2(lines.contains(QStringLiteral(" > Aktualisere Version in Datei...")), qPrintable(result.out));
@@ -366,10 +366,10 @@ void TestConsoleProgram::releaseByIdWithoutGit()
 {
     const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(kAppId), QStringLiteral("--version"),
-                     QStringLiteral("2.0.0"), QStringLiteral("--no-git"), QStringLiteral("--no-clean"),
-                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
-                     QStringLiteral("--message"), QStringLiteral("unbenutzt")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(kAppId),
+                     QStringLiteral("--version"), QStringLiteral("2.0.0"), QStringLiteral("--no-git"),
+                     QStringLiteral("--no-clean"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo"), QStringLiteral("--message"), QStringLiteral("unbenutzt")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QVERIFY(!result.out.contains(QStringLiteral(" > git ")));
     QVERIFY(!result.out.contains(QStringLiteral(" > Clean Project...")));
@@ -383,8 +383,9 @@ void TestConsoleProgram::failingStepEndsWithOne()
     m_make->setExitCode(2);
     m_make->setErrorOutput("make: *** kaputt\n");
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo")});
     m_make->setErrorOutput(QByteArray());
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.out.contains(QStringLiteral(" !! MingwClean failed!\n")), qPrintable(result.out));
@@ -417,9 +418,9 @@ void TestConsoleProgram::interruptCancels()
     settings.sync();
 
     QProcess process;
-    startFennwerk(process,
-                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                   QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                            QStringLiteral("--version"), QStringLiteral("1.2.0"),
+                            QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!readAll(pidFile).trimmed().isEmpty(), 30000);
     const qint64 makePid = readAll(pidFile).trimmed().toLongLong();
@@ -445,9 +446,10 @@ void TestConsoleProgram::preflightRefusesWithoutForce()
 {
     // No built program: the check before the run names it, and the run would fail on it.
     QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
-    const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),      QStringLiteral("app"),
-                                 QStringLiteral("--version"),      QStringLiteral("1.2.0"),
-                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),
+                                 QStringLiteral("app"),        QStringLiteral("--version"),
+                                 QStringLiteral("1.2.0"),      QStringLiteral("--no-installer"),
+                                 QStringLiteral("--no-repo")};
     const ConsoleResult refused = runFennwerk(release);
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("Fehler: ")), qPrintable(refused.err));
@@ -476,9 +478,9 @@ void TestConsoleProgram::durationsBesideAnotherProcess()
     QTRY_VERIFY_WITH_TIMEOUT(storedRuns(storePath()) > 0, 10000);
 
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
-                     QStringLiteral("--no-git")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
     QVERIFY(writeFile(stop, "stop"));
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitCode(), 0);
@@ -505,9 +507,10 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
     // put its own older copy back when it ends.
     m_make->setDelayMs(1500);
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                            QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
-                            QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
+    startFennwerk(process,
+                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                   QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                   QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_COMPARE_WITH_TIMEOUT(m_make->callCount(), 1, 30000);
     addProject(1700000000009, QStringLiteral("neu"), QStringLiteral("neu.pro"));
@@ -545,9 +548,10 @@ void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
     settings.sync();
 
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                            QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
-                            QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
+    startFennwerk(process,
+                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                   QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
+                   QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(called), 30000);
     // Meanwhile the window instance saves a new project.
@@ -583,28 +587,33 @@ void TestConsoleProgram::dryRunChangesNothing()
     // What a real run would start is listed instead, the read-only probes aside.
     const QStringList listed = result.outLines().filter(QRegularExpression(QStringLiteral("^ \\?> ")));
     QStringList commands;
-    const QString jobs = QStringLiteral("mingw32-make -j") + QString::number(qMax(1, QThread::idealThreadCount()));
+    const QString jobs =
+        QStringLiteral("mingw32-make -j") + QString::number(qMax(1, QThread::idealThreadCount()));
     for (const QString &wanted :
-         {QStringLiteral("mingw32-make clean"), QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
-          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}) {
+         {QStringLiteral("mingw32-make clean"),
+          QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
+          QStringLiteral("git tag v1.2.0")}) {
         for (qsizetype i = 0; i < listed.size(); ++i) {
             if (listed.at(i).contains(wanted))
                 commands << wanted;
         }
     }
-    QCOMPARE(commands,
-             QStringList({QStringLiteral("mingw32-make clean"),
-                          QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
-                          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
-                          QStringLiteral("git tag v1.2.0")}));
+    QCOMPARE(commands, QStringList({QStringLiteral("mingw32-make clean"),
+                                    QStringLiteral("qmake \"") + m_app +
+                                        QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+                                    jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
+                                    QStringLiteral("git tag v1.2.0")}));
     QCOMPARE(m_make->callCount(), 0);
     QCOMPARE(m_qmake->callCount(), 0);
     // The window's end text, after the summary, which goes to the error output as well.
-    QVERIFY2(result.err.endsWith(QStringLiteral("Probelauf beendet – nichts wurde verändert.\n")), qPrintable(result.err));
-    QVERIFY2(result.err.contains(QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):\n"
-                                                "- durchgegangen: Version 1.2.0 in die Versionsdatei schreiben\n"
-                                                "- durchgegangen: Programm bauen\n")),
+    QVERIFY2(result.err.endsWith(QStringLiteral("Probelauf beendet – nichts wurde verändert.\n")),
              qPrintable(result.err));
+    QVERIFY2(
+        result.err.contains(QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):\n"
+                                           "- durchgegangen: Version 1.2.0 in die Versionsdatei schreiben\n"
+                                           "- durchgegangen: Programm bauen\n")),
+        qPrintable(result.err));
     QCOMPARE(snapshot(m_dir->path()), projectBefore);
     QCOMPARE(readAll(m_list->filePath), listBefore);
     QCOMPARE(storedRuns(storePath()), -1);
@@ -657,8 +666,9 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
     // The build is on by default: qmake for a release build into release/, then make.
     QVERIFY(result.outLines().contains(QStringLiteral(" > Build Project...")));
     QCOMPARE(m_qmake->callCount(), 1);
-    QCOMPARE(m_qmake->calls().constFirst().arguments,
-             QStringList({p->proFilePath, QStringLiteral("CONFIG+=release"), QStringLiteral("DESTDIR=release")}));
+    QCOMPARE(
+        m_qmake->calls().constFirst().arguments,
+        QStringList({p->proFilePath, QStringLiteral("CONFIG+=release"), QStringLiteral("DESTDIR=release")}));
     QCOMPARE(m_make->calls().constLast().arguments,
              QStringList{QStringLiteral("-j") + QString::number(qMax(1, QThread::idealThreadCount()))});
     const QString meta = m_app + QStringLiteral("installer/packages/com.example.app/meta/");
@@ -840,8 +850,9 @@ void TestConsoleProgram::versionForms()
         return;
     }
     QCOMPARE(result.exitCode, 2);
-    QVERIFY2(result.err.startsWith(QStringLiteral("Fennwerk: Ungültige Version: \"") + version + QLatin1Char('"')),
-             qPrintable(result.err));
+    QVERIFY2(
+        result.err.startsWith(QStringLiteral("Fennwerk: Ungültige Version: \"") + version + QLatin1Char('"')),
+        qPrintable(result.err));
     QCOMPARE(result.out, QString());
     QCOMPARE(readAll(m_app + QStringLiteral("version.h")), versionFile);
     QCOMPARE(git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
@@ -895,7 +906,8 @@ void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
     };
     // Built by hand at 1.0.0, the way a developer had it before the release.
     for (const QStringList &command :
-         {QStringList{qmake, QStringLiteral("app.pro"), QStringLiteral("DESTDIR=release")}, QStringList{make}}) {
+         {QStringList{qmake, QStringLiteral("app.pro"), QStringLiteral("DESTDIR=release")},
+          QStringList{make}}) {
         QProcess build;
         build.setWorkingDirectory(m_app);
         build.start(command.first(), command.mid(1));
@@ -936,7 +948,8 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     const QString binarycreator = framework + QStringLiteral("/binarycreator");
     // A script and what it starts: one sleep in the background, one it waits for.
     QVERIFY(writeFile(binarycreator, "#!/bin/sh\nsleep 100431 &\nsleep 100432\nwait\n"));
-    QFile::setPermissions(binarycreator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(binarycreator,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto removeTool = qScopeGuard([&] { QFile::remove(binarycreator); });
     ProjektData *p = m_list->records.constFirst();
     p->installerEnabled = true;
@@ -946,18 +959,19 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     const QStringList before = RunHistory::runFiles(logs);
 
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                            QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
-                            QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
+    startFennwerk(process,
+                  {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                   QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
+                   QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
     QVERIFY(process.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1, 60000);
     QVERIFY(processesWith("binarycreator").size() >= 1);
     ::kill(pid_t(process.processId()), SIGKILL);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QTRY_VERIFY_WITH_TIMEOUT(processesWith("sleep 10043").isEmpty() && processesWith(binarycreator.toUtf8()).isEmpty(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        processesWith("sleep 10043").isEmpty() && processesWith(binarycreator.toUtf8()).isEmpty(), 10000);
 
     QStringList added = RunHistory::runFiles(logs);
     for (const QString &name : before)
@@ -968,7 +982,8 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QVERIFY2(cutOff.contains(QStringLiteral("\nErgebnis: läuft\n")), qPrintable(cutOff));
     // Its log up to the cut: the installer build had started; commit and tag were confirmed.
     QVERIFY2(cutOff.contains(QStringLiteral("    >  Create Offline Installer...\n")), qPrintable(cutOff));
-    QVERIFY2(cutOff.contains(QStringLiteral("\nBestätigt: version, package, commit, tag\n")), qPrintable(cutOff));
+    QVERIFY2(cutOff.contains(QStringLiteral("\nBestätigt: version, package, commit, tag\n")),
+             qPrintable(cutOff));
 
     // The next start of the window.
     MessageBox::clearShownBoxes();
@@ -981,11 +996,11 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QCoreApplication::setOrganizationName(QString());
     const MessageBox::Shown box = MessageBox::shownBoxes().constFirst();
     QCOMPARE(box.title, QStringLiteral("Unterbrochener Lauf"));
-    for (const QString &part :
-         {QStringLiteral("Projekt: ") + p->projectName + QLatin1Char('\n'), QStringLiteral("Version: 1.3.0\n"), QStringLiteral("Beginn: "),
-          QStringLiteral("Letzte Zeile im Protokoll: >  Create Offline Installer...\n"),
-          QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(file),
-          QStringLiteral("- Nicht bestätigt: Offline Installer bauen.")})
+    for (const QString &part : {QStringLiteral("Projekt: ") + p->projectName + QLatin1Char('\n'),
+                                QStringLiteral("Version: 1.3.0\n"), QStringLiteral("Beginn: "),
+                                QStringLiteral("Letzte Zeile im Protokoll: >  Create Offline Installer...\n"),
+                                QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(file),
+                                QStringLiteral("- Nicht bestätigt: Offline Installer bauen.")})
         QVERIFY2(box.text.contains(part), qPrintable(box.text));
     QVERIFY(QString::fromUtf8(readAll(file)).contains(QStringLiteral("\nErgebnis: Unterbrochen\n")));
     // The commit and tag are local: nothing was pushed (there is no remote), and the box says so.

@@ -319,10 +319,9 @@ void TestCreateUpdaterDialog::defaultsFromTheProject()
 void TestCreateUpdaterDialog::defaultOptions()
 {
     auto dialog = makeDialog();
-    for (const char *name :
-         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile", "checkBox_addAll",
-          "checkBox_githochladen",
-          "checkBoxCopyRelease", "checkBox", "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile",
+                             "checkBox_addAll", "checkBox_githochladen", "checkBoxCopyRelease", "checkBox",
+                             "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
         QVERIFY2(box(dialog.get(), name)->isChecked(), name);
     QVERIFY(!box(dialog.get(), "checkBoxAddGitTag")->isChecked());
 
@@ -491,7 +490,8 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
         QVERIFY(!dialog->parentWidget());
         QCOMPARE(child<QLineEdit>(dialog, "lineEditVersion")->text(), QStringLiteral("1.4.2"));
         // Nothing that would touch the project: the run only checks for the built program.
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
+        for (const char *name :
+             {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);
@@ -639,7 +639,8 @@ void TestCreateUpdaterDialog::nothingMissing()
 {
     m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
     auto dialog = makeDialog();
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
+    for (const char *name :
+         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
         group(dialog.get(), name)->setChecked(false);
@@ -697,7 +698,8 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     const QByteArray versionFile = m_folder->read(QStringLiteral("main.cpp"));
     bool dryRunEnded = false;
     whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
+        for (const char *name :
+             {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);
@@ -746,7 +748,8 @@ void TestCreateUpdaterDialog::rowFollowsTheVersionFileAfterTheRun()
     const QList<TaskManager *> managers = taskManagers();
     QCOMPARE(managers.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(managers.first(), "pushButton_close")->isHidden(), 20000);
-    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), QByteArray("#define APP_VERSION \"1.5.0\"\nint main() {}\n"));
+    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")),
+             QByteArray("#define APP_VERSION \"1.5.0\"\nint main() {}\n"));
     QCOMPARE(label->text(), QStringLiteral(" v1.5.0"));
     delete managers.first();
 }

@@ -20,9 +20,9 @@
 
 #include <algorithm>
 
-#include <unistd.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -192,10 +192,13 @@ void TestPreflight::findings_data()
     // The build: qmake and make of the settings; the program is what it makes.
     const QString qmakeName = QFileInfo(Platform::qmakeProgramPath(QStringLiteral("/nowhere/"))).fileName();
     const QString makeName = QFileInfo(Platform::makeProgramPath(QStringLiteral("/nowhere/"))).fileName();
-    QTest::newRow("build, qmake missing, no built program yet") << Breakage([](Fixture &f) {
-        f.options.buildProject = true;
-        f.remove("release/" + Fixture::program());
-    }) << QStringList{"Fehler: Werkzeug nicht gefunden: " + qmakeName + " (<tools>/Qt/6.6.2/gcc_64/bin/" + qmakeName + ")"};
+    QTest::newRow("build, qmake missing, no built program yet")
+        << Breakage([](Fixture &f) {
+               f.options.buildProject = true;
+               f.remove("release/" + Fixture::program());
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + qmakeName + " (<tools>/Qt/6.6.2/gcc_64/bin/" +
+                       qmakeName + ")"};
     QTest::newRow("build, qmake there, make missing, no Makefile")
         << Breakage([](Fixture &f) {
                f.options.buildProject = true;
@@ -203,8 +206,8 @@ void TestPreflight::findings_data()
                QFile::remove(f.make->path());
                f.remove(QStringLiteral("Makefile"));
            })
-        << QStringList{"Fehler: Werkzeug nicht gefunden: " + makeName + " (<tools>/Qt/Tools/mingw1120_64/bin/" +
-                       makeName + ")"};
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + makeName +
+                       " (<tools>/Qt/Tools/mingw1120_64/bin/" + makeName + ")"};
     QTest::newRow("build, both there") << Breakage([](Fixture &f) {
         f.options.buildProject = true;
         f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
@@ -222,7 +225,8 @@ void TestPreflight::findings_data()
             << Breakage([](Fixture &f) {
                    QFile::setPermissions(f.dir + QStringLiteral("version.h"), QFileDevice::ReadOwner);
                })
-            << QStringList{QStringLiteral("Fehler: Die Versionsdatei ist nicht beschreibbar: <dir>/version.h")};
+            << QStringList{
+                   QStringLiteral("Fehler: Die Versionsdatei ist nicht beschreibbar: <dir>/version.h")};
         QTest::newRow("version in the .pro file, its folder not writable")
             << Breakage([](Fixture &f) {
                    f.write(QStringLiteral("App.pro"), "QT += widgets\nVERSION = \"1.0.0\"\n");
@@ -230,7 +234,8 @@ void TestPreflight::findings_data()
                    f.record->versionIdentifier = QStringLiteral("VERSION");
                    QFile::setPermissions(f.dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
                })
-            << QStringList{QStringLiteral("Fehler: Die Projektdatei (.pro) ist nicht beschreibbar: <dir>/App.pro")};
+            << QStringList{
+                   QStringLiteral("Fehler: Die Projektdatei (.pro) ist nicht beschreibbar: <dir>/App.pro")};
     }
 
     // The version file.

@@ -243,15 +243,11 @@ void TestTaskRuns::setupThenRelease()
     QString missing;
     QVERIFY2(inOrder(release.output,
                      {QStringLiteral(" > Aktualisere Version in Datei..."),
-                      QStringLiteral(" > Copy Icons..."),
-                      QStringLiteral(" > Create Install Script..."),
-                      QStringLiteral(" > Clean Project..."),
-                      QStringLiteral(" > Copy Programm Data..."),
+                      QStringLiteral(" > Copy Icons..."), QStringLiteral(" > Create Install Script..."),
+                      QStringLiteral(" > Clean Project..."), QStringLiteral(" > Copy Programm Data..."),
                       QStringLiteral("    ...copied Application Folder into components folder"),
-                      QStringLiteral(" > git add ."),
-                      QStringLiteral(" > git commit -m 'Release 1.1.0'"),
-                      QStringLiteral(" > git tag v1.1.0"),
-                      QStringLiteral(" >  Create Installers..."),
+                      QStringLiteral(" > git add ."), QStringLiteral(" > git commit -m 'Release 1.1.0'"),
+                      QStringLiteral(" > git tag v1.1.0"), QStringLiteral(" >  Create Installers..."),
                       QStringLiteral("    >  Create Offline Installer..."),
                       QStringLiteral("    >  Create Online Installer..."),
                       QStringLiteral(" >  Create Repository..."),
@@ -259,10 +255,8 @@ void TestTaskRuns::setupThenRelease()
                       QStringLiteral("   ...repository has been created successfully!"),
                       QStringLiteral("   ...created offlineInstaller successfully!"),
                       // Pushed only once everything is built.
-                      QStringLiteral(" > git push"),
-                      QStringLiteral(" > git push --tags"),
-                      QStringLiteral(" > Updating git Repo..."),
-                      QStringLiteral(" > git add ./repository/"),
+                      QStringLiteral(" > git push"), QStringLiteral(" > git push --tags"),
+                      QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
                       QStringLiteral(" > git commit -m \"update repository to version 1.1.0 --quiet\""),
                       QStringLiteral(" > git push")},
                      &missing),
@@ -595,18 +589,22 @@ void TestTaskRuns::publishesOnlyWhatIsComplete()
     QCOMPARE(git(m_remote, {QStringLiteral("tag")}), QString());
     QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")}), remoteHead);
     QVERIFY(!first.output.contains(QStringLiteral(" > git push")));
-    const QString failure = first.output.filter(QStringLiteral("...failed to create onlineInstaller: ")).value(0);
-    QVERIFY2(failure.startsWith(cancel ? QStringLiteral("   ...failed to create onlineInstaller: abgebrochen")
-                                       : QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1")),
+    const QString failure =
+        first.output.filter(QStringLiteral("...failed to create onlineInstaller: ")).value(0);
+    QVERIFY2(failure.startsWith(cancel
+                                    ? QStringLiteral("   ...failed to create onlineInstaller: abgebrochen")
+                                    : QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1")),
              qPrintable(first.output.join(QLatin1Char('\n'))));
     QVERIFY(!first.output.join(QString()).contains(QStringLiteral("abgestürzt")));
     // The summary says what is only local and what was not done.
     const QString summary = first.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
-    for (const QString &line :
-         {QStringLiteral("\n- Version 1.1.0 steht in der Versionsdatei\n"),
-          QStringLiteral("\n- Programm ins Installer-Paket kopiert\n"), QStringLiteral("\n- Commit angelegt (nur lokal)\n"),
-          QStringLiteral("\n- Tag v1.1.0 angelegt (nur lokal)\n"), QStringLiteral("\n- Commit und Tags nicht hochgeladen\n"),
-          QStringLiteral("\n- Online Installer nicht gebaut\n"), QStringLiteral("\n- Repository nicht veröffentlicht")})
+    for (const QString &line : {QStringLiteral("\n- Version 1.1.0 steht in der Versionsdatei\n"),
+                                QStringLiteral("\n- Programm ins Installer-Paket kopiert\n"),
+                                QStringLiteral("\n- Commit angelegt (nur lokal)\n"),
+                                QStringLiteral("\n- Tag v1.1.0 angelegt (nur lokal)\n"),
+                                QStringLiteral("\n- Commit und Tags nicht hochgeladen\n"),
+                                QStringLiteral("\n- Online Installer nicht gebaut\n"),
+                                QStringLiteral("\n- Repository nicht veröffentlicht")})
         QVERIFY2(summary.contains(line), qPrintable(summary));
 
     // The same version once more: nothing left to write, commit or tag; now it is pushed.

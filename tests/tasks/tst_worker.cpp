@@ -1334,9 +1334,10 @@ void TestWorker::releaseRefusedBeforeAnyStep_data()
     QTest::addColumn<QString>("refusal"); // %1: the project folder
     for (const char *version : {"1..4", "v1.0.4", "1.0.4-beta", " 1.0.4", "1.0", "１.0.4", "1.0.4 ", ""})
         QTest::addRow("version \"%s\"", version)
-            << QString::fromUtf8(version) << false << QStringLiteral(" !! Ungültige Version: ") + QString::fromUtf8(version);
-    QTest::newRow("project folder gone") << QStringLiteral("1.0.4") << true
-                                         << QStringLiteral(" !! Der Projektordner fehlt: %1");
+            << QString::fromUtf8(version) << false
+            << QStringLiteral(" !! Ungültige Version: ") + QString::fromUtf8(version);
+    QTest::newRow("project folder gone")
+        << QStringLiteral("1.0.4") << true << QStringLiteral(" !! Der Projektordner fehlt: %1");
 }
 
 // A version not of the release form, or a project folder that is gone, ends the run before its
@@ -1374,8 +1375,9 @@ void TestWorker::releaseRefusedBeforeAnyStep()
     QVERIFY2(log.summaries[0].contains(QStringLiteral("\n- Version ") + version +
                                        QStringLiteral(" nicht in die Versionsdatei geschrieben\n")),
              qPrintable(log.summaries[0]));
-    for (const QString &line : {QStringLiteral("\n- Programm nicht gebaut\n"), QStringLiteral("\n- kein Commit angelegt\n"),
-                                QStringLiteral("\n- Tag v") + version + QStringLiteral(" nicht angelegt\n")})
+    for (const QString &line :
+         {QStringLiteral("\n- Programm nicht gebaut\n"), QStringLiteral("\n- kein Commit angelegt\n"),
+          QStringLiteral("\n- Tag v") + version + QStringLiteral(" nicht angelegt\n")})
         QVERIFY2(log.summaries[0].contains(line), qPrintable(log.summaries[0]));
 }
 

@@ -12,8 +12,8 @@
 // offscreen platform draws with other fonts and metrics than a user's desktop.
 
 #include "about/dialogueber.h"
-#include "app/mainsettingsdialog.h"
 #include "app/cutoffrunreport.h"
+#include "app/mainsettingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "app/qttranslation.h"
@@ -558,13 +558,15 @@ void shootFailedRelease(MainWindow &window)
             fail(QStringLiteral("the failing release did not end"));
         } else {
             shoot(progress, QStringLiteral("progress-failed"));
-            if (child<QLabel>(progress, "label")->text() != QStringLiteral("Fehlgeschlagen – Details im Protokoll."))
+            if (child<QLabel>(progress, "label")->text() !=
+                QStringLiteral("Fehlgeschlagen – Details im Protokoll."))
                 fail(QStringLiteral("the release did not fail as planned"));
             close->click();
         }
     }
     // The version file is given back what it held, as a user would before the next try.
-    runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")}, record->projectDirectory());
+    runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")},
+           record->projectDirectory());
     StandInProgram(QFileInfo(make).absolutePath(), QFileInfo(make).fileName());
     settle();
 }
@@ -582,9 +584,9 @@ void shootCutOffRun(MainWindow &window)
     run.options.commitMessage = QStringLiteral("v2.5.0");
     run.options.add_git_tag = true;
     run.started = QDateTime::currentDateTime().addSecs(-3600);
-    for (RunSummary::Step step : {RunSummary::Step::VersionWritten, RunSummary::Step::Built,
-                                  RunSummary::Step::PackageCopied, RunSummary::Step::Committed,
-                                  RunSummary::Step::Tagged})
+    for (RunSummary::Step step :
+         {RunSummary::Step::VersionWritten, RunSummary::Step::Built, RunSummary::Step::PackageCopied,
+          RunSummary::Step::Committed, RunSummary::Step::Tagged})
         run.summary.confirm(step);
     const QString folder = RunHistory::folderPath();
     const QString file = RunHistory::begin(run, folder);
@@ -605,8 +607,8 @@ void shootCutOffRun(MainWindow &window)
         return;
     }
     // The box as the window shows it, shown here without waiting for an answer.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unterbrochener Lauf"), cutOffRunText(cutOff.first()),
-                    QMessageBox::Ok, &window);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unterbrochener Lauf"),
+                    cutOffRunText(cutOff.first()), QMessageBox::Ok, &window);
     box.setWindowModality(Qt::NonModal);
     show(&box);
     shoot(&box, QStringLiteral("cut-off-run"));
@@ -615,8 +617,8 @@ void shootCutOffRun(MainWindow &window)
 }
 
 // The release dialog of a project that is not ready for the release the user chose: no built
-// program (and the build switched off), and the version the user typed has been tagged already. The findings below the
-// options say so before anything starts.
+// program (and the build switched off), and the version the user typed has been tagged already. The findings
+// below the options say so before anything starts.
 void shootReleasePreflight(MainWindow &window)
 {
     const ProjektData *record = window.projects()->records.at(1);
