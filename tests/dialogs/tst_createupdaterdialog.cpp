@@ -657,8 +657,9 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     auto dialog = makeDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    // Options whose real run would not touch the project either, should the run not hold back.
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+    // Options whose real run would not touch the project either, should the run not hold back;
+    // without the build, the missing program fails the run.
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     group(dialog.get(), "updater")->setChecked(false);
     const TaskOptions chosen = dialog->taskOptions();
