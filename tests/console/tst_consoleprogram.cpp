@@ -815,6 +815,8 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
         QCOMPARE(calls.contains(QStringLiteral("-o BatchMode=yes")), ownSshCommand.isEmpty());
         QCOMPARE(calls.contains(QStringLiteral("-o User=eigen")), !ownSshCommand.isEmpty());
     }
+}
+
 void TestConsoleProgram::versionForms_data()
 {
     QTest::addColumn<QString>("version");
