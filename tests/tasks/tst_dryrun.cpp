@@ -379,7 +379,11 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun_data()
     repoOnly.commitMessage = every.commitMessage;
     repoOnly.repoGroup = repoOnly.update_updater_repo = repoOnly.commit_nad_push_u_repo = true;
 
+    TaskOptions withBuild = every;
+    withBuild.buildProject = true;
+
     QTest::newRow("every option") << every << false;
+    QTest::newRow("every option with the build") << withBuild << false;
     QTest::newRow("every option, program swapped into old data") << every << true;
     QTest::newRow("full copy over old data") << fullCopy << true;
     QTest::newRow("installer off") << installerOff << false;
@@ -443,6 +447,10 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
     for (const CommandRunner::Call &call : changing)
         expectedLines << expectedListing(call);
     QCOMPARE(described(listed), described(changing));
+    // The build's two commands are among them: qmake on the project file, then make.
+    const QStringList builds = described(listed).filter(m_qmake->path() + QLatin1Char('|'));
+    QCOMPARE(builds.size(), qsizetype(options.buildProject ? 1 : 0));
+    QCOMPARE(described(listed).filter(QStringLiteral("|-j")).size(), qsizetype(options.buildProject ? 1 : 0));
     QCOMPARE(dry.output.filter(QStringLiteral(" ?> Befehl: ")), expectedLines);
 
     // Apart from the listing, the log reads like the real run's (program output aside).

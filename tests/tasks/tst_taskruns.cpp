@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +114,7 @@ private slots:
     void setupRefusedBeforeAnyChange();
     void publishesOnlyWhatIsComplete_data();
     void publishesOnlyWhatIsComplete();
+    void failingBuildEndsBeforeTheCopy();
 
 private:
     // A new project as the wizard leaves it: sources beside the .pro file, the version in a
@@ -620,6 +622,44 @@ void TestTaskRuns::publishesOnlyWhatIsComplete()
     const QString done = second.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
     QVERIFY2(done.contains(QStringLiteral("\n- Tag v1.1.0 angelegt und hochgeladen\n")), qPrintable(done));
     QVERIFY2(done.endsWith(QStringLiteral("\n- Repository veröffentlicht")), qPrintable(done));
+}
+
+// A build whose qmake fails ends the run after the clean: nothing is copied into the package,
+// committed or tagged.
+void TestTaskRuns::failingBuildEndsBeforeTheCopy()
+{
+    ProjektData *p = makeNewProject(QStringLiteral("app"));
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    buildProgram();
+    const QString head = git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    m_qmake->setErrorOutput("Project ERROR: Unknown module(s) in QT: widgets\n");
+    m_qmake->setExitCode(3);
+    const auto restore = qScopeGuard([this] {
+        m_qmake->setExitCode(0);
+        m_qmake->setErrorOutput(QByteArray());
+    });
+    TaskOptions options = everyOption();
+    options.buildProject = true;
+    const RunRecord run = runWorker(p, 6, options);
+    QCOMPARE(run.result, RunResult::Failed);
+    QString missing;
+    QVERIFY2(inOrder(run.output,
+                     {QStringLiteral(" > Clean Project..."), QStringLiteral(" > Build Project..."),
+                      QStringLiteral("    Project ERROR: Unknown module(s) in QT: widgets\n"),
+                      QStringLiteral(" !! Build failed!")},
+                     &missing),
+             qPrintable(missing + QLatin1Char('\n') + run.output.join(QLatin1Char('\n'))));
+    QCOMPARE(m_qmake->callCount(), 1);
+    QCOMPARE(m_qmake->calls().constFirst().arguments.constFirst(), p->proFilePath);
+    QCOMPARE(m_qmake->calls().constFirst().workingDirectory + QLatin1Char('/'), d);
+    QVERIFY(!run.output.contains(QStringLiteral(" > Copy Programm Data...")));
+    QVERIFY(!run.output.contains(QStringLiteral(" > git add .")));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("installer/packages/com.example.app/data/") +
+                               Platform::executableName(QStringLiteral("app"))));
+    QCOMPARE(git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(git(d, {QStringLiteral("tag")}), QString());
+    const QString summary = run.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    QVERIFY2(summary.contains(QStringLiteral("\n- Programm nicht gebaut\n")), qPrintable(summary));
 }
 
 FENNWERK_TEST_MAIN(TestTaskRuns)
