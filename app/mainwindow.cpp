@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "about/dialogueber.h"
+#include "app/cutoffrunreport.h"
 #include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
 #include "app/windowstate.h"
@@ -173,6 +174,9 @@ MainWindow::MainWindow(QWidget *parent)
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
         QTimer::singleShot(0, this, [this] { reportDamagedList(this, projectList); });
+    // Also once the program runs, so that a second start that only wakes the running instance
+    // leaves the files of the first one's runs alone.
+    QTimer::singleShot(0, this, [this] { reportCutOffRuns(this); });
 }
 
 MainWindow::~MainWindow()

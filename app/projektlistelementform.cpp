@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/taskmanager.h"
+#include "tasks/worker.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>
@@ -94,15 +95,7 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
     // A long name is cut short in the row; the tool tip shows it whole.
     ui->labelBzeichung->setToolTip(record->projectName);
 
-    // Read once: a release run may rewrite the file between two reads, and the label must show
-    // the version that passed the test, never " v0.0.0".
-    const QString version = record->currentVersion();
-    if (version != noVersion) {
-        ui->labelVersion->setText(QStringLiteral(" v") + version);
-    } else {
-        ui->line->hide();
-        ui->labelVersion->hide();
-    }
+    showVersion();
 
     ui->toolButton_3->setEnabled(record->installerEnabled);
 
@@ -112,6 +105,33 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
 
     ui->labelICON->setPixmap(pixmap);
     setButtonToolTips();
+}
+
+void ProjektListElementForm::showVersion()
+{
+    // A project whose folder was moved away has no version to show; the row says where it
+    // looked for it.
+    const QString folder = record->projectDirectory();
+    const bool missing = !QFileInfo(folder).isDir();
+    const QString missingText =
+        QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(folder);
+    ui->labelBzeichung->setEnabled(!missing);
+    ui->labelBzeichung->setToolTip(missing ? missingText : record->projectName);
+    setToolTip(missing ? missingText : QString());
+
+    // Read once: a release run may rewrite the file between two reads, and the label must show
+    // the version that passed the test, never " v0.0.0".
+    const QString version = missing ? noVersion : record->currentVersion();
+    if (version != noVersion) {
+        ui->labelVersion->setText(QStringLiteral(" v") + version);
+        const bool room = width() >= minimumWidthWithVersion || !isVisible();
+        ui->line->setVisible(room);
+        ui->labelVersion->setVisible(room);
+    } else {
+        ui->labelVersion->clear();
+        ui->line->hide();
+        ui->labelVersion->hide();
+    }
 }
 
 ProjektListElementForm::~ProjektListElementForm()
@@ -263,6 +283,9 @@ void ProjektListElementForm::on_toolButton_3_clicked()
     // Without a parent: the run and its window may outlive this row (a rebuild of the rows)
     // and go on while the main window is hidden in the tray. The window deletes itself.
     auto *taskManager = new TaskManager(record, nullptr);
+    // The run may have written a new version (or given the old one back): the row shows what
+    // the file says once the run has ended. Gone with the row when the rows are rebuilt.
+    connect(taskManager->taskWorker(), &Worker::runEnded, this, &ProjektListElementForm::showVersion);
     const TaskOptions options = dialog.taskOptions();
     taskManager->startTasks(6, options);
 }

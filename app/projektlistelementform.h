@@ -40,6 +40,8 @@ private slots:
     void on_toolButton_triggered(QAction *action);
 
 private:
+    // The version from the version file, or the project shown as missing when its folder is gone.
+    void showVersion();
     void deployQtLibraries();
     void startProgram();
     void setButtonToolTips();

@@ -68,6 +68,11 @@ const QList<OptionRow> &optionRows()
          QStringLiteral("Projekt nicht aufräumen."),
          &CommandLineRequest::noClean},
         {Group::Project,
+         {QStringLiteral("no-build")},
+         {},
+         QStringLiteral("Programm nicht bauen (qmake + make)."),
+         &CommandLineRequest::noBuild},
+        {Group::Project,
          {QStringLiteral("no-version-file")},
          {},
          QStringLiteral("Version nicht in die Versionsdatei schreiben."),
@@ -274,6 +279,13 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
     request.version = parser.value(QStringLiteral("version")).trimmed();
     if (request.version.isEmpty())
         return fail(QStringLiteral("--version braucht eine Version (x.y.z)."));
+    // Checked as given: a version with blanks around it would not be the one the user typed.
+    const QString givenVersion = parser.value(QStringLiteral("version"));
+    if (!isReleaseVersion(givenVersion))
+        return fail(
+            QStringLiteral("Ungültige Version: \"") + givenVersion +
+            QStringLiteral("\" (erwartet: drei Zahlen aus den Ziffern 0-9 mit Punkten, z. B. 1.2.0)."));
+    request.version = givenVersion;
     request.hasMessage = parser.isSet(QStringLiteral("message"));
     request.message = parser.value(QStringLiteral("message"));
 
@@ -332,6 +344,8 @@ TaskOptions CommandLineRequest::releaseOptions(const ProjektData &project) const
     options.commitMessage = hasMessage ? message : QStringLiteral("v") + version;
     if (noClean)
         options.cleanUpProject = false;
+    if (noBuild)
+        options.buildProject = false;
     if (noVersionFile)
         options.updateVersionInFile = false;
     if (noGit)

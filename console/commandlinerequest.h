@@ -43,6 +43,7 @@ public:
 
     // Each switch turns one box of the release dialog away from its default.
     bool noClean = false;
+    bool noBuild = false;
     bool noVersionFile = false;
     bool noGit = false;
     bool noCommit = false;

@@ -37,6 +37,15 @@ void printError(const QString &text)
     write(stderr, text + QLatin1Char('\n'));
 }
 
+// One log piece as the progress window shows it: the lines after its first indented by four
+// blanks, so that a program's output lines all stand below its step; always ended by a line break.
+QString shownPiece(const QString &piece)
+{
+    QString text = piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    return text + QLatin1Char('\n');
+}
+
 int badArguments(const QString &text)
 {
     printError(QStringLiteral("Fennwerk: ") + text);
@@ -142,9 +151,8 @@ int runRelease(const CommandLineRequest &request)
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
-    QObject::connect(&worker, &Worker::newOutput, &loop, [](const QString &piece) {
-        printOut(piece.endsWith(QLatin1Char('\n')) ? piece : piece + QLatin1Char('\n'));
-    });
+    QObject::connect(&worker, &Worker::newOutput, &loop,
+                     [](const QString &piece) { printOut(shownPiece(piece)); });
     QObject::connect(&worker, &Worker::runEnded, &loop, [&](Worker::RunResult ended) {
         result = ended;
         loop.quit();
@@ -158,11 +166,17 @@ int runRelease(const CommandLineRequest &request)
         return ConsoleProgram::Failed;
     loop.exec();
 
+    // What happened, once more where a script that keeps only the errors sees it.
+    const QStringList summary = worker.runSummary();
+    if (!summary.isEmpty())
+        printError(summary.join(QLatin1Char('\n')));
     if (!worker.runLogFile().isEmpty())
         printError(QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(worker.runLogFile()));
+    // The window's end texts.
     switch (result) {
     case Worker::RunResult::Completed:
-        printError(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+        printError(request.dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
+                                  : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
         return ConsoleProgram::Done;
     case Worker::RunResult::Cancelled:
         printError(QStringLiteral("Abgebrochen."));
@@ -171,7 +185,9 @@ int runRelease(const CommandLineRequest &request)
     case Worker::RunResult::NotEnded:
         break;
     }
-    printError(QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
+    printError(request.dryRun
+                   ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
+                   : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
     return ConsoleProgram::Failed;
 }
 

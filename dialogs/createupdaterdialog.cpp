@@ -67,6 +67,7 @@ TaskOptions CreateUpdaterDialog::taskOptions() const
 
     options.copyRelease = ui->checkBoxCopyRelease->isChecked();
     options.cleanUpProject = ui->checkBox_cleanprojekt->isChecked();
+    options.buildProject = ui->checkBox_buildProject->isChecked();
     options.offline_installer = ui->checkBox->isChecked();
     options.online_installer = ui->checkBox_2->isChecked();
     options.add_git_tag = ui->checkBoxAddGitTag->isChecked();

@@ -1,5 +1,7 @@
 #include "platform/processhandle.h"
 
+#include "platform/childlifeline.h"
+
 #include <QProcess>
 
 #ifdef Q_OS_WIN
@@ -26,6 +28,8 @@ bool ProcessHandle::open(const QProcess &process)
     if (pid <= 0)
         return false;
     m_handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
+    if (m_handle)
+        ChildLifeline::adopt(pid);
     return m_handle != nullptr;
 }
 
@@ -60,6 +64,7 @@ bool ProcessHandle::open(const QProcess &process)
     if (pid <= 0)
         return false;
     m_pid = pid;
+    ChildLifeline::adopt(pid);
 #    if defined(Q_OS_LINUX) && defined(SYS_pidfd_open)
     m_pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     return m_pidfd >= 0;
@@ -93,6 +98,8 @@ void ProcessHandle::close()
 {
     if (m_pidfd >= 0)
         ::close(m_pidfd);
+    if (m_pid > 0)
+        ChildLifeline::release(m_pid);
     m_pidfd = -1;
     m_pid = 0;
 }
@@ -102,8 +109,12 @@ void ProcessHandle::prepare(QProcess &process)
     process.setStandardInputFile(QProcess::nullDevice());
     // A session of its own is also a group of its own, and it has no controlling terminal:
     // opening /dev/tty fails at once instead of the program being stopped when it reads the
-    // terminal this program was started from.
-    process.setChildProcessModifier([] { ::setsid(); });
+    // terminal this program was started from. The child also ends with this program.
+    const qint64 parent = qint64(::getpid());
+    process.setChildProcessModifier([parent] {
+        ::setsid();
+        ChildLifeline::inChild(parent);
+    });
 }
 
 #endif

@@ -61,6 +61,28 @@ QString makeProgramPath(const QString &toolChainDirectory)
 #endif
 }
 
+QString qmakeProgramPath(const QString &kitDirectory)
+{
+#ifdef Q_OS_WIN
+    return kitDirectory + QStringLiteral("qmake.exe");
+#else
+    const QString qmake = kitDirectory + QStringLiteral("qmake");
+    const QString qmake6 = kitDirectory + QStringLiteral("qmake6");
+    if (!QFileInfo(qmake).isFile() && QFileInfo(qmake6).isFile())
+        return qmake6;
+    return qmake;
+#endif
+}
+
+QStringList releaseBuildArguments()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("CONFIG+=release")};
+#else
+    return {QStringLiteral("CONFIG+=release"), QStringLiteral("DESTDIR=release")};
+#endif
+}
+
 QStringList qtKitProgramPaths(const QString &kitDirectory)
 {
 #ifdef Q_OS_WIN

@@ -38,6 +38,16 @@ ProgramCall gitGuiCall(const QString &projectDirectory);
 // chains have no mingw32-make.
 QString makeProgramPath(const QString &toolChainDirectory);
 
+// The qmake of the Qt kit in the given folder (ends with "/"): "qmake.exe" on Windows. Elsewhere
+// "qmake", or "qmake6" where the folder holds only that one.
+QString qmakeProgramPath(const QString &kitDirectory);
+
+// What qmake is given, after the project file, for a release build whose program lands in
+// "release/" beside the project file, where the project record looks for it. Windows: the
+// tool chain's qmake builds debug and release into folders of these names. Elsewhere qmake puts
+// the program beside the project file unless told where.
+QStringList releaseBuildArguments();
+
 // The programs any one of which makes a folder a Qt kit in the settings: the deployment tool
 // ("windeployqt.exe" on Windows). Elsewhere also "qmake": Linux Qt kits (Debian's is
 // /usr/lib/qt6/bin/) come without a deployment tool.

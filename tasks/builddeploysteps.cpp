@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 
 namespace {
 
@@ -170,6 +173,52 @@ bool BuildDeploySteps::mingwclean()
             files.removeFile(dir + leftover);
     }
 
+    m_context.log(QStringLiteral("   ...fertig!"));
+    return true;
+}
+
+bool BuildDeploySteps::buildProject()
+{
+    const ProjektData &project = *m_context.project;
+    const QString dir = project.projectDirectory();
+    m_context.log(QStringLiteral(" > Build Project..."));
+
+    const QString kit = qtKitDirectory();
+    const QString toolChain = minGwDirectory();
+    const QString qmake = Platform::qmakeProgramPath(kit);
+    const QString make = Platform::makeProgramPath(toolChain);
+
+    // The compiler and Qt's own tools are found through the search path (on Windows they are
+    // not on it at all): the kit's and the tool chain's folders come first.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList path;
+    for (const QString &folder : {kit, toolChain}) {
+        if (!folder.isEmpty())
+            path << QDir::toNativeSeparators(QDir::cleanPath(folder));
+    }
+    const QString inherited = environment.value(QStringLiteral("PATH"));
+    if (!inherited.isEmpty())
+        path << inherited;
+    environment.insert(QStringLiteral("PATH"), path.join(QDir::listSeparator()));
+
+    QProcess &process = *m_context.logProcess;
+    process.setProcessEnvironment(environment);
+    CommandRunner &runner = *m_context.runner;
+    const bool built = [&] {
+        const QStringList qmakeArguments =
+            QStringList{project.proFilePath} + Platform::releaseBuildArguments();
+        if (!runner.run(process, qmake, qmakeArguments, dir, CommandRunner::Changes).succeeded() ||
+            m_context.interruptionRequested())
+            return false;
+        const QStringList makeArguments{QStringLiteral("-j") +
+                                        QString::number(qMax(1, QThread::idealThreadCount()))};
+        return runner.run(process, make, makeArguments, dir, CommandRunner::Changes).succeeded() &&
+               !m_context.interruptionRequested();
+    }();
+    // The git steps that follow on this process see this program's environment again.
+    process.setProcessEnvironment(QProcessEnvironment(QProcessEnvironment::InheritFromParent));
+    if (!built)
+        return false;
     m_context.log(QStringLiteral("   ...fertig!"));
     return true;
 }

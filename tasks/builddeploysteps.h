@@ -18,6 +18,10 @@ public:
 
     bool runVersionUpdate();
     bool mingwclean();
+    // qmake on the project file for a release build, then make with one job per core, both with
+    // the kit's and the tool chain's folders first on the search path; make's output is shown.
+    // False when either cannot start or fails; the caller says so.
+    bool buildProject();
     bool windeployqt();
     bool swapExecutable(const QString &exe);
     bool copyBuildFolder();

@@ -275,6 +275,7 @@ bool GitSteps::releaseGit()
         if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, 1) ||
             git.interrupted())
             return false;
+        m_context.confirmStep(RunSummary::Step::Committed);
     }
 
     if (o.add_git_tag) {
@@ -288,8 +289,16 @@ bool GitSteps::releaseGit()
         } else if (!git.command({QStringLiteral("tag"), tag}, d) || git.interrupted()) {
             return false;
         }
+        m_context.confirmStep(RunSummary::Step::Tagged);
     }
+    return true;
+}
 
+bool GitSteps::pushRelease()
+{
+    const TaskOptions &o = *m_context.options;
+    Git git(m_context);
+    const QString d = git.directory();
     if (o.gitHochladen) {
         git.log(QStringLiteral(" > git push"));
         if (!git.command({QStringLiteral("push")}, d) || git.interrupted())
@@ -297,6 +306,7 @@ bool GitSteps::releaseGit()
         git.log(QStringLiteral(" > git push --tags"));
         if (!git.command({QStringLiteral("push"), QStringLiteral("--tags")}, d) || git.interrupted())
             return false;
+        m_context.confirmStep(RunSummary::Step::Pushed);
     }
     return true;
 }
@@ -320,7 +330,8 @@ bool GitSteps::publishRepository()
         git.interrupted())
         return false;
     git.log(QStringLiteral(" > git push"));
-    if (!git.command({QStringLiteral("push")}, installer))
+    if (!git.command({QStringLiteral("push")}, installer) || git.interrupted())
         return false;
-    return !git.interrupted();
+    m_context.confirmStep(RunSummary::Step::Published);
+    return true;
 }

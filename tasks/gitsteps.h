@@ -14,7 +14,11 @@ public:
     }
 
     bool gitSetup();
+    // Commit and tag, locally.
     bool releaseGit();
+    // Pushes the release's commits and tags; the run does it only once everything it builds has
+    // been built, so that a remote never holds a release whose installers are missing.
+    bool pushRelease();
     bool publishRepository();
 
 private:

@@ -354,8 +354,17 @@ bool finishBuild(const StepContext &context, QProcess &process, const QString &s
         context.log(success);
         return true;
     }
-    context.log(failure + result.errorText + QString::fromUtf8(process.readAllStandardOutput()) +
-                QString::fromUtf8(process.readAllStandardError()));
+    // A program that the user's cancel ended was not at fault: the process only knows it died.
+    // A program that ended on its own says so by its exit code; the process's error text would
+    // only say "Unknown error" there.
+    const QString reason = context.runner->isStopping() ? QStringLiteral("abgebrochen")
+                           : result.finished && !result.crashed
+                               ? QStringLiteral("Exit-Code ") + QString::number(result.exitCode)
+                               : result.errorText;
+    const QString output = QString::fromUtf8(process.readAllStandardOutput()) +
+                           QString::fromUtf8(process.readAllStandardError());
+    // The program's own words on lines of their own, below the failure.
+    context.log(failure + reason + (output.isEmpty() ? QString() : QStringLiteral("\n") + output));
     return false;
 }
 

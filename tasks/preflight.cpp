@@ -8,6 +8,7 @@
 #include "tasks/builddeploysteps.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
+#include "tasks/releaseoptions.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -65,14 +66,18 @@ void checkVersion(QList<PreflightFinding> &findings, const ProjektData &project,
         return; // the run skips the update
 
     const QString path = project.versionFilePath();
-    const bool fileThere = QFileInfo(path).isFile();
+    const QFileInfo file(path);
+    const bool fileThere = file.isFile();
     if (!fileThere)
         addError(findings, QStringLiteral("Die Versionsdatei fehlt: ") + path);
-    if (!isReadableVersion(options.version)) {
-        addError(findings, QStringLiteral("Die Version ") + quoted(options.version) +
-                               QStringLiteral(" hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2)."));
-        return;
-    }
+    // The file is replaced as a whole, through a new file beside it: the folder must take one.
+    else if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+        addError(findings, (path == project.proFilePath
+                                ? QStringLiteral("Die Projektdatei (.pro) ist nicht beschreibbar: ")
+                                : QStringLiteral("Die Versionsdatei ist nicht beschreibbar: ")) +
+                               path);
+    if (!isReleaseVersion(options.version))
+        return; // named once, before everything else
     if (fileThere && !versionWouldReadBack(path, project.versionIdentifier, old, options.version))
         addError(findings, QStringLiteral("Die Version lässt sich nicht eintragen: ") + path +
                                QStringLiteral(" hat keine Zeile mit ") + quoted(project.versionIdentifier) +
@@ -218,6 +223,16 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
     QList<PreflightFinding> findings;
     const QString dir = project.projectDirectory();
 
+    // Everything else follows from the folder: the run refuses at once without it.
+    if (!QFileInfo(dir).isDir()) {
+        addError(findings, QStringLiteral("Der Projektordner fehlt: ") + dir);
+        return findings;
+    }
+    if (!isReleaseVersion(options.version))
+        addError(findings, QStringLiteral("Ungültige Version: ") + quoted(options.version) +
+                               QStringLiteral(" – eine Version besteht aus drei Zahlen mit den Ziffern 0–9, "
+                                              "durch Punkte getrennt (z. B. 1.4.2)."));
+
     // What the run does, decided as the release steps decide it.
     const bool builds = options.installerGroup || options.repoGroup;
     const QString dataDir =
@@ -233,8 +248,15 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
 
     const QString exe = project.executablePath();
     // Without any built program the run ends before it copies anything; with only a debug build
-    // the copy of the whole build folder fails.
-    if (exe.isEmpty()) {
+    // the copy of the whole build folder fails. A run that builds makes the release build itself.
+    if (options.buildProject) {
+        if (!QFileInfo(project.proFilePath).isFile())
+            addError(findings, QStringLiteral("Die Projektdatei fehlt: ") + project.proFilePath);
+        const QString qmake = Platform::qmakeProgramPath(qtKitDirectory());
+        checkTool(findings, toolName(qmake, QStringLiteral("qmake")), qmake);
+        const QString make = Platform::makeProgramPath(minGwDirectory());
+        checkTool(findings, toolName(make, QStringLiteral("mingw32-make")), make);
+    } else if (exe.isEmpty()) {
         addError(findings, QStringLiteral("Das erstellte Programm fehlt: ") + dir +
                                QStringLiteral("release/") + Platform::executableName(project.targetName()));
     } else if (fullCopy && !QFileInfo(dir + QStringLiteral("release/")).isDir()) {
@@ -245,7 +267,7 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
     if (options.updateVersionInFile)
         checkVersion(findings, project, options);
 
-    if (cleans) {
+    if (cleans && !options.buildProject) {
         const QString make = Platform::makeProgramPath(minGwDirectory());
         checkTool(findings, toolName(make, QStringLiteral("mingw32-make")), make);
     }

@@ -2,6 +2,8 @@
 
 #include "data/projektdata.h"
 
+#include <QStringList>
+
 TaskOptions defaultReleaseOptions(const ProjektData &project)
 {
     TaskOptions options;
@@ -23,6 +25,7 @@ TaskOptions defaultReleaseOptions(const ProjektData &project)
     options.installerGroup = true;
     options.gitGroup = true;
     options.repoGroup = true;
+    options.buildProject = true;
     return options;
 }
 
@@ -38,4 +41,21 @@ void applyReleaseGroupRules(TaskOptions &options)
         options.update_updater_repo = false;
         options.commit_nad_push_u_repo = false;
     }
+}
+
+bool isReleaseVersion(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            return false;
+        for (const QChar c : part) {
+            // Only ASCII digits: other scripts' digits would make a tag git and users read apart.
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+    }
+    return true;
 }

@@ -3,12 +3,15 @@
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
 #include "platform/paths.h"
+#include "platform/processprobe.h"
+#include "tasks/runhistoryfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -98,7 +101,7 @@ QString RunHistory::outcomeWord(Worker::RunResult result)
     case Worker::RunResult::NotEnded:
         break;
     }
-    return QStringLiteral("Nicht beendet");
+    return QStringLiteral("läuft");
 }
 
 QString RunHistory::header(const Run &run)
@@ -140,6 +143,8 @@ QString RunHistory::header(const Run &run)
         {QStringLiteral("Repository-Schritte"), yesNo(o.repoGroup)},
         {QStringLiteral("Repository aktualisieren"), yesNo(o.update_updater_repo)},
         {QStringLiteral("Repository hochladen"), yesNo(o.commit_nad_push_u_repo)},
+        {QStringLiteral("Programm bauen"), yesNo(o.buildProject)},
+        {QStringLiteral("Bestätigt"), run.summary.keys()},
     };
 
     QString text;
@@ -174,26 +179,46 @@ QString RunHistory::write(const Run &run, const QStringList &log, const QString 
     }
     const QString path =
         QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
+    if (!rewrite(path, run, log))
+        return QString();
+    prune(folder);
+    return path;
+}
 
+QString RunHistory::begin(const Run &run, const QString &folder)
+{
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << QStringLiteral("Run log folder could not be created: ") + folder;
+        return QString();
+    }
+    const QString path =
+        QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
+    if (!rewrite(path, run, QStringList()))
+        return QString();
+    prune(folder);
+    return path;
+}
+
+bool RunHistory::rewrite(const QString &path, const Run &run, const QStringList &log)
+{
     // Piece by piece: a log of a hundred thousand lines is not copied whole once more.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(header(run).toUtf8());
         file.write("\n");
-        for (qsizetype i = 0; i < log.size(); ++i) {
-            if (i > 0)
-                file.write("\n");
-            file.write(shownPiece(log.at(i)).toUtf8());
+        // Each piece ends with a line break; a file with no log yet ends after the empty line, so
+        // that pieces can be appended to it as they come (tasks/runhistoryfile.h).
+        for (const QString &piece : log) {
+            file.write(shownPiece(piece).toUtf8());
+            file.write("\n");
         }
-        file.write("\n");
     }
     if (!file.commit()) {
         qWarning().noquote() << QStringLiteral("Run log could not be written: ") + path +
                                     QStringLiteral(": ") + file.errorString();
-        return QString();
+        return false;
     }
-    prune(folder);
-    return path;
+    return true;
 }
 
 QStringList RunHistory::runFiles(const QString &folder)
@@ -216,4 +241,98 @@ void RunHistory::prune(const QString &folder, int keep)
         if (!QFile::remove(path) && QFileInfo::exists(path))
             qWarning().noquote() << QStringLiteral("Old run log could not be removed: ") + path;
     }
+}
+
+namespace {
+
+// The pid in a run file's name: "<start>_<pid>_<n>_<target>.txt".
+qint64 pidOfRunFile(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('_'));
+    return parts.size() >= 4 ? parts.at(1).toLongLong() : 0;
+}
+
+bool yes(const QHash<QString, QString> &header, const QString &key)
+{
+    return header.value(key) == QLatin1String("ja");
+}
+
+} // namespace
+
+QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
+{
+    QList<CutOffRun> cutOff;
+    const QDir dir(folder);
+    const QString running = QStringLiteral("Ergebnis: ") + outcomeWord(Worker::RunResult::NotEnded);
+    for (const QString &name : runFiles(folder)) {
+        const qint64 pid = pidOfRunFile(name);
+        // A run of another instance that still goes on is left alone.
+        if (pid != QCoreApplication::applicationPid() && Platform::processIsRunning(pid))
+            continue;
+        const QString path = dir.filePath(name);
+        if (RunHistoryFile::isLive(path))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const qsizetype headerEnd = text.indexOf(QStringLiteral("\n\n"));
+        if (headerEnd < 0)
+            continue;
+        const QStringList headerLines = text.left(headerEnd).split(QLatin1Char('\n'));
+        if (!headerLines.contains(running))
+            continue;
+
+        QHash<QString, QString> header;
+        for (const QString &line : headerLines) {
+            const qsizetype colon = line.indexOf(QStringLiteral(": "));
+            if (colon > 0)
+                header.insert(line.left(colon), line.mid(colon + 2));
+        }
+        QString rewritten = text;
+        const qsizetype at = rewritten.indexOf(running);
+        rewritten.replace(at, running.size(), QStringLiteral("Ergebnis: Unterbrochen"));
+        QSaveFile save(path);
+        if (!save.open(QIODevice::WriteOnly) || save.write(rewritten.toUtf8()) < 0 || !save.commit()) {
+            qWarning().noquote() << QStringLiteral("Run log could not be marked as cut off: ") + path;
+            continue;
+        }
+
+        CutOffRun run;
+        run.file = path;
+        run.project = header.value(QStringLiteral("Projekt"));
+        run.version = header.value(QStringLiteral("Version"));
+        run.started = header.value(QStringLiteral("Beginn"));
+        const QStringList logLines = text.mid(headerEnd + 2).split(QLatin1Char('\n'));
+        for (qsizetype i = logLines.size() - 1; i >= 0; --i) {
+            if (!logLines.at(i).trimmed().isEmpty()) {
+                run.lastLogLine = logLines.at(i);
+                break;
+            }
+        }
+        TaskOptions options;
+        options.version = run.version;
+        options.updateVersionInFile = yes(header, QStringLiteral("Version in Datei schreiben"));
+        options.cleanUpProject = yes(header, QStringLiteral("Projekt aufräumen"));
+        options.gitGroup = yes(header, QStringLiteral("Git-Schritte"));
+        options.gitAddAll = yes(header, QStringLiteral("Git alle Änderungen committen"));
+        options.add_git_tag = yes(header, QStringLiteral("Git-Versionstag"));
+        options.gitHochladen = yes(header, QStringLiteral("Git Änderungen hochladen"));
+        options.installerGroup = yes(header, QStringLiteral("Installer-Schritte"));
+        options.copyRelease = yes(header, QStringLiteral("Nur Programmdatei austauschen"));
+        options.offline_installer = yes(header, QStringLiteral("Offline-Installer"));
+        options.online_installer = yes(header, QStringLiteral("Online-Installer"));
+        options.repoGroup = yes(header, QStringLiteral("Repository-Schritte"));
+        options.update_updater_repo = yes(header, QStringLiteral("Repository aktualisieren"));
+        options.commit_nad_push_u_repo = yes(header, QStringLiteral("Repository hochladen"));
+        options.buildProject = yes(header, QStringLiteral("Programm bauen"));
+        // Only a release run has steps to confirm.
+        if (header.value(QStringLiteral("Modus")).startsWith(QLatin1String("6")) &&
+            !yes(header, QStringLiteral("Probelauf")))
+            run.unconfirmed =
+                RunSummary::fromKeys(header.value(QStringLiteral("Bestätigt"))).unconfirmed(options);
+        cutOff.append(run);
+    }
+    return cutOff;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "tasks/runsummary.h"
 #include "tasks/taskoptions.h"
 #include "tasks/worker.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -35,6 +37,20 @@ public:
         QDateTime started;
         qint64 durationMs = 0;
         Worker::RunResult result = Worker::RunResult::NotEnded;
+        // The steps the run confirmed so far.
+        RunSummary summary;
+    };
+
+    // A run whose file still said "läuft" although its process was gone: the program ended
+    // under it (a kill, a crash, a power cut). Its file now says "Unterbrochen".
+    struct CutOffRun
+    {
+        QString file;
+        QString project;
+        QString version;
+        QString started;         // as the file's header gives it
+        QString lastLogLine;     // the last line of its log that is not empty
+        QStringList unconfirmed; // chosen steps it could not confirm (RunSummary::unconfirmed)
     };
 
     // appDataDirectory() + "logs/".
@@ -46,6 +62,17 @@ public:
     static QString write(const Run &run, const QStringList &log);
     static QString write(const Run &run, const QStringList &log, const QString &folder);
 
+    // The file a run starts with, written when it starts: its header says "Ergebnis: läuft".
+    // Returns its path, or an empty string after a warning.
+    static QString begin(const Run &run, const QString &folder);
+    // Writes the file at path anew, as a whole: header and log as they are now.
+    static bool rewrite(const QString &path, const Run &run, const QStringList &log);
+
+    // Marks every run file of folder that says "läuft" although the process named in its name
+    // no longer runs (or is this one, which has not started it) as "Unterbrochen" and returns
+    // them, oldest first.
+    static QList<CutOffRun> markCutOffRuns(const QString &folder);
+
     // "20261221-143005-123_<pid>_<n>_<target>.txt" for a start at that moment (UTC), with the
     // target reduced to characters that every file system takes.
     static QString fileName(const QDateTime &started, const QString &target);
@@ -56,7 +83,7 @@ public:
     // Removes all but the newest keep run files of folder.
     static void prune(const QString &folder, int keep = kKeptRuns);
 
-    // "Abgeschlossen", "Fehlgeschlagen" or "Abgebrochen".
+    // "Abgeschlossen", "Fehlgeschlagen" or "Abgebrochen"; "läuft" while the run goes on.
     static QString outcomeWord(Worker::RunResult result);
 
     // The "Key: value" lines of the file's header, each ended by a line break.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tasks/runsummary.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,6 +40,14 @@ struct StepContext
     // Carries out a change of the project record in the user-interface thread, which owns the
     // project list, and saves the list afterwards when the record still belongs to one.
     std::function<void(const std::function<void(ProjektData &)> &)> changeRecord;
+    // Tells the run's summary that a step has been done (a dry run: gone through).
+    std::function<void(RunSummary::Step)> confirm;
+
+    void confirmStep(RunSummary::Step step) const
+    {
+        if (confirm)
+            confirm(step);
+    }
 
     // How the steps change the record: through changeRecord, or in a dry run only the line
     // " ?> Projekteintrag ändern: " + what (for example "Updater-Icon = " + the new path).

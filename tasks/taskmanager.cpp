@@ -104,6 +104,7 @@ void TaskManager::finsihed()
     case Worker::RunResult::NotEnded:
         break;
     }
+    showOutcomeInProgressBar(worker->runResult());
 
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -127,6 +128,35 @@ void TaskManager::putAway()
         hide();
     else
         showMinimized();
+}
+
+void TaskManager::showOutcomeInProgressBar(Worker::RunResult result)
+{
+    // Every run ends at 100: the bar says in words and colour how, so that a failed or cancelled
+    // run does not look completed at a glance.
+    QString text;
+    QString colour;
+    switch (result) {
+    case Worker::RunResult::Completed:
+        text = QStringLiteral("Fertig");
+        colour = QStringLiteral("#2e7d32");
+        break;
+    case Worker::RunResult::Failed:
+        text = QStringLiteral("Fehlgeschlagen");
+        colour = QStringLiteral("#c62828");
+        break;
+    case Worker::RunResult::Cancelled:
+        text = QStringLiteral("Abgebrochen");
+        colour = QStringLiteral("#9e9e9e");
+        break;
+    case Worker::RunResult::NotEnded:
+        return;
+    }
+    ui->progressBar->setFormat(text);
+    ui->progressBar->setProperty("runOutcome", text);
+    ui->progressBar->setStyleSheet(QStringLiteral("QProgressBar { text-align: center; } "
+                                                  "QProgressBar::chunk { background-color: %1; }")
+                                       .arg(colour));
 }
 
 void TaskManager::statusChanged(int value)

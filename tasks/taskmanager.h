@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tasks/taskoptions.h"
+#include "tasks/worker.h"
 
 #include <QDialog>
 #include <QString>
@@ -8,7 +9,6 @@
 
 class ProjektData;
 class QTimer;
-class Worker;
 
 namespace Ui {
 class TaskManager;
@@ -53,6 +53,7 @@ private:
     // "Verstecken" while the run goes on: hidden where a tray can bring it back, else minimised.
     void putAway();
     void showPendingOutput(bool all = false);
+    void showOutcomeInProgressBar(Worker::RunResult result);
     static void joinLines(QString &text);
 
     ProjektData *project = nullptr;

@@ -27,6 +27,10 @@ struct TaskOptions
     bool gitGroup = false;
     bool repoGroup = false;
 
+    // Builds the program (qmake, then make) after the clean, so that the package gets a program
+    // built from the sources that carry the new version. Not part of the duration store's keys.
+    bool buildProject = false;
+
     // Duration of the run in tenths of a second; only meaningful in the duration store.
     qint32 time = 0;
 };

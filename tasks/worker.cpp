@@ -2,11 +2,14 @@
 
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/paths.h"
 #include "tasks/builddeploysteps.h"
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
+#include "tasks/releaseoptions.h"
 #include "tasks/restructuresteps.h"
 #include "tasks/runhistory.h"
+#include "tasks/runhistoryfile.h"
 #include "tasks/setupcheck.h"
 #include "tasks/tasktimes.h"
 
@@ -55,7 +58,11 @@ Worker::Worker(ProjektData *project)
     connect(this, &QThread::finished, this, &Worker::finsihed);
     connect(progressTimer, &QTimer::timeout, this, &Worker::p_status_update_timer_event);
     connect(remainingTimer, &QTimer::timeout, this, &Worker::p_status_update_timerText_event);
-    connect(this, &Worker::newOutput, this, [this](const QString &piece) { m_historyLog.append(piece); });
+    connect(this, &Worker::newOutput, this, [this](const QString &piece) {
+        m_historyLog.append(piece);
+        if (m_liveHistory)
+            m_liveHistory->append(piece);
+    });
     m_logDeliveryTimer->setSingleShot(true);
     m_logDeliveryTimer->setInterval(0);
     connect(m_logDeliveryTimer, &QTimer::timeout, this, &Worker::deliverLog);
@@ -73,6 +80,7 @@ Worker::Worker(ProjektData *project)
     m_context.changeRecord = [this](const std::function<void(ProjektData &)> &change) {
         changeRecord(change);
     };
+    m_context.confirm = [this](RunSummary::Step step) { confirmStep(step); };
 
     qDebug("           Worker()");
 }
@@ -239,6 +247,18 @@ bool Worker::startRun(int mode)
     // what this run's thread reads.
     m_runProject = project ? project->detachedCopy() : nullptr;
     m_context.project = m_runProject.get();
+    m_summary.clear();
+    m_summaryLines.clear();
+    // Written before anything runs, so that a run cut off by the end of this program still
+    // leaves its file ("Ergebnis: läuft"); the next start of the window tells of it.
+    RunHistory::Run run;
+    run.mode = mode;
+    run.dryRun = dryRun;
+    run.project = m_context.project;
+    run.options = options;
+    run.started = m_started;
+    m_liveHistory = std::make_unique<RunHistoryFile>();
+    m_liveHistory->begin(run);
     start(QThread::InheritPriority);
 
     estimate = estimatedTime(options);
@@ -293,6 +313,9 @@ void Worker::run()
         break;
     case 6:
         completed = runReleaseStages();
+        // Read by the console after the end (runSummary()).
+        m_summaryLines = m_summary.lines(options, dryRun);
+        log(m_summaryLines.join(QLatin1Char('\n')));
         break;
     default:
         break;
@@ -335,9 +358,25 @@ bool Worker::runSetupStages()
 
 bool Worker::runReleaseStages()
 {
-    statusTarget = 33;
-    if (options.updateVersionInFile && !runVersionUpdate())
+    // Refused before any step: such a version would give a tag other than the sources' version,
+    // and a folder that is gone would be made anew, piece by piece, by the steps.
+    if (!isReleaseVersion(options.version)) {
+        log(QStringLiteral(" !! Ungültige Version: ") + options.version);
         return false;
+    }
+    const ProjektData *project = m_context.project;
+    if (!QFileInfo(project->projectDirectory()).isDir()) {
+        log(QStringLiteral(" !! Der Projektordner fehlt: ") + project->projectDirectory());
+        return false;
+    }
+
+    statusTarget = 33;
+    if (options.updateVersionInFile) {
+        if (!runVersionUpdate())
+            return false;
+        if (!project->versionFile.isEmpty())
+            confirmStep(RunSummary::Step::VersionWritten);
+    }
     statusTarget = 66;
     if (options.installerGroup && !createInstallerFiles(options.version))
         return false;
@@ -361,8 +400,9 @@ void Worker::endLeftoverPrograms()
 bool Worker::releaseSteps()
 {
     const ProjektData *project = m_context.project;
-    const QString exe = project->executablePath();
-    if (exe.isEmpty() || !QFileInfo::exists(exe)) {
+    // Without the build the program must be there before anything else; with it, after the build.
+    QString exe = project->executablePath();
+    if (!options.buildProject && (exe.isEmpty() || !QFileInfo::exists(exe))) {
         log(QStringLiteral(" !! Failed: No Executable in /release/!"));
         return false;
     }
@@ -372,6 +412,24 @@ bool Worker::releaseSteps()
         return false;
     }
 
+    if (options.buildProject) {
+        if (!buildProject()) {
+            log(QStringLiteral(" !! Build failed!"));
+            return false;
+        }
+        confirmStep(RunSummary::Step::Built);
+        exe = project->executablePath();
+        // A dry run built nothing: the program will be where the build puts it.
+        const bool listedOnly = exe.isEmpty() && dryRun;
+        if (listedOnly)
+            exe = project->projectDirectory() + QStringLiteral("release/") +
+                  Platform::executableName(project->targetName());
+        if (exe.isEmpty() || (!listedOnly && !m_files.exists(exe))) {
+            log(QStringLiteral(" !! Failed: No Executable in /release/!"));
+            return false;
+        }
+    }
+
     if (options.installerGroup) {
         const QString dataDir = project->projectDirectory() + QStringLiteral("installer/packages/") +
                                 project->packageName + QStringLiteral("/data/");
@@ -379,18 +437,24 @@ bool Worker::releaseSteps()
             options.copyRelease && m_files.isDir(dataDir) ? swapExecutable(exe) : copyBuildFolder();
         if (!copied)
             return false;
+        confirmStep(RunSummary::Step::PackageCopied);
     }
 
+    // Commit and tag stay local until everything the run builds has been built: a run that fails
+    // or is cancelled on the way leaves no release on the remote whose installers are missing,
+    // and the next run of the same version goes on from the local commit and tag.
     if (options.gitGroup && !GitSteps(m_context).releaseGit())
         return false;
 
     if (!options.installerGroup && !options.repoGroup)
-        return true;
+        return !options.gitGroup || GitSteps(m_context).pushRelease();
 
     if (!runInstallerBuilds())
         return false;
 
     if (isInterruptionRequested())
+        return false;
+    if (options.gitGroup && !GitSteps(m_context).pushRelease())
         return false;
     if (!options.commit_nad_push_u_repo)
         return true;
@@ -414,15 +478,20 @@ bool Worker::runInstallerBuilds()
 
     // The first build that failed ends the stage; builds still running then are ended with the
     // run (endLeftoverPrograms).
-    if (options.online_installer && !steps.finishOnlineBuild())
-        return false;
+    if (options.online_installer) {
+        if (!steps.finishOnlineBuild())
+            return false;
+        confirmStep(RunSummary::Step::OnlineInstaller);
+    }
     if (options.update_updater_repo) {
         if (isInterruptionRequested() || !steps.finishRepositoryBuild())
             return false;
+        confirmStep(RunSummary::Step::Repository);
     }
     if (options.offline_installer) {
         if (isInterruptionRequested() || !steps.finishOfflineBuild())
             return false;
+        confirmStep(RunSummary::Step::OfflineInstaller);
     }
     return true;
 }
@@ -450,6 +519,11 @@ bool Worker::runVersionUpdate()
 bool Worker::mingwclean()
 {
     return BuildDeploySteps(m_context).mingwclean();
+}
+
+bool Worker::buildProject()
+{
+    return BuildDeploySteps(m_context).buildProject();
 }
 
 bool Worker::windeployqt()
@@ -544,11 +618,39 @@ void Worker::keepInRunHistory()
     run.started = m_started;
     run.durationMs = elapsedTimer.elapsed();
     run.result = m_result.load();
-    // A log that cannot be kept must not disturb the run; write() says so with a warning.
-    m_runLogFile = RunHistory::write(run, m_historyLog);
+    run.summary = m_summary;
+    // A log that cannot be kept must not disturb the run; the history says so with a warning.
+    // A file that could not be written at the start is not tried again (its warning was given).
+    if (m_liveHistory)
+        m_runLogFile = m_liveHistory->finish(run, m_historyLog);
+    else
+        m_runLogFile = RunHistory::write(run, m_historyLog);
+    m_liveHistory.reset();
     m_historyLog = QStringList();
     // Kept once.
     m_started = QDateTime();
+}
+
+void Worker::confirmStep(RunSummary::Step step)
+{
+    m_summary.confirm(step);
+    // The file tells how far the run got, should this program be cut off.
+    QMetaObject::invokeMethod(this, &Worker::updateLiveHistory, Qt::QueuedConnection);
+}
+
+void Worker::updateLiveHistory()
+{
+    if (!m_liveHistory || !m_liveHistory->isOpen() || !m_started.isValid())
+        return;
+    RunHistory::Run run;
+    run.mode = runMode;
+    run.dryRun = dryRun;
+    run.project = m_context.project;
+    run.options = options;
+    run.started = m_started;
+    run.durationMs = elapsedTimer.elapsed();
+    run.summary = m_summary;
+    m_liveHistory->update(run, m_historyLog);
 }
 
 void Worker::changeRecord(const std::function<void(ProjektData &)> &change)

@@ -2,6 +2,7 @@
 
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
+#include "tasks/runsummary.h"
 #include "tasks/stepcontext.h"
 #include "tasks/taskoptions.h"
 
@@ -21,6 +22,7 @@
 
 class ProjektData;
 class QProcess;
+class RunHistoryFile;
 
 // Executes one task run (setup run: modes 4 and 5; release run: mode 6) in a thread of its own.
 // It orders the steps, stops at the first one that fails, reports progress and a remaining-time
@@ -84,6 +86,9 @@ public:
     // The run history's file of the last run that ended (see tasks/runhistory.h); empty before
     // that, or when it could not be written.
     QString runLogFile() const { return m_runLogFile; }
+    // The closing summary of the last release run that ended (also in its log); empty for other
+    // runs and before the end.
+    QStringList runSummary() const { return m_summaryLines; }
 
     // Stored by the caller before startRun().
     TaskOptions options;
@@ -122,6 +127,7 @@ protected:
     virtual bool runVersionUpdate();
     bool releaseSteps();
     virtual bool mingwclean();
+    virtual bool buildProject();
     virtual bool windeployqt();
     virtual bool swapExecutable(const QString &exe);
     virtual bool copyBuildFolder();
@@ -154,6 +160,8 @@ private:
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
     void keepInRunHistory();
+    void confirmStep(RunSummary::Step step);
+    void updateLiveHistory();
 
     QProcess *auxProcess = nullptr;
     QProcess *deployProcess = nullptr;
@@ -201,4 +209,9 @@ private:
     QStringList m_historyLog;
     QDateTime m_started;
     QString m_runLogFile;
+    // The run's file in the run history, written from the start on (user-interface thread).
+    std::unique_ptr<RunHistoryFile> m_liveHistory;
+    // What the run has done, as its steps confirmed it.
+    RunSummary m_summary;
+    QStringList m_summaryLines;
 };

@@ -57,6 +57,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void missingFolderShownAsMissing();
 
     void formLayout();
     void labelsShowNameAndVersion();
@@ -734,6 +735,26 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported()
         line.replace(QLatin1String("<path>/"), QDir::toNativeSeparators(emptyFolder + QLatin1Char('/')));
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n--- not in ---\n") + text));
     }
+}
+
+// A project whose folder was moved away: no version, and the tool tip says which folder is gone.
+void TestProjektListElementForm::missingFolderShownAsMissing()
+{
+    writeVersion("1.4.2");
+    QVERIFY(QDir(projectDirectory()).removeRecursively());
+    makeRow();
+    auto *version = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    QVERIFY(version->text().isEmpty());
+    QVERIFY(version->isHidden());
+    const QString missing =
+        QStringLiteral("Der Projektordner fehlt: ") + QDir::toNativeSeparators(projectDirectory());
+    QCOMPARE(m_row->toolTip(), missing);
+    auto *name = m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
+    QCOMPARE(name->toolTip(), missing);
+    QVERIFY(!name->isEnabled());
+    // Wide enough for a version, still none.
+    m_row->resize(900, m_row->height());
+    QVERIFY(version->isHidden());
 }
 
 FENNWERK_TEST_MAIN(TestProjektListElementForm)

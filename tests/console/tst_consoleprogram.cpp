@@ -1,6 +1,10 @@
+#include "app/mainwindow.h"
 #include "data/appdatadirectory.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "tasks/runhistory.h"
+#include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
@@ -14,11 +18,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -98,6 +105,28 @@ bool processAlive(qint64 pid)
     return QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
 }
 
+// Running programs (zombies left out) whose command line holds marker.
+QList<qint64> processesWith(const QByteArray &marker)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            continue;
+        if (cmdline.readAll().replace('\0', ' ').contains(marker))
+            pids << pid;
+    }
+    return pids;
+}
+
 } // namespace
 
 class TestConsoleProgram : public QObject
@@ -127,12 +156,17 @@ private slots:
     void everyDefaultStepWithoutDisplay();
     void pushThatNeedsCredentialsFailsAtOnce_data();
     void pushThatNeedsCredentialsFailsAtOnce();
+    void versionForms_data();
+    void versionForms();
+    void packageHoldsTheProgramBuiltAtTheNewVersion();
+    void killedProgramLeavesNoToolAndATrace();
 
 private:
     ProjektData *addProject(qint64 id, const QString &folder, const QString &proName);
     QString storePath() const;
 
     QTemporaryDir m_tools = kitSafeTemporaryDir();
+    std::unique_ptr<StandInProgram> m_qmake;
     std::unique_ptr<StandInProgram> m_make;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProjektDataList> m_list;
@@ -149,7 +183,7 @@ void TestConsoleProgram::initTestCase()
     const QString toolChain = m_tools.path() + QStringLiteral("/mingw/bin");
     QVERIFY(QDir().mkpath(kit));
     QVERIFY(QDir().mkpath(toolChain));
-    QVERIFY(writeFile(kit + QStringLiteral("/qmake"), "#!/bin/sh\n"));
+    m_qmake = std::make_unique<StandInProgram>(kit, QStringLiteral("qmake"));
     m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
 
     QSettings settings = settingsStore();
@@ -161,6 +195,7 @@ void TestConsoleProgram::initTestCase()
 
 void TestConsoleProgram::init()
 {
+    m_qmake->clearCalls();
     m_make->clearCalls();
     m_make->setExitCode(0);
     m_make->setHang(false);
@@ -286,9 +321,9 @@ void TestConsoleProgram::listsTheProjects()
 void TestConsoleProgram::releaseCompletes()
 {
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
-                     QStringLiteral("--no-repo")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--tag"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     const QStringList lines = result.outLines();
     QVERIFY2(lines.contains(QStringLiteral(" > Aktualisere Version in Datei...")), qPrintable(result.out));
@@ -296,6 +331,12 @@ void TestConsoleProgram::releaseCompletes()
     QVERIFY(lines.contains(QStringLiteral(" > git add .")));
     QVERIFY(lines.contains(QStringLiteral(" > git commit -m 'v1.2.0'")));
     QVERIFY(lines.contains(QStringLiteral(" > git tag v1.2.0")));
+    // git's output, several lines, each indented below its step as the window shows it.
+    const qsizetype commit = lines.indexOf(QStringLiteral(" > git commit -m 'v1.2.0'"));
+    const qsizetype tag = lines.indexOf(QStringLiteral(" > git tag v1.2.0"));
+    QVERIFY2(tag - commit > 2, qPrintable(result.out));
+    for (const QString &line : lines.mid(commit + 1, tag - commit - 1))
+        QVERIFY2(line.startsWith(QLatin1String("    ")), qPrintable(result.out));
     // Without a remote there is no push, as in the dialog.
     QVERIFY(!result.out.contains(QStringLiteral(" > git push")));
     QVERIFY(lines.filter(QStringLiteral(" > Fertig! (")).size() == 1);
@@ -326,10 +367,10 @@ void TestConsoleProgram::releaseByIdWithoutGit()
 {
     const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QString::number(kAppId), QStringLiteral("--version"),
-                     QStringLiteral("2.0.0"), QStringLiteral("--no-git"), QStringLiteral("--no-clean"),
-                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
-                     QStringLiteral("--message"), QStringLiteral("unbenutzt")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(kAppId),
+                     QStringLiteral("--version"), QStringLiteral("2.0.0"), QStringLiteral("--no-git"),
+                     QStringLiteral("--no-clean"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo"), QStringLiteral("--message"), QStringLiteral("unbenutzt")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QVERIFY(!result.out.contains(QStringLiteral(" > git ")));
     QVERIFY(!result.out.contains(QStringLiteral(" > Clean Project...")));
@@ -370,8 +411,9 @@ void TestConsoleProgram::failingStepEndsWithOne()
     m_make->setExitCode(2);
     m_make->setErrorOutput("make: *** kaputt\n");
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo")});
     m_make->setErrorOutput(QByteArray());
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.out.contains(QStringLiteral(" !! MingwClean failed!\n")), qPrintable(result.out));
@@ -404,9 +446,9 @@ void TestConsoleProgram::interruptCancels()
     settings.sync();
 
     QProcess process;
-    startFennwerk(process,
-                  {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                   QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    startFennwerk(process, {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                            QStringLiteral("--version"), QStringLiteral("1.2.0"),
+                            QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!readAll(pidFile).trimmed().isEmpty(), 30000);
     const qint64 makePid = readAll(pidFile).trimmed().toLongLong();
@@ -432,9 +474,10 @@ void TestConsoleProgram::preflightRefusesWithoutForce()
 {
     // No built program: the check before the run names it, and the run would fail on it.
     QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
-    const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
-                                 QStringLiteral("--version"),      QStringLiteral("1.2.0"),
-                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),
+                                 QStringLiteral("app"),        QStringLiteral("--version"),
+                                 QStringLiteral("1.2.0"),      QStringLiteral("--no-installer"),
+                                 QStringLiteral("--no-repo")};
     const ConsoleResult refused = runFennwerk(release);
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("Fehler: ")), qPrintable(refused.err));
@@ -463,9 +506,9 @@ void TestConsoleProgram::durationsBesideAnotherProcess()
     QTRY_VERIFY_WITH_TIMEOUT(storedRuns(storePath()) > 0, 10000);
 
     const ConsoleResult result =
-        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
-                     QStringLiteral("--no-git")});
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
     QVERIFY(writeFile(stop, "stop"));
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitCode(), 0);
@@ -494,9 +537,10 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
     // put its own older copy back when it ends.
     m_make->setDelayMs(1500);
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                            QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
-                            QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
+    startFennwerk(process,
+                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                   QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-installer"),
+                   QStringLiteral("--no-repo"), QStringLiteral("--no-git")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_COMPARE_WITH_TIMEOUT(m_make->callCount(), 1, 30000);
     addProject(1700000000009, QStringLiteral("neu"), QStringLiteral("neu.pro"));
@@ -534,9 +578,10 @@ void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
     settings.sync();
 
     QProcess process;
-    startFennwerk(process, {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
-                            QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
-                            QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
+    startFennwerk(process,
+                  {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                   QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-offline"),
+                   QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(called), 30000);
     // Meanwhile the window instance saves a new project.
@@ -572,17 +617,33 @@ void TestConsoleProgram::dryRunChangesNothing()
     // What a real run would start is listed instead, the read-only probes aside.
     const QStringList listed = result.outLines().filter(QRegularExpression(QStringLiteral("^ \\?> ")));
     QStringList commands;
-    for (const QString &wanted : {QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
-                                  QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}) {
+    const QString jobs =
+        QStringLiteral("mingw32-make -j") + QString::number(qMax(1, QThread::idealThreadCount()));
+    for (const QString &wanted :
+         {QStringLiteral("mingw32-make clean"),
+          QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
+          QStringLiteral("git tag v1.2.0")}) {
         for (qsizetype i = 0; i < listed.size(); ++i) {
             if (listed.at(i).contains(wanted))
                 commands << wanted;
         }
     }
-    QCOMPARE(commands,
-             QStringList({QStringLiteral("mingw32-make clean"), QStringLiteral("git add ."),
-                          QStringLiteral("git commit -m v1.2.0"), QStringLiteral("git tag v1.2.0")}));
+    QCOMPARE(commands, QStringList({QStringLiteral("mingw32-make clean"),
+                                    QStringLiteral("qmake \"") + m_app +
+                                        QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
+                                    jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
+                                    QStringLiteral("git tag v1.2.0")}));
     QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(m_qmake->callCount(), 0);
+    // The window's end text, after the summary, which goes to the error output as well.
+    QVERIFY2(result.err.endsWith(QStringLiteral("Probelauf beendet – nichts wurde verändert.\n")),
+             qPrintable(result.err));
+    QVERIFY2(
+        result.err.contains(QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):\n"
+                                           "- durchgegangen: Version 1.2.0 in die Versionsdatei schreiben\n"
+                                           "- durchgegangen: Programm bauen\n")),
+        qPrintable(result.err));
     QCOMPARE(snapshot(m_dir->path()), projectBefore);
     QCOMPARE(readAll(m_list->filePath), listBefore);
     QCOMPARE(storedRuns(storePath()), -1);
@@ -632,6 +693,14 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
           QStringLiteral(" >  Create Installers..."), QStringLiteral(" > Updating git Repo...")})
         QVERIFY2(result.outLines().contains(line), qPrintable(line));
     QCOMPARE(binaryCreator.callCount(), 2);
+    // The build is on by default: qmake for a release build into release/, then make.
+    QVERIFY(result.outLines().contains(QStringLiteral(" > Build Project...")));
+    QCOMPARE(m_qmake->callCount(), 1);
+    QCOMPARE(
+        m_qmake->calls().constFirst().arguments,
+        QStringList({p->proFilePath, QStringLiteral("CONFIG+=release"), QStringLiteral("DESTDIR=release")}));
+    QCOMPARE(m_make->calls().constLast().arguments,
+             QStringList{QStringLiteral("-j") + QString::number(qMax(1, QThread::idealThreadCount()))});
     const QString meta = m_app + QStringLiteral("installer/packages/com.example.app/meta/");
     QVERIFY(readAll(meta + QStringLiteral("license.txt")).contains("GNU GENERAL PUBLIC LICENSE"));
     QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%s"), QStringLiteral("master")}),
@@ -776,6 +845,208 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
         QCOMPARE(calls.contains(QStringLiteral("-o BatchMode=yes")), ownSshCommand.isEmpty());
         QCOMPARE(calls.contains(QStringLiteral("-o User=eigen")), !ownSshCommand.isEmpty());
     }
+}
+
+void TestConsoleProgram::versionForms_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("two dots together") << QStringLiteral("1..4") << false;
+    QTest::newRow("leading v") << QStringLiteral("v1.0.4") << false;
+    QTest::newRow("suffix") << QStringLiteral("1.0.4-beta") << false;
+    QTest::newRow("leading blank") << QStringLiteral(" 1.0.4") << false;
+    QTest::newRow("two parts") << QStringLiteral("1.0") << false;
+    QTest::newRow("full-width digit") << QStringLiteral("１.0.4") << false;
+    QTest::newRow("release form") << QStringLiteral("1.0.4") << true;
+}
+
+// Only a version of three numbers of ASCII digits runs; any other is refused with exit code 2
+// before anything is written or committed.
+void TestConsoleProgram::versionForms()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, runs);
+    const QByteArray versionFile = readAll(m_app + QStringLiteral("version.h"));
+    const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs");
+    const qsizetype runFilesBefore = RunHistory::runFiles(logs).size();
+
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"), version,
+                     QStringLiteral("--no-build"), QStringLiteral("--tag"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo")});
+    if (runs) {
+        QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+        QCOMPARE(readAll(m_app + QStringLiteral("version.h")), QByteArray("#define APP_VERSION \"1.0.4\"\n"));
+        QCOMPARE(git(m_app, {QStringLiteral("tag")}), QStringLiteral("v1.0.4"));
+        return;
+    }
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(
+        result.err.startsWith(QStringLiteral("Fennwerk: Ungültige Version: \"") + version + QLatin1Char('"')),
+        qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(readAll(m_app + QStringLiteral("version.h")), versionFile);
+    QCOMPARE(git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(git(m_app, {QStringLiteral("tag")}), QString());
+    QCOMPARE(RunHistory::runFiles(logs).size(), runFilesBefore);
+}
+
+// A real qmake project that prints the version from its header: built once at 1.0.0, then
+// released from the terminal at 1.1.0 with the build on. The program in the package is the one
+// built from the sources that carry 1.1.0.
+void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
+{
+    const QString qmake = QStandardPaths::findExecutable(QStringLiteral("qmake6"));
+    const QString make = QStandardPaths::findExecutable(QStringLiteral("make"));
+    QVERIFY2(!qmake.isEmpty() && !make.isEmpty(), "qmake6 and make come with scripts/packages.txt");
+    // The kit is the folder of the real qmake, the tool chain the folder of make.
+    const QString kit = QFileInfo(QFileInfo(qmake).canonicalFilePath()).absolutePath() + QLatin1Char('/');
+    const QString toolChain = QFileInfo(make).absolutePath() + QLatin1Char('/');
+    QSettings settings = settingsStore();
+    const QVariant oldKit = settings.value(QStringLiteral("QtKitDirPath"));
+    const QVariant oldToolChain = settings.value(QStringLiteral("QtMinGWDirPath"));
+    settings.setValue(QStringLiteral("QtKitDirPath"), kit);
+    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain);
+    settings.sync();
+    const auto restore = qScopeGuard([&] {
+        QSettings again = settingsStore();
+        again.setValue(QStringLiteral("QtKitDirPath"), oldKit);
+        again.setValue(QStringLiteral("QtMinGWDirPath"), oldToolChain);
+        again.sync();
+    });
+
+    // The project "app": a console program without Qt, its version in version.h.
+    QVERIFY(writeFile(m_app + QStringLiteral("app.pro"),
+                      "TEMPLATE = app\nTARGET = app\nCONFIG += console\nCONFIG -= qt app_bundle\n"
+                      "SOURCES += main.cpp\nHEADERS += version.h\n"));
+    QVERIFY(writeFile(m_app + QStringLiteral("main.cpp"),
+                      "#include \"version.h\"\n#include <cstdio>\n"
+                      "int main() { std::puts(APP_VERSION); return 0; }\n"));
+    QFile::remove(m_app + QStringLiteral("Makefile"));
+    QFile::remove(m_app + QStringLiteral("release/app"));
+    ProjektData *p = m_list->records.constFirst();
+    p->installerEnabled = true;
+    p->packageName = QStringLiteral("com.example.app");
+    QVERIFY(m_list->save());
+
+    const auto runProgram = [](const QString &path) {
+        QProcess program;
+        program.start(path, QStringList());
+        program.waitForFinished(30000);
+        return QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+    };
+    // Built by hand at 1.0.0, the way a developer had it before the release.
+    for (const QStringList &command :
+         {QStringList{qmake, QStringLiteral("app.pro"), QStringLiteral("DESTDIR=release")},
+          QStringList{make}}) {
+        QProcess build;
+        build.setWorkingDirectory(m_app);
+        build.start(command.first(), command.mid(1));
+        QVERIFY(build.waitForFinished(120000));
+        QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
+    }
+    QCOMPARE(runProgram(m_app + QStringLiteral("release/app")), QStringLiteral("1.0.0"));
+
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.1.0"), QStringLiteral("--no-git"), QStringLiteral("--no-offline"),
+                     QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    // The build comes after the clean and before the copy.
+    const QStringList lines = result.outLines();
+    const qsizetype clean = lines.indexOf(QStringLiteral(" > Clean Project..."));
+    const qsizetype build = lines.indexOf(QStringLiteral(" > Build Project..."));
+    const qsizetype copy = lines.indexOf(QStringLiteral(" > Copy Programm Data..."));
+    QVERIFY2(clean >= 0 && clean < build && build < copy, qPrintable(result.out));
+    QVERIFY(lines.mid(build, copy - build).contains(QStringLiteral("   ...fertig!")));
+    // make's output is shown, indented like every program's.
+    QVERIFY2(result.outLines().filter(QRegularExpression(QStringLiteral("^    .*main\\.cpp"))).size() >= 1,
+             qPrintable(result.out));
+    QVERIFY2(result.err.contains(QStringLiteral("- Programm gebaut")), qPrintable(result.err));
+
+    const QString packaged = m_app + QStringLiteral("installer/packages/com.example.app/data/app");
+    QVERIFY(QFileInfo(packaged).isExecutable());
+    QCOMPARE(runProgram(packaged), QStringLiteral("1.1.0"));
+}
+
+// kill -9 of the program during a release whose installer tool runs a script that sleeps: no
+// program of the run goes on (the tool nor what it started), the run's file in the history says
+// "läuft" until the next start of the window marks it "Unterbrochen" and tells of it in a box.
+void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
+{
+    const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
+    QVERIFY(QDir().mkpath(framework));
+    const QString binarycreator = framework + QStringLiteral("/binarycreator");
+    // A script and what it starts: one sleep in the background, one it waits for.
+    QVERIFY(writeFile(binarycreator, "#!/bin/sh\nsleep 100431 &\nsleep 100432\nwait\n"));
+    QFile::setPermissions(binarycreator,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto removeTool = qScopeGuard([&] { QFile::remove(binarycreator); });
+    ProjektData *p = m_list->records.constFirst();
+    p->installerEnabled = true;
+    p->packageName = QStringLiteral("com.example.app");
+    QVERIFY(m_list->save());
+    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs/");
+    const QStringList before = RunHistory::runFiles(logs);
+
+    QProcess process;
+    startFennwerk(process,
+                  {QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                   QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
+                   QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
+    QVERIFY(process.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1, 60000);
+    QVERIFY(processesWith("binarycreator").size() >= 1);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        processesWith("sleep 10043").isEmpty() && processesWith(binarycreator.toUtf8()).isEmpty(), 10000);
+
+    QStringList added = RunHistory::runFiles(logs);
+    for (const QString &name : before)
+        added.removeAll(name);
+    QCOMPARE(added.size(), qsizetype(1));
+    const QString file = logs + added.constFirst();
+    const QString cutOff = QString::fromUtf8(readAll(file));
+    QVERIFY2(cutOff.contains(QStringLiteral("\nErgebnis: läuft\n")), qPrintable(cutOff));
+    // Its log up to the cut: the installer build had started; commit and tag were confirmed.
+    QVERIFY2(cutOff.contains(QStringLiteral("    >  Create Offline Installer...\n")), qPrintable(cutOff));
+    QVERIFY2(cutOff.contains(QStringLiteral("\nBestätigt: version, package, commit, tag\n")),
+             qPrintable(cutOff));
+
+    // The next start of the window.
+    MessageBox::clearShownBoxes();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QCoreApplication::setOrganizationName(Identity::organizationName);
+    {
+        MainWindow window;
+        QTRY_COMPARE(MessageBox::shownBoxes().size(), 1);
+    }
+    QCoreApplication::setOrganizationName(QString());
+    const MessageBox::Shown box = MessageBox::shownBoxes().constFirst();
+    QCOMPARE(box.title, QStringLiteral("Unterbrochener Lauf"));
+    for (const QString &part : {QStringLiteral("Projekt: ") + p->projectName + QLatin1Char('\n'),
+                                QStringLiteral("Version: 1.3.0\n"), QStringLiteral("Beginn: "),
+                                QStringLiteral("Letzte Zeile im Protokoll: >  Create Offline Installer...\n"),
+                                QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(file),
+                                QStringLiteral("- Nicht bestätigt: Offline Installer bauen.")})
+        QVERIFY2(box.text.contains(part), qPrintable(box.text));
+    QVERIFY(QString::fromUtf8(readAll(file)).contains(QStringLiteral("\nErgebnis: Unterbrochen\n")));
+    // The commit and tag are local: nothing was pushed (there is no remote), and the box says so.
+    QCOMPARE(git(m_app, {QStringLiteral("tag")}), QStringLiteral("v1.3.0"));
+
+    // Marked once: a further start says nothing.
+    MessageBox::clearShownBoxes();
+    QCoreApplication::setOrganizationName(Identity::organizationName);
+    {
+        MainWindow window;
+        QTest::qWait(200);
+    }
+    QCoreApplication::setOrganizationName(QString());
+    QCOMPARE(MessageBox::shownBoxes().size(), 0);
 }
 
 FENNWERK_TEST_MAIN(TestConsoleProgram)

@@ -49,7 +49,7 @@ QGroupBox *group(const QObject *dialog, const char *name)
     return child<QGroupBox>(dialog, name);
 }
 
-// The ten key flags and the three group flags, named, for comparing whole option records.
+// The ten key flags, the three group flags and the build, named, for comparing whole option records.
 QStringList flags(const TaskOptions &o)
 {
     const QList<QPair<const char *, bool>> all = {
@@ -66,6 +66,7 @@ QStringList flags(const TaskOptions &o)
         {"installerGroup", o.installerGroup},
         {"gitGroup", o.gitGroup},
         {"repoGroup", o.repoGroup},
+        {"buildProject", o.buildProject},
     };
     QStringList set;
     for (const auto &flag : all) {
@@ -97,6 +98,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void rowFollowsTheVersionFileAfterTheRun();
 
     void form();
     void traceLines();
@@ -317,9 +319,9 @@ void TestCreateUpdaterDialog::defaultsFromTheProject()
 void TestCreateUpdaterDialog::defaultOptions()
 {
     auto dialog = makeDialog();
-    for (const char *name :
-         {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile", "checkBox_addAll", "checkBox_githochladen",
-          "checkBoxCopyRelease", "checkBox", "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile",
+                             "checkBox_addAll", "checkBox_githochladen", "checkBoxCopyRelease", "checkBox",
+                             "checkBox_2", "checkBox_6", "checkBox_CommitAndPushUpdaterRepo"})
         QVERIFY2(box(dialog.get(), name)->isChecked(), name);
     QVERIFY(!box(dialog.get(), "checkBoxAddGitTag")->isChecked());
 
@@ -332,7 +334,8 @@ void TestCreateUpdaterDialog::defaultOptions()
                           QStringLiteral("update_updater_repo"), QStringLiteral("updateVersionInFile"),
                           QStringLiteral("commit_nad_push_u_repo"), QStringLiteral("gitAddAll"),
                           QStringLiteral("gitHochladen"), QStringLiteral("installerGroup"),
-                          QStringLiteral("gitGroup"), QStringLiteral("repoGroup")}));
+                          QStringLiteral("gitGroup"), QStringLiteral("repoGroup"),
+                          QStringLiteral("buildProject")}));
     QCOMPARE(options.time, 0);
 }
 
@@ -343,6 +346,7 @@ void TestCreateUpdaterDialog::eachBoxBecomesItsOption_data()
 
     QTest::newRow("copy release") << QStringLiteral("checkBoxCopyRelease") << QStringLiteral("copyRelease");
     QTest::newRow("clean") << QStringLiteral("checkBox_cleanprojekt") << QStringLiteral("cleanUpProject");
+    QTest::newRow("build") << QStringLiteral("checkBox_buildProject") << QStringLiteral("buildProject");
     QTest::newRow("offline") << QStringLiteral("checkBox") << QStringLiteral("offline_installer");
     QTest::newRow("online") << QStringLiteral("checkBox_2") << QStringLiteral("online_installer");
     QTest::newRow("tag") << QStringLiteral("checkBoxAddGitTag") << QStringLiteral("add_git_tag");
@@ -486,7 +490,8 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
         QVERIFY(!dialog->parentWidget());
         QCOMPARE(child<QLineEdit>(dialog, "lineEditVersion")->text(), QStringLiteral("1.4.2"));
         // Nothing that would touch the project: the run only checks for the built program.
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        for (const char *name :
+             {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);
@@ -562,11 +567,19 @@ void TestCreateUpdaterDialog::findingsShownUnderTheOptions()
     QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->mapTo(dialog.get(), QPoint(0, 0)).y() >
             findings->geometry().bottom());
 
-    // Checked once the dialog opens: the project has no built program.
+    // Checked once the dialog opens: the build (on by default) finds no qmake in the kit.
+    const QString noQmake = QStringLiteral("Werkzeug nicht gefunden: qmake");
+    QVERIFY(!dialog->preflightFindings().isEmpty());
+    QVERIFY2(dialog->preflightFindings().first().text.startsWith(noQmake),
+             qPrintable(dialog->preflightFindings().first().text));
+    QVERIFY2(findings->text().contains(QStringLiteral("<span style=\"color:red\">Fehler: ") + noQmake),
+             qPrintable(findings->text()));
+
+    // Without the build: the project has no built program.
+    box(dialog.get(), "checkBox_buildProject")->setChecked(false);
     const QString missing = QStringLiteral("Das erstellte Programm fehlt: ") + m_folder->dir() +
                             QStringLiteral("/release/") + Platform::executableName(m_record->targetName());
-    QVERIFY(!dialog->preflightFindings().isEmpty());
-    QCOMPARE(dialog->preflightFindings().first().text, missing);
+    QTRY_COMPARE(dialog->preflightFindings().value(0).text, missing);
     QVERIFY2(findings->text().contains(QStringLiteral("<span style=\"color:red\">Fehler: ") + missing),
              qPrintable(findings->text()));
     // An error does not keep the user from starting the release.
@@ -584,7 +597,7 @@ void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
             list << finding.text;
         return list.join(QLatin1Char('\n'));
     };
-    const QString formError = QStringLiteral("Die Version „2.0“ hat nicht die Form");
+    const QString formError = QStringLiteral("Ungültige Version: „2.0“");
     QVERIFY(texts().contains(QStringLiteral("Ungültiger Paketname: „../fremd“")));
     QVERIFY(!texts().contains(formError));
 
@@ -601,8 +614,11 @@ void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
     group(dialog.get(), "updater")->setChecked(false);
     QTRY_VERIFY(!texts().contains(QLatin1String("Paketname")));
     QVERIFY(!findings->text().contains(QLatin1String("Paketname")));
-    // Without the version update the version's form does not matter either.
+    // The version's form matters without the version update too: the tag carries the version.
     box(dialog.get(), "checkBox_UpdateVersionInFile")->setChecked(false);
+    QTest::qWait(400);
+    QVERIFY(texts().contains(formError));
+    version->setText(QStringLiteral("2.0.0"));
     QTRY_VERIFY(!texts().contains(formError));
 }
 
@@ -623,7 +639,8 @@ void TestCreateUpdaterDialog::nothingMissing()
 {
     m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
     auto dialog = makeDialog();
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+    for (const char *name :
+         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
         group(dialog.get(), name)->setChecked(false);
@@ -640,8 +657,9 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     auto dialog = makeDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    // Options whose real run would not touch the project either, should the run not hold back.
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+    // Options whose real run would not touch the project either, should the run not hold back;
+    // without the build, the missing program fails the run.
+    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     group(dialog.get(), "updater")->setChecked(false);
     const TaskOptions chosen = dialog->taskOptions();
@@ -681,7 +699,8 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     const QByteArray versionFile = m_folder->read(QStringLiteral("main.cpp"));
     bool dryRunEnded = false;
     whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
-        for (const char *name : {"checkBox_cleanprojekt", "checkBox_UpdateVersionInFile"})
+        for (const char *name :
+             {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
             box(dialog, name)->setChecked(false);
         for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
             group(dialog, name)->setChecked(false);
@@ -709,6 +728,31 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     QCOMPARE(child<QLabel>(managers.first(), "label")->text(),
              QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
     QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
+}
+
+// The row shows the version the file holds once the run that wrote it has ended.
+void TestCreateUpdaterDialog::rowFollowsTheVersionFileAfterTheRun()
+{
+    m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
+    ProjektListElementForm *row = makeRow();
+    auto *label = child<QLabel>(row, "labelVersion");
+    QCOMPARE(label->text(), QStringLiteral(" v1.4.2"));
+    whenModalOpens<CreateUpdaterDialog>([&](CreateUpdaterDialog *dialog) {
+        for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject"})
+            box(dialog, name)->setChecked(false);
+        for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+            group(dialog, name)->setChecked(false);
+        child<QLineEdit>(dialog, "lineEditVersion")->setText(QStringLiteral("1.5.0"));
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
+    const QList<TaskManager *> managers = taskManagers();
+    QCOMPARE(managers.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(managers.first(), "pushButton_close")->isHidden(), 20000);
+    QCOMPARE(m_folder->read(QStringLiteral("main.cpp")),
+             QByteArray("#define APP_VERSION \"1.5.0\"\nint main() {}\n"));
+    QCOMPARE(label->text(), QStringLiteral(" v1.5.0"));
+    delete managers.first();
 }
 
 FENNWERK_TEST_MAIN(TestCreateUpdaterDialog)

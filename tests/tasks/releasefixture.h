@@ -1,8 +1,9 @@
 #pragma once
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/toolpaths.h"
+#include "platform/paths.h"
 #include "resources/resourcebundles.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -53,6 +54,8 @@ protected:
             QVERIFY(QDir().mkpath(folder));
         m_deployTool = std::make_unique<StandInProgram>(kit, QStringLiteral("windeployqt"));
         m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
+        // The build of a release runs the kit's qmake.
+        m_qmake = std::make_unique<StandInProgram>(kit, Platform::executableName(QStringLiteral("qmake")));
         m_binaryCreator = std::make_unique<StandInProgram>(
             binaryCreator == BinaryCreator::InFramework ? m_framework : recorders,
             QStringLiteral("binarycreator"));
@@ -71,7 +74,7 @@ protected:
 
     QList<StandInProgram *> standIns() const
     {
-        return {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get()};
+        return {m_deployTool.get(), m_make.get(), m_binaryCreator.get(), m_repogen.get(), m_qmake.get()};
     }
 
     // The stand-ins forget their calls; the project's folder, the bare remote and the list are new.
@@ -132,6 +135,7 @@ protected:
     QString m_framework; // the installer framework's bin folder
     std::unique_ptr<StandInProgram> m_deployTool;
     std::unique_ptr<StandInProgram> m_make;
+    std::unique_ptr<StandInProgram> m_qmake;
     std::unique_ptr<StandInProgram> m_binaryCreator;
     std::unique_ptr<StandInProgram> m_repogen;
 

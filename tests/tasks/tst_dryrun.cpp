@@ -379,7 +379,11 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun_data()
     repoOnly.commitMessage = every.commitMessage;
     repoOnly.repoGroup = repoOnly.update_updater_repo = repoOnly.commit_nad_push_u_repo = true;
 
+    TaskOptions withBuild = every;
+    withBuild.buildProject = true;
+
     QTest::newRow("every option") << every << false;
+    QTest::newRow("every option with the build") << withBuild << false;
     QTest::newRow("every option, program swapped into old data") << every << true;
     QTest::newRow("full copy over old data") << fullCopy << true;
     QTest::newRow("installer off") << installerOff << false;
@@ -443,6 +447,10 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
     for (const CommandRunner::Call &call : changing)
         expectedLines << expectedListing(call);
     QCOMPARE(described(listed), described(changing));
+    // The build's two commands are among them: qmake on the project file, then make.
+    const QStringList builds = described(listed).filter(m_qmake->path() + QLatin1Char('|'));
+    QCOMPARE(builds.size(), qsizetype(options.buildProject ? 1 : 0));
+    QCOMPARE(described(listed).filter(QStringLiteral("|-j")).size(), qsizetype(options.buildProject ? 1 : 0));
     QCOMPARE(dry.output.filter(QStringLiteral(" ?> Befehl: ")), expectedLines);
 
     // Apart from the listing, the log reads like the real run's (program output aside).
@@ -454,6 +462,7 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
             return line.startsWith(QLatin1String("    ")) && !line.startsWith(QLatin1String("    ..."));
         });
         lines.removeLast(); // the closing line with its duration
+        lines.removeLast(); // the summary, which says what was gone through or done
     };
     stepLinesOnly(dryLines);
     stepLinesOnly(realLines);
@@ -563,25 +572,18 @@ void TestDryRun::badVersionFailsAsInARealRun()
 
     const RunRecord dry = runWorker(p, options, true);
     QCOMPARE(dry.result, RunResult::Failed);
-    const QString versionFile = d + QStringLiteral("src/version.h");
-    QCOMPARE(dry.output.mid(0, 5),
-             QStringList({
-                 kDryRunLine,
-                 QStringLiteral(" > Aktualisere Version in Datei..."),
-                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                 // Given back what it held, as a real run does.
-                 QStringLiteral(" ?> Datei schreiben: ") + versionFile,
-                 QStringLiteral(" !! Aktualiserung der Version in der Datei ") + versionFile +
-                     QStringLiteral(" fehlgeschlagen: die Version 1.0 beta steht nach dem "
-                                    "Schreiben nicht in der Datei (gelesen: 0.0.0)!"),
-             }));
+    // Refused before any step, as a real run refuses it.
+    QCOMPARE(dry.output.mid(0, 2), QStringList({
+                                       kDryRunLine,
+                                       QStringLiteral(" !! Ungültige Version: 1.0 beta"),
+                                   }));
     QVERIFY(dry.calls.isEmpty());
     QCOMPARE(snapshot(d), project);
 
     // The real run fails with the same line.
     const RunRecord real = runWorker(p, options, false);
     QCOMPARE(real.result, RunResult::Failed);
-    QVERIFY(real.output.contains(dry.output.at(4)));
+    QVERIFY(real.output.contains(dry.output.at(1)));
     QCOMPARE(snapshot(d), project);
 }
 

@@ -508,6 +508,9 @@ void TestGitSteps::releaseCommitTagAndPush()
     h.options.version = QStringLiteral("1.4.2");
     h.options.commitMessage = QStringLiteral("Release \"1.4.2\"\nwith 'notes'");
     QVERIFY(GitSteps(h.context).releaseGit());
+    // Commit and tag are local until the push.
+    QCOMPARE(git(m_remote, {QStringLiteral("tag"), QStringLiteral("-l")}), QString());
+    QVERIFY(GitSteps(h.context).pushRelease());
     QCOMPARE(h.lines, QStringList({QStringLiteral(" > git add ."),
                                    QStringLiteral(" > git commit -m 'Release \"1.4.2\"\nwith 'notes''"),
                                    QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push"),
@@ -553,6 +556,7 @@ void TestGitSteps::releaseWithExistingTag()
     h.options.version = QStringLiteral("1.0.0");
     h.options.commitMessage = QStringLiteral("again");
     QVERIFY(GitSteps(h.context).releaseGit());
+    QVERIFY(GitSteps(h.context).pushRelease());
     QCOMPARE(h.lines.mid(2, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
                                              QStringLiteral("    ...skip: Tag already exists!")}));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
@@ -589,7 +593,7 @@ void TestGitSteps::releaseFailures()
     h.options.add_git_tag = true;
     h.options.gitHochladen = true;
     h.options.version = version;
-    QVERIFY(!GitSteps(h.context).releaseGit());
+    QVERIFY(!(GitSteps(h.context).releaseGit() && GitSteps(h.context).pushRelease()));
     QCOMPARE(h.lines, expected);
     if (version.contains(QLatin1Char(' ')))
         QCOMPARE(git(dir(), {QStringLiteral("tag"), QStringLiteral("-l")}), QString());

@@ -812,9 +812,13 @@ void TestInstallerSteps::buildFailures()
 
     QVERIFY(!finished);
     QCOMPARE(started, failure == QLatin1String("exit code") || failure == QLatin1String("crash"));
-    QString expected = prefix + process->errorString();
+    // Why, in words: the exit code of a program that ended on its own, "abgebrochen" for one the
+    // cancel ended, else the process's error text; the program's output below it.
+    QString expected = prefix + (failure == QLatin1String("crash")       ? QStringLiteral("abgebrochen")
+                                 : failure == QLatin1String("exit code") ? QStringLiteral("Exit-Code 3")
+                                                                         : process->errorString());
     if (started)
-        expected += QStringLiteral("out-text\nerr-text\n");
+        expected += QStringLiteral("\nout-text\nerr-text\n");
     QCOMPARE(h.lines.last(), expected);
     if (failure == QLatin1String("missing"))
         QVERIFY(expected.size() > prefix.size());

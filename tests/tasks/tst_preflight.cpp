@@ -1,4 +1,5 @@
 #include "tasks/preflight.h"
+#include "tasks/releaseoptions.h"
 
 #include "data/projektdata.h"
 #include "data/toolpaths.h"
@@ -19,8 +20,10 @@
 #include <QTest>
 
 #include <algorithm>
+
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -92,6 +95,12 @@ public:
             QDir(path).removeRecursively();
         else
             QFile::remove(path);
+    }
+    // An executable stand-in at path that does nothing.
+    static void writeTool(const QString &path)
+    {
+        writeFile(path, "#!/bin/sh\nexit 0\n");
+        makeExecutable(path);
     }
     // A plain file, not executable, in place of the program at path.
     static void replaceByPlainFile(const QString &path)
@@ -191,6 +200,60 @@ void TestPreflight::findings_data()
         QDir().mkpath(f.dir + "installer/packages/com.example.app/data");
     }) << QStringList();
 
+    // A folder that is gone is named alone: everything else would only follow from it.
+    QTest::newRow("project folder gone")
+        << Breakage([](Fixture &f) { QDir(f.dir).removeRecursively(); })
+        << QStringList{QStringLiteral("Fehler: Der Projektordner fehlt: <dir>/")};
+
+    // The build: qmake and make of the settings; the program is what it makes.
+    const QString qmakeName = QFileInfo(Platform::qmakeProgramPath(QStringLiteral("/nowhere/"))).fileName();
+    const QString makeName = QFileInfo(Platform::makeProgramPath(QStringLiteral("/nowhere/"))).fileName();
+    QTest::newRow("build, qmake missing, no built program yet")
+        << Breakage([](Fixture &f) {
+               f.options.buildProject = true;
+               f.remove("release/" + Fixture::program());
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + qmakeName + " (<tools>/Qt/6.6.2/gcc_64/bin/" +
+                       qmakeName + ")"};
+    QTest::newRow("build, qmake there, make missing, no Makefile")
+        << Breakage([](Fixture &f) {
+               f.options.buildProject = true;
+               f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+               QFile::remove(f.make->path());
+               f.remove(QStringLiteral("Makefile"));
+           })
+        << QStringList{"Fehler: Werkzeug nicht gefunden: " + makeName +
+                       " (<tools>/Qt/Tools/mingw1120_64/bin/" + makeName + ")"};
+    QTest::newRow("build, both there") << Breakage([](Fixture &f) {
+        f.options.buildProject = true;
+        f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+        f.remove("release/" + Fixture::program());
+    }) << QStringList();
+    QTest::newRow("build, project file gone") << Breakage([](Fixture &f) {
+        f.options.buildProject = true;
+        f.writeTool(Platform::qmakeProgramPath(f.kitFolder));
+        f.remove(QStringLiteral("App.pro"));
+    }) << QStringList{QStringLiteral("Fehler: Die Projektdatei fehlt: <dir>/App.pro")};
+
+    // A file that cannot be written: the permission bits do not hold the superuser back.
+    if (::geteuid() != 0) {
+        QTest::newRow("version file not writable")
+            << Breakage([](Fixture &f) {
+                   QFile::setPermissions(f.dir + QStringLiteral("version.h"), QFileDevice::ReadOwner);
+               })
+            << QStringList{
+                   QStringLiteral("Fehler: Die Versionsdatei ist nicht beschreibbar: <dir>/version.h")};
+        QTest::newRow("version in the .pro file, its folder not writable")
+            << Breakage([](Fixture &f) {
+                   f.write(QStringLiteral("App.pro"), "QT += widgets\nVERSION = \"1.0.0\"\n");
+                   f.record->versionFile = QStringLiteral("App.pro");
+                   f.record->versionIdentifier = QStringLiteral("VERSION");
+                   QFile::setPermissions(f.dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+               })
+            << QStringList{
+                   QStringLiteral("Fehler: Die Projektdatei (.pro) ist nicht beschreibbar: <dir>/App.pro")};
+    }
+
     // The version file.
     QTest::newRow("version file missing")
         << Breakage([](Fixture &f) { f.remove(QStringLiteral("version.h")); })
@@ -198,11 +261,13 @@ void TestPreflight::findings_data()
     QTest::newRow("version not of the form")
         << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.0 beta"); })
         << QStringList{QStringLiteral(
-               "Fehler: Die Version „1.0 beta“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+               "Fehler: Ungültige Version: „1.0 beta“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
     QTest::newRow("version with a quote")
         << Breakage([](Fixture &f) { f.options.version = QStringLiteral("1.1.\"0"); })
         << QStringList{QStringLiteral(
-               "Fehler: Die Version „1.1.\"0“ hat nicht die Form Zahl.Zahl.Zahl (z. B. 1.4.2).")};
+               "Fehler: Ungültige Version: „1.1.\"0“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
     QTest::newRow("version of the form but the file not readable as one")
         << Breakage([](Fixture &f) { f.write(QStringLiteral("version.h"), "#define APP_VERSION \"1.0\"\n"); })
         << QStringList{
@@ -224,11 +289,21 @@ void TestPreflight::findings_data()
         << Breakage([](Fixture &f) { f.record->versionFile.clear(); })
         << QStringList{QStringLiteral("Hinweis: Keine Versionsdatei angegeben: die Version wird "
                                       "nicht in die Quellen geschrieben.")};
-    QTest::newRow("version update not chosen, any version") << Breakage([](Fixture &f) {
+    // The version is a release's version whether or not it is written: the tag carries it.
+    QTest::newRow("version update not chosen, version of the form") << Breakage([](Fixture &f) {
         f.remove(QStringLiteral("version.h"));
         f.options.updateVersionInFile = false;
-        f.options.version = QStringLiteral("2.0 beta");
+        f.options.version = QStringLiteral("2.0.1");
     }) << QStringList();
+    QTest::newRow("version update not chosen, version not of the form")
+        << Breakage([](Fixture &f) {
+               f.remove(QStringLiteral("version.h"));
+               f.options.updateVersionInFile = false;
+               f.options.version = QStringLiteral("2.0 beta");
+           })
+        << QStringList{QStringLiteral(
+               "Fehler: Ungültige Version: „2.0 beta“ – eine Version besteht aus drei Zahlen mit den Ziffern "
+               "0–9, durch Punkte getrennt (z. B. 1.4.2).")};
 
     // The make program of the clean step.
     const QString fallbackMake = Platform::makeProgramPath(QStringLiteral("/nowhere/"));
@@ -443,8 +518,8 @@ void TestPreflight::findingsComeInOrder()
     const QStringList found = fixture.described(checkBeforeRelease(*fixture.record, fixture.options));
     QCOMPARE(found.size(), 6);
     const QStringList starts = {
+        QStringLiteral("Fehler: Ungültige Version: „2.0“"),
         QStringLiteral("Fehler: Das erstellte Programm fehlt"),
-        QStringLiteral("Fehler: Die Version „2.0“"),
         QStringLiteral("Fehler: Werkzeug nicht gefunden: "),
         QStringLiteral("Fehler: Werkzeug nicht ausführbar: "),
         QStringLiteral("Hinweis: Das Tag v2.0 gibt es schon"),
@@ -535,7 +610,8 @@ void TestPreflight::versionErrorIffTheUpdateFails()
 
     StepHarness harness(fixture.record.get());
     harness.options = fixture.options;
-    const bool updated = BuildDeploySteps(harness.context).runVersionUpdate();
+    // The run refuses a version not of the release form before it would update anything.
+    const bool updated = isReleaseVersion(version) && BuildDeploySteps(harness.context).runVersionUpdate();
     QVERIFY2(versionError != updated, qPrintable(fixture.described(found).join(QLatin1Char('\n')) +
                                                  QLatin1Char('\n') + harness.lines.join(QLatin1Char('\n'))));
 }

@@ -1,4 +1,5 @@
 #include "tasks/runhistory.h"
+#include "tasks/runhistoryfile.h"
 
 #include "data/identity.h"
 #include "data/projektdata.h"
@@ -132,6 +133,8 @@ const QStringList headerKeys = {
     QStringLiteral("Repository-Schritte"),
     QStringLiteral("Repository aktualisieren"),
     QStringLiteral("Repository hochladen"),
+    QStringLiteral("Programm bauen"),
+    QStringLiteral("Bestätigt"),
 };
 
 } // namespace
@@ -144,6 +147,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cutOffRunsAreMarkedOnce();
 
     void fileOfAWindowRunHoldsHeaderAndLog();
     void outcomeAndMode_data();
@@ -258,9 +262,12 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
     QCOMPARE(run.values[QStringLiteral("Version")], QStringLiteral("1.2.0"));
     QCOMPARE(run.values[QStringLiteral("Commit-Nachricht")], QStringLiteral("Veröffentlichung 1.2.0"));
     const QStringList yes = {QStringLiteral("Git-Schritte"), QStringLiteral("Git alle Änderungen committen")};
+    const qsizetype firstChoice = headerKeys.indexOf(QStringLiteral("Version in Datei schreiben"));
     for (const QString &key :
-         headerKeys.mid(headerKeys.indexOf(QStringLiteral("Version in Datei schreiben"))))
+         headerKeys.mid(firstChoice, headerKeys.indexOf(QStringLiteral("Bestätigt")) - firstChoice))
         QCOMPARE(run.values[key], yes.contains(key) ? QStringLiteral("ja") : QStringLiteral("nein"));
+    // The steps the run confirmed: its commit.
+    QCOMPARE(run.values[QStringLiteral("Bestätigt")], QStringLiteral("commit"));
 
     // ISO 8601 with the offset, to the millisecond, within the run.
     const QString startText = run.values[QStringLiteral("Beginn")];
@@ -602,6 +609,57 @@ void TestRunHistory::hiddenRunAnnouncesItsEnd()
     QCOMPARE(shownOutcome.contains(QStringLiteral("Probelauf")), dryRun);
     QCOMPARE(announced.at(0).at(2).value<RunResult>(), manager->taskWorker()->runResult());
     QCOMPARE(RunNotifier::messageText(project, shownOutcome), project + QStringLiteral(": ") + shownOutcome);
+}
+
+// Only a file that says "läuft" and whose process is gone is a cut-off run: one of a process
+// that still runs, and one that this process is still writing, stay as they are.
+void TestRunHistory::cutOffRunsAreMarkedOnce()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ProjektData project(QStringLiteral("1.3.0"));
+    project.projectName = QStringLiteral("Kassenbuch");
+    project.proFilePath = folder.path() + QStringLiteral("/Kassenbuch/Kassenbuch.pro");
+    RunHistory::Run run;
+    run.mode = 6;
+    run.project = &project;
+    run.options.version = QStringLiteral("2.5.0");
+    run.options.gitGroup = run.options.gitAddAll = run.options.add_git_tag = run.options.gitHochladen = true;
+    run.options.updateVersionInFile = true;
+    run.started = QDateTime::currentDateTime();
+    run.summary.confirm(RunSummary::Step::VersionWritten);
+    run.summary.confirm(RunSummary::Step::Committed);
+
+    // A run of this process that ended under it (the file is nobody's any more).
+    const QString mine = RunHistory::begin(run, folder.path());
+    QVERIFY(RunHistory::rewrite(mine, run, {QStringLiteral(" > git tag v2.5.0"), QString()}));
+    // A run of another process that still runs (pid 1 always does), and a live one of this one.
+    const QString other = folder.filePath(QFileInfo(mine).fileName().replace(
+        QLatin1Char('_') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_'),
+        QStringLiteral("_1_")));
+    QVERIFY(QFile::copy(mine, other));
+    RunHistoryFile live;
+    QVERIFY(live.begin(run, folder.path()));
+
+    const QList<RunHistory::CutOffRun> cutOff = RunHistory::markCutOffRuns(folder.path());
+    QCOMPARE(cutOff.size(), qsizetype(1));
+    QCOMPARE(cutOff[0].file, mine);
+    QCOMPARE(cutOff[0].project, QStringLiteral("Kassenbuch"));
+    QCOMPARE(cutOff[0].version, QStringLiteral("2.5.0"));
+    QCOMPARE(cutOff[0].lastLogLine, QStringLiteral(" > git tag v2.5.0"));
+    QCOMPARE(cutOff[0].unconfirmed,
+             QStringList({QStringLiteral("Das Tag v2.5.0 wurde vielleicht lokal angelegt, aber nicht hochgeladen."),
+                          QStringLiteral("Commit bzw. Tag v2.5.0 sind lokal angelegt, aber nicht bestätigt "
+                                         "hochgeladen.")}));
+    const auto result = [](const QString &path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("Ergebnis: "));
+    };
+    QCOMPARE(result(mine), QStringList{QStringLiteral("Ergebnis: Unterbrochen")});
+    QCOMPARE(result(other), QStringList{QStringLiteral("Ergebnis: läuft")});
+    QCOMPARE(result(live.path()), QStringList{QStringLiteral("Ergebnis: läuft")});
+    QVERIFY(RunHistory::markCutOffRuns(folder.path()).isEmpty());
 }
 
 FENNWERK_TEST_MAIN(TestRunHistory)

@@ -509,11 +509,12 @@ void TestTaskManager::labelTellsHowTheRunEnded_data()
     QTest::addColumn<int>("gitExitCode");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("bar"); // what the progress bar says
 
-    QTest::newRow("completed") << true << 0 << false << completedText;
-    QTest::newRow("no built program") << false << 0 << false << failedText;
-    QTest::newRow("git fails") << true << 128 << false << failedText;
-    QTest::newRow("cancelled") << true << 0 << true << cancelledText;
+    QTest::newRow("completed") << true << 0 << false << completedText << "Fertig";
+    QTest::newRow("no built program") << false << 0 << false << failedText << "Fehlgeschlagen";
+    QTest::newRow("git fails") << true << 128 << false << failedText << "Fehlgeschlagen";
+    QTest::newRow("cancelled") << true << 0 << true << cancelledText << "Abgebrochen";
 }
 
 void TestTaskManager::labelTellsHowTheRunEnded()
@@ -522,6 +523,7 @@ void TestTaskManager::labelTellsHowTheRunEnded()
     QFETCH(int, gitExitCode);
     QFETCH(bool, cancel);
     QFETCH(QString, label);
+    QFETCH(QString, bar);
 
     if (builtProgram)
         writeBuiltProgram();
@@ -537,7 +539,15 @@ void TestTaskManager::labelTellsHowTheRunEnded()
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
 
     QCOMPARE(child<QLabel>(manager, "label")->text(), label);
-    QCOMPARE(child<QProgressBar>(manager, "progressBar")->value(), 100);
+    auto *progress = child<QProgressBar>(manager, "progressBar");
+    QCOMPARE(progress->value(), 100);
+    // Every run ends at 100: the bar tells the outcome in words and in the colour of its chunk.
+    QCOMPARE(progress->text(), bar);
+    const QString colour = label == completedText ? QStringLiteral("#2e7d32")
+                           : label == failedText  ? QStringLiteral("#c62828")
+                                                  : QStringLiteral("#9e9e9e");
+    QVERIFY2(progress->styleSheet().contains(QStringLiteral("background-color: ") + colour),
+             qPrintable(progress->styleSheet()));
     QVERIFY(child<QLabel>(manager, "label_remsec")->text().isEmpty());
     // The closing "\n > Fertig! (" is indented like every continuation line.
     QVERIFY2(logLines(manager).constLast().startsWith(QLatin1String("     > Fertig! (")),

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,9 @@ private slots:
     void everyRewriteKeepsTheFilesBytes();
     void setupRefusedBeforeAnyChange_data();
     void setupRefusedBeforeAnyChange();
+    void publishesOnlyWhatIsComplete_data();
+    void publishesOnlyWhatIsComplete();
+    void failingBuildEndsBeforeTheCopy();
 
 private:
     // A new project as the wizard leaves it: sources beside the .pro file, the version in a
@@ -241,25 +245,20 @@ void TestTaskRuns::setupThenRelease()
     QString missing;
     QVERIFY2(inOrder(release.output,
                      {QStringLiteral(" > Aktualisere Version in Datei..."),
-                      QStringLiteral(" > Copy Icons..."),
-                      QStringLiteral(" > Create Install Script..."),
-                      QStringLiteral(" > Clean Project..."),
-                      QStringLiteral(" > Copy Programm Data..."),
+                      QStringLiteral(" > Copy Icons..."), QStringLiteral(" > Create Install Script..."),
+                      QStringLiteral(" > Clean Project..."), QStringLiteral(" > Copy Programm Data..."),
                       QStringLiteral("    ...copied Application Folder into components folder"),
-                      QStringLiteral(" > git add ."),
-                      QStringLiteral(" > git commit -m 'Release 1.1.0'"),
-                      QStringLiteral(" > git tag v1.1.0"),
-                      QStringLiteral(" > git push"),
-                      QStringLiteral(" > git push --tags"),
-                      QStringLiteral(" >  Create Installers..."),
+                      QStringLiteral(" > git add ."), QStringLiteral(" > git commit -m 'Release 1.1.0'"),
+                      QStringLiteral(" > git tag v1.1.0"), QStringLiteral(" >  Create Installers..."),
                       QStringLiteral("    >  Create Offline Installer..."),
                       QStringLiteral("    >  Create Online Installer..."),
                       QStringLiteral(" >  Create Repository..."),
                       QStringLiteral("   ...created onlineInstaller successfully!"),
                       QStringLiteral("   ...repository has been created successfully!"),
                       QStringLiteral("   ...created offlineInstaller successfully!"),
-                      QStringLiteral(" > Updating git Repo..."),
-                      QStringLiteral(" > git add ./repository/"),
+                      // Pushed only once everything is built.
+                      QStringLiteral(" > git push"), QStringLiteral(" > git push --tags"),
+                      QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
                       QStringLiteral(" > git commit -m \"update repository to version 1.1.0 --quiet\""),
                       QStringLiteral(" > git push")},
                      &missing),
@@ -468,16 +467,13 @@ void TestTaskRuns::badInput_data()
         << app << QStringLiteral("commitMessage")
         << QStringLiteral("Release \"1.1.0\"\nmit 'Notizen' \\ und $HOME") << true << QStringList()
         << QStringList();
-    // The version file cannot carry it, so the release stops before it tags anything.
+    // Refused before any step, whether the version would be written or only tagged.
     QTest::newRow("version with a blank, version update on")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << true << QStringList()
-        << QStringList{QStringLiteral(
-               " !! Aktualiserung der Version in der Datei %1src/version.h fehlgeschlagen: die Version "
-               "1.0 beta steht nach dem Schreiben nicht in der Datei (gelesen: 0.0.0)!")};
-    // Git refuses the tag name.
+        << QStringList{QStringLiteral(" !! Ungültige Version: 1.0 beta")};
     QTest::newRow("version with a blank, version update off")
         << app << QStringLiteral("version") << QStringLiteral("1.0 beta") << false << QStringList()
-        << QStringList{QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")};
+        << QStringList{QStringLiteral(" !! Ungültige Version: 1.0 beta")};
 }
 
 void TestTaskRuns::badInput()
@@ -545,6 +541,125 @@ void TestTaskRuns::badInput()
     QCOMPARE(readAll(installer + QStringLiteral("packages/com.example.app/data/") +
                      Platform::executableName(QStringLiteral("app"))),
              QByteArray("PROGRAM"));
+}
+
+void TestTaskRuns::publishesOnlyWhatIsComplete_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("installer build fails") << false;
+    QTest::newRow("cancelled during the installer build") << true;
+}
+
+// A release that fails or is cancelled while its installers are built leaves its commit and tag
+// on this computer only; the next run of the same version goes on from there and pushes both.
+void TestTaskRuns::publishesOnlyWhatIsComplete()
+{
+    QFETCH(bool, cancel);
+    ProjektData *p = makeNewProject(QStringLiteral("app"));
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    buildProgram();
+    const QString remoteHead = git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")});
+
+    if (cancel)
+        m_binaryCreator->setHang(true);
+    else
+        m_binaryCreator->setExitCode(1);
+    RunRecord first;
+    {
+        Worker worker(p);
+        worker.options = everyOption();
+        QObject receiver;
+        QObject::connect(&worker, &Worker::newOutput, &receiver,
+                         [&first](const QString &text) { first.output << text; });
+        QSignalSpy ended(&worker, &Worker::runEnded);
+        QVERIFY(worker.startRun(6));
+        if (cancel) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_binaryCreator->callCount(), 2, 60000);
+            worker.stopRun();
+        }
+        QVERIFY(ended.wait(120000));
+        first.result = ended.constFirst().constFirst().value<RunResult>();
+    }
+    m_binaryCreator->setHang(false);
+    m_binaryCreator->setExitCode(0);
+    QCOMPARE(first.result, cancel ? RunResult::Cancelled : RunResult::Failed);
+
+    // Committed and tagged here, nothing of it on the remote.
+    QCOMPARE(git(d, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}),
+             QStringLiteral("Release 1.1.0"));
+    QCOMPARE(git(d, {QStringLiteral("tag")}), QStringLiteral("v1.1.0"));
+    QCOMPARE(git(m_remote, {QStringLiteral("tag")}), QString());
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("main")}), remoteHead);
+    QVERIFY(!first.output.contains(QStringLiteral(" > git push")));
+    const QString failure =
+        first.output.filter(QStringLiteral("...failed to create onlineInstaller: ")).value(0);
+    QVERIFY2(failure.startsWith(cancel
+                                    ? QStringLiteral("   ...failed to create onlineInstaller: abgebrochen")
+                                    : QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1")),
+             qPrintable(first.output.join(QLatin1Char('\n'))));
+    QVERIFY(!first.output.join(QString()).contains(QStringLiteral("abgestürzt")));
+    // The summary says what is only local and what was not done.
+    const QString summary = first.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    for (const QString &line : {QStringLiteral("\n- Version 1.1.0 steht in der Versionsdatei\n"),
+                                QStringLiteral("\n- Programm ins Installer-Paket kopiert\n"),
+                                QStringLiteral("\n- Commit angelegt (nur lokal)\n"),
+                                QStringLiteral("\n- Tag v1.1.0 angelegt (nur lokal)\n"),
+                                QStringLiteral("\n- Commit und Tags nicht hochgeladen\n"),
+                                QStringLiteral("\n- Online Installer nicht gebaut\n"),
+                                QStringLiteral("\n- Repository nicht veröffentlicht")})
+        QVERIFY2(summary.contains(line), qPrintable(summary));
+
+    // The same version once more: nothing left to write, commit or tag; now it is pushed.
+    const QString tagged = git(d, {QStringLiteral("rev-parse"), QStringLiteral("v1.1.0^{commit}")});
+    const RunRecord second = runWorker(p, 6, everyOption());
+    QVERIFY2(second.result == RunResult::Completed, qPrintable(second.output.join(QLatin1Char('\n'))));
+    QVERIFY(second.output.contains(QStringLiteral("    ...skip: Version bereits aktualisert!")));
+    QVERIFY(second.output.contains(QStringLiteral("    ...skip: Tag already exists!")));
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.1.0^{commit}")}), tagged);
+    QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"),
+                            QStringLiteral("main~1")}),
+             QStringLiteral("Release 1.1.0"));
+    const QString done = second.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    QVERIFY2(done.contains(QStringLiteral("\n- Tag v1.1.0 angelegt und hochgeladen\n")), qPrintable(done));
+    QVERIFY2(done.endsWith(QStringLiteral("\n- Repository veröffentlicht")), qPrintable(done));
+}
+
+// A build whose qmake fails ends the run after the clean: nothing is copied into the package,
+// committed or tagged.
+void TestTaskRuns::failingBuildEndsBeforeTheCopy()
+{
+    ProjektData *p = makeNewProject(QStringLiteral("app"));
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    buildProgram();
+    const QString head = git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    m_qmake->setErrorOutput("Project ERROR: Unknown module(s) in QT: widgets\n");
+    m_qmake->setExitCode(3);
+    const auto restore = qScopeGuard([this] {
+        m_qmake->setExitCode(0);
+        m_qmake->setErrorOutput(QByteArray());
+    });
+    TaskOptions options = everyOption();
+    options.buildProject = true;
+    const RunRecord run = runWorker(p, 6, options);
+    QCOMPARE(run.result, RunResult::Failed);
+    QString missing;
+    QVERIFY2(inOrder(run.output,
+                     {QStringLiteral(" > Clean Project..."), QStringLiteral(" > Build Project..."),
+                      QStringLiteral("    Project ERROR: Unknown module(s) in QT: widgets\n"),
+                      QStringLiteral(" !! Build failed!")},
+                     &missing),
+             qPrintable(missing + QLatin1Char('\n') + run.output.join(QLatin1Char('\n'))));
+    QCOMPARE(m_qmake->callCount(), 1);
+    QCOMPARE(m_qmake->calls().constFirst().arguments.constFirst(), p->proFilePath);
+    QCOMPARE(m_qmake->calls().constFirst().workingDirectory + QLatin1Char('/'), d);
+    QVERIFY(!run.output.contains(QStringLiteral(" > Copy Programm Data...")));
+    QVERIFY(!run.output.contains(QStringLiteral(" > git add .")));
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("installer/packages/com.example.app/data/") +
+                               Platform::executableName(QStringLiteral("app"))));
+    QCOMPARE(git(d, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(git(d, {QStringLiteral("tag")}), QString());
+    const QString summary = run.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
+    QVERIFY2(summary.contains(QStringLiteral("\n- Programm nicht gebaut\n")), qPrintable(summary));
 }
 
 FENNWERK_TEST_MAIN(TestTaskRuns)

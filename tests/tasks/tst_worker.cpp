@@ -40,7 +40,11 @@ class RunLog : public QObject
 public:
     explicit RunLog(Worker *worker)
     {
-        connect(worker, &Worker::newOutput, this, [this](const QString &text) { output << text; });
+        // The closing summary of a release run is kept apart, so that the step lines can be
+        // counted as they are.
+        connect(worker, &Worker::newOutput, this, [this](const QString &text) {
+            (text.startsWith(QLatin1String(" > Zusammenfassung")) ? summaries : output) << text;
+        });
         connect(worker, &Worker::statusChanged, this, [this](int value) { statuses << value; });
         connect(worker, &Worker::newRemTime, this, [this](const QString &text) { remainingTimes << text; });
         connect(worker, &Worker::runEnded, this, [this](Worker::RunResult result) { results << result; });
@@ -51,6 +55,7 @@ public:
     int lastStatus() const { return statuses.isEmpty() ? -1 : statuses.constLast(); }
 
     QStringList output;
+    QStringList summaries;
     QList<int> statuses;
     QStringList remainingTimes;
     QList<RunResult> results;
@@ -207,6 +212,8 @@ private slots:
     void cleanup();
 
     void traceLines();
+    void releaseRefusedBeforeAnyStep_data();
+    void releaseRefusedBeforeAnyStep();
     void releaseRunNeedsExecutable_data();
     void releaseRunNeedsExecutable();
     void releaseRunOfOnlyTheExecutableCheck();
@@ -1129,17 +1136,16 @@ void TestWorker::installerStage_data()
     QTest::newRow("only the repository")
         << fine << fine << false << int(RunResult::Completed) << QStringList({repository, repositoryDone});
     // The first failed wait ends the stage; the offline build still running is ended with the run.
-    // (A build's failure line carries the process's error text, "Unknown error" after an exit
-    // code, then its output.)
+    // (A build's failure line says why, here the exit code, and has the output on lines below.)
     QTest::newRow("online fails while offline runs")
         << QByteArray("case \"$1\" in --online-only) printf kaputt; exit 1;; *) exec sleep 100654;; esac\n")
         << fine << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository,
-                        QStringLiteral("   ...failed to create onlineInstaller: Unknown errorkaputt")});
+                        QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1\nkaputt")});
     QTest::newRow("repository fails")
         << fine << QByteArray("echo fehlt >&2; exit 2\n") << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository, onlineDone,
-                        QStringLiteral("   ...failed to create the repository: Unknown errorfehlt\n")});
+                        QStringLiteral("   ...failed to create the repository: Exit-Code 2\nfehlt\n")});
 }
 
 void TestWorker::installerStage()
@@ -1185,6 +1191,7 @@ void TestWorker::destroyedWhileRunning()
     settingsStore().setValue(QStringLiteral("GitExePath"),
                              writeScript(QStringLiteral("bin/git"), "exec sleep 100789\n"));
     auto worker = std::make_unique<Worker>(record.get());
+    worker->options.version = QStringLiteral("1.0.0");
     worker->options.gitGroup = worker->options.gitAddAll = true;
     QVERIFY(worker->startRun(6));
     QTRY_COMPARE_WITH_TIMEOUT(processesWith("100789").size(), 1, 30000);
@@ -1318,6 +1325,60 @@ void TestWorker::severalRunsAtOnce()
     QVERIFY(reread.load());
     QCOMPARE(reread.records.size(), 7);
     QCOMPARE(reread.records[6]->appIconPath, shared);
+}
+
+void TestWorker::releaseRefusedBeforeAnyStep_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("folderGone");
+    QTest::addColumn<QString>("refusal"); // %1: the project folder
+    for (const char *version : {"1..4", "v1.0.4", "1.0.4-beta", " 1.0.4", "1.0", "１.0.4", "1.0.4 ", ""})
+        QTest::addRow("version \"%s\"", version)
+            << QString::fromUtf8(version) << false
+            << QStringLiteral(" !! Ungültige Version: ") + QString::fromUtf8(version);
+    QTest::newRow("project folder gone")
+        << QStringLiteral("1.0.4") << true << QStringLiteral(" !! Der Projektordner fehlt: %1");
+}
+
+// A version not of the release form, or a project folder that is gone, ends the run before its
+// first step: nothing is written, and no folder comes into being.
+void TestWorker::releaseRefusedBeforeAnyStep()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, folderGone);
+    QFETCH(QString, refusal);
+    auto record = makeRecord();
+    buildExecutable(*record);
+    const QString dir = record->projectDirectory();
+    writeFile(dir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
+    record->versionFile = QStringLiteral("version.h");
+    record->installerEnabled = true;
+    if (folderGone)
+        QVERIFY(QDir(dir).removeRecursively());
+    const auto before = snapshot(m_dir->path());
+
+    ControlledWorker worker(record.get());
+    worker.options = everyOption();
+    worker.options.buildProject = true;
+    worker.options.version = version;
+    RunLog log(&worker);
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Failed}));
+    QCOMPARE(log.output.size(), 2);
+    QCOMPARE(log.output[0], refusal.arg(dir));
+    QVERIFY(fertigLine.match(log.output[1]).hasMatch());
+    QVERIFY(worker.calls().isEmpty());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    // The summary says that nothing was done.
+    QCOMPARE(log.summaries.size(), 1);
+    QVERIFY2(log.summaries[0].contains(QStringLiteral("\n- Version ") + version +
+                                       QStringLiteral(" nicht in die Versionsdatei geschrieben\n")),
+             qPrintable(log.summaries[0]));
+    for (const QString &line :
+         {QStringLiteral("\n- Programm nicht gebaut\n"), QStringLiteral("\n- kein Commit angelegt\n"),
+          QStringLiteral("\n- Tag v") + version + QStringLiteral(" nicht angelegt\n")})
+        QVERIFY2(log.summaries[0].contains(line), qPrintable(log.summaries[0]));
 }
 
 FENNWERK_TEST_MAIN(TestWorker)

@@ -13,6 +13,7 @@
 // offscreen platform draws with other fonts and metrics than a user's desktop.
 
 #include "about/dialogueber.h"
+#include "app/cutoffrunreport.h"
 #include "app/mainsettingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
@@ -25,9 +26,11 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
+#include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 #include "statistics/statisticsdialog.h"
 #include "tasks/releaseoptions.h"
+#include "tasks/runhistory.h"
 #include "tasks/taskmanager.h"
 #include "tasks/tasktimes.h"
 #include "widgets/messagebox.h"
@@ -216,6 +219,8 @@ void storeToolPaths(const QString &root)
     QDir().mkpath(minGw);
     StandInProgram windeployqt(kit, Platform::executableName(QStringLiteral("windeployqt")));
     StandInProgram make(minGw, Platform::executableName(QStringLiteral("mingw32-make")));
+    // The build of a release runs the kit's qmake.
+    StandInProgram qmake(kit, QFileInfo(Platform::qmakeProgramPath(kit)).fileName());
     writeFile(kestrup + QStringLiteral("Kestrup.pro"), "TEMPLATE = lib\n");
 
     QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
@@ -527,9 +532,95 @@ void shootRelease(MainWindow &window, const QString &root)
     settle();
 }
 
+// The next release of the first sample, whose build fails in the compiler: the progress window
+// at the end tells the failure in its label and its progress bar, the log says why.
+void shootFailedRelease(MainWindow &window)
+{
+    const ProjektData *record = window.projects()->records.first();
+    const QString make = Platform::makeProgramPath(minGwDirectory());
+    writeFile(make, "#!/bin/sh\n[ \"$1\" = clean ] && exit 0\n"
+                    "echo 'g++ -c -pipe -O2 -std=gnu++1z -Wall -o release/main.o main.cpp'\n"
+                    "echo \"main.cpp:14:5: Fehler: 'Buchung' wurde in diesem Gültigkeitsbereich nicht "
+                    "definiert\" >&2\n"
+                    "echo 'make: *** [Makefile:412: release/main.o] Fehler 1' >&2\nexit 2\n");
+    QFile::setPermissions(make, QFile::permissions(make) | QFile::ExeOwner | QFile::ExeUser);
+
+    const bool opened = throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
+        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("2.5.0"));
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    TaskManager *progress = opened ? findTaskManager() : nullptr;
+    if (!progress) {
+        fail(QStringLiteral("the failing release did not open its progress window"));
+    } else {
+        auto *close = child<QPushButton>(progress, "pushButton_close");
+        if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
+            fail(QStringLiteral("the failing release did not end"));
+        } else {
+            shoot(progress, QStringLiteral("progress-failed"));
+            if (child<QLabel>(progress, "label")->text() !=
+                QStringLiteral("Fehlgeschlagen – Details im Protokoll."))
+                fail(QStringLiteral("the release did not fail as planned"));
+            close->click();
+        }
+    }
+    // The version file is given back what it held, as a user would before the next try.
+    runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")},
+           record->projectDirectory());
+    StandInProgram(QFileInfo(make).absolutePath(), QFileInfo(make).fileName());
+    settle();
+}
+
+// The box the window shows at its start for a release that Fennwerk's end cut off while the
+// installers were built: its commit and tag are local, the rest could not be confirmed.
+void shootCutOffRun(MainWindow &window)
+{
+    const ProjektData *record = window.projects()->records.first();
+    RunHistory::Run run;
+    run.mode = 6;
+    run.project = record;
+    run.options = defaultReleaseOptions(*record);
+    run.options.version = QStringLiteral("2.5.0");
+    run.options.commitMessage = QStringLiteral("v2.5.0");
+    run.options.add_git_tag = true;
+    run.started = QDateTime::currentDateTime().addSecs(-3600);
+    for (RunSummary::Step step :
+         {RunSummary::Step::VersionWritten, RunSummary::Step::Built, RunSummary::Step::PackageCopied,
+          RunSummary::Step::Committed, RunSummary::Step::Tagged})
+        run.summary.confirm(step);
+    const QString folder = RunHistory::folderPath();
+    const QString file = RunHistory::begin(run, folder);
+    const QStringList log = {QStringLiteral(" > Aktualisere Version in Datei..."),
+                             QStringLiteral("    ...'2.4.1' geändert zu '2.5.0'"),
+                             QStringLiteral(" > Build Project..."),
+                             QStringLiteral("   ...fertig!"),
+                             QStringLiteral(" > git tag v2.5.0"),
+                             QStringLiteral(" >  Create Installers..."),
+                             QStringLiteral("    >  Create Offline Installer...")};
+    if (file.isEmpty() || !RunHistory::rewrite(file, run, log)) {
+        fail(QStringLiteral("cannot write the run file of the cut-off run"));
+        return;
+    }
+    const QList<RunHistory::CutOffRun> cutOff = RunHistory::markCutOffRuns(folder);
+    if (cutOff.size() != 1) {
+        fail(QStringLiteral("the cut-off run was not found"));
+        return;
+    }
+    // The box as the window shows it, shown here without waiting for an answer.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unterbrochener Lauf"),
+                    cutOffRunText(cutOff.first()), QMessageBox::Ok, &window);
+    box.setWindowModality(Qt::NonModal);
+    show(&box);
+    shoot(&box, QStringLiteral("cut-off-run"));
+    box.close();
+    settle();
+}
+
 // The release dialog of a project that is not ready for the release the user chose: no built
-// program, and the version the user typed has been tagged already. The findings below the
-// options say so before anything starts.
+// program (and the build switched off), and the version the user typed has been tagged already. The findings
+// below the options say so before anything starts.
 void shootReleasePreflight(MainWindow &window)
 {
     const ProjektData *record = window.projects()->records.at(1);
@@ -537,6 +628,8 @@ void shootReleasePreflight(MainWindow &window)
         return;
 
     throughReleaseDialog(window, 1, [](CreateUpdaterDialog *dialog) {
+        // Without the build, which would make the program first.
+        child<QCheckBox>(dialog, "checkBox_buildProject")->setChecked(false);
         child<QCheckBox>(dialog, "checkBoxAddGitTag")->setChecked(true);
         auto *version = child<QLineEdit>(dialog, "lineEditVersion");
         version->selectAll();
@@ -829,9 +922,11 @@ int main(int argc, char *argv[])
         shootSettings(window.settings(), window.about()->styleHandler());
         shootStatistics(window);
         shootRelease(window, root);
+        shootFailedRelease(window);
         shootReleasePreflight(window);
         shootDryRun(window);
         shootTwoRuns(window, root);
+        shootCutOffRun(window);
         window.hide();
     }
 

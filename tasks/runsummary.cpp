@@ -1,0 +1,168 @@
+#include "tasks/runsummary.h"
+
+#include <QList>
+
+namespace {
+
+using Step = RunSummary::Step;
+
+const struct
+{
+    Step step;
+    const char *key;
+} kKeys[] = {
+    {Step::VersionWritten, "version"},
+    {Step::Built, "build"},
+    {Step::PackageCopied, "package"},
+    {Step::Committed, "commit"},
+    {Step::Tagged, "tag"},
+    {Step::Pushed, "push"},
+    {Step::OfflineInstaller, "offline"},
+    {Step::OnlineInstaller, "online"},
+    {Step::Repository, "repository"},
+    {Step::Published, "publish"},
+};
+
+// One chosen step of a run: what it does, and how a summary says that it did or did not.
+struct ChosenStep
+{
+    Step step;
+    QString task; // "Programm bauen"
+    QString done; // "Programm gebaut"
+    QString notDone;
+};
+
+QList<ChosenStep> chosenSteps(const TaskOptions &o)
+{
+    const QString version = o.version;
+    const QString tag = QStringLiteral("v") + version;
+    const bool builds = o.installerGroup || o.repoGroup;
+    QList<ChosenStep> steps;
+    if (o.updateVersionInFile)
+        steps.append(
+            {Step::VersionWritten,
+             QStringLiteral("Version ") + version + QStringLiteral(" in die Versionsdatei schreiben"),
+             QStringLiteral("Version ") + version + QStringLiteral(" steht in der Versionsdatei"),
+             QStringLiteral("Version ") + version +
+                 QStringLiteral(" nicht in die Versionsdatei geschrieben")});
+    if (o.buildProject)
+        steps.append({Step::Built, QStringLiteral("Programm bauen"), QStringLiteral("Programm gebaut"),
+                      QStringLiteral("Programm nicht gebaut")});
+    if (o.installerGroup)
+        steps.append({Step::PackageCopied, QStringLiteral("Programm ins Installer-Paket kopieren"),
+                      QStringLiteral("Programm ins Installer-Paket kopiert"),
+                      QStringLiteral("Programm nicht ins Installer-Paket kopiert")});
+    if (o.gitGroup && o.gitAddAll)
+        steps.append({Step::Committed, QStringLiteral("Commit anlegen"), QStringLiteral("Commit angelegt"),
+                      QStringLiteral("kein Commit angelegt")});
+    if (o.gitGroup && o.add_git_tag)
+        steps.append({Step::Tagged, QStringLiteral("Tag ") + tag + QStringLiteral(" anlegen"),
+                      QStringLiteral("Tag ") + tag + QStringLiteral(" angelegt"),
+                      QStringLiteral("Tag ") + tag + QStringLiteral(" nicht angelegt")});
+    if (o.gitGroup && o.gitHochladen)
+        steps.append({Step::Pushed, QStringLiteral("Commit und Tags hochladen"),
+                      QStringLiteral("Commit und Tags hochgeladen"),
+                      QStringLiteral("Commit und Tags nicht hochgeladen")});
+    if (builds && o.offline_installer)
+        steps.append({Step::OfflineInstaller, QStringLiteral("Offline Installer bauen"),
+                      QStringLiteral("Offline Installer gebaut"),
+                      QStringLiteral("Offline Installer nicht gebaut")});
+    if (builds && o.online_installer)
+        steps.append({Step::OnlineInstaller, QStringLiteral("Online Installer bauen"),
+                      QStringLiteral("Online Installer gebaut"),
+                      QStringLiteral("Online Installer nicht gebaut")});
+    if (builds && o.update_updater_repo)
+        steps.append({Step::Repository, QStringLiteral("Repository bauen"),
+                      QStringLiteral("Repository gebaut"), QStringLiteral("Repository nicht gebaut")});
+    if (builds && o.commit_nad_push_u_repo)
+        steps.append({Step::Published, QStringLiteral("Repository veröffentlichen"),
+                      QStringLiteral("Repository veröffentlicht"),
+                      QStringLiteral("Repository nicht veröffentlicht")});
+    return steps;
+}
+
+} // namespace
+
+QString RunSummary::keys() const
+{
+    QStringList words;
+    for (const auto &entry : kKeys) {
+        if (confirmed(entry.step))
+            words << QString::fromLatin1(entry.key);
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+RunSummary RunSummary::fromKeys(const QString &keys)
+{
+    RunSummary summary;
+    const QStringList words = keys.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        for (const auto &entry : kKeys) {
+            if (word.trimmed() == QLatin1String(entry.key))
+                summary.confirm(entry.step);
+        }
+    }
+    return summary;
+}
+
+QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
+{
+    const QList<ChosenStep> steps = chosenSteps(options);
+    QStringList lines;
+    if (dryRun) {
+        lines << QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):");
+        for (const ChosenStep &step : steps)
+            lines << (confirmed(step.step) ? QStringLiteral("- durchgegangen: ")
+                                           : QStringLiteral("- nicht erreicht: ")) +
+                         step.task;
+    } else {
+        lines << QStringLiteral(" > Zusammenfassung:");
+        const bool pushChosen = options.gitGroup && options.gitHochladen;
+        for (const ChosenStep &step : steps) {
+            QString line = confirmed(step.step) ? step.done : step.notDone;
+            // A commit or tag that was made but not pushed is only on this computer.
+            if ((step.step == Step::Committed || step.step == Step::Tagged) && confirmed(step.step))
+                line += pushChosen && confirmed(Step::Pushed) ? QStringLiteral(" und hochgeladen")
+                                                              : QStringLiteral(" (nur lokal)");
+            lines << QStringLiteral("- ") + line;
+        }
+    }
+    if (steps.isEmpty())
+        lines << QStringLiteral("- keine Schritte gewählt");
+    return lines;
+}
+
+QStringList RunSummary::unconfirmed(const TaskOptions &options) const
+{
+    QStringList lines;
+    const QString tag = QStringLiteral("v") + options.version;
+    for (const ChosenStep &step : chosenSteps(options)) {
+        if (confirmed(step.step))
+            continue;
+        switch (step.step) {
+        case Step::VersionWritten:
+            lines << QStringLiteral("Die Version ") + options.version +
+                         QStringLiteral(" steht vielleicht schon in der Versionsdatei, vielleicht nicht.");
+            break;
+        case Step::Committed:
+            lines << QStringLiteral("Ein Commit wurde vielleicht lokal angelegt, aber nicht hochgeladen.");
+            break;
+        case Step::Tagged:
+            lines << QStringLiteral("Das Tag ") + tag +
+                         QStringLiteral(" wurde vielleicht lokal angelegt, aber nicht hochgeladen.");
+            break;
+        case Step::Pushed:
+            if (confirmed(Step::Committed) || confirmed(Step::Tagged))
+                lines << QStringLiteral("Commit bzw. Tag ") + tag +
+                             QStringLiteral(" sind lokal angelegt, aber nicht bestätigt hochgeladen.");
+            else
+                lines << QStringLiteral("Nicht bestätigt: ") + step.task + QLatin1Char('.');
+            break;
+        default:
+            lines << QStringLiteral("Nicht bestätigt: ") + step.task + QLatin1Char('.');
+            break;
+        }
+    }
+    return lines;
+}
