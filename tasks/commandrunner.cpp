@@ -84,10 +84,16 @@ bool CommandRunner::start(QProcess &process, const QString &program, const QStri
         stopping = m_stopping;
     }
     // A stop that came between the start and the publication of the handle did not see this
-    // child; end it here so that the wait does not outlast the cancel.
+    // child; end it here so that the wait does not outlast the cancel, and say so as the stop
+    // says it of the programs it ended itself.
     if (stopping) {
-        QMutexLocker lock(&m_mutex);
-        slot.handle.kill();
+        bool killed = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            killed = slot.handle.kill();
+        }
+        if (killed && m_log)
+            m_log(QStringLiteral(" !> Killed: ") + program);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "tasks/commandrunner.h"
 
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ private slots:
     void environmentWithoutPrompts_data();
     void environmentWithoutPrompts();
     void programsRunWithoutTerminal();
+    void stopBeforeTheHoldEndsTheProgramVisibly();
 };
 
 void TestCommandRunner::exitCodeRule_data()
@@ -141,6 +143,26 @@ void TestCommandRunner::programsRunWithoutTerminal()
     QCOMPARE(ids.at(3), QStringLiteral("tty=0"));
     QCOMPARE(lines.at(2), QStringLiteral("terminal=no"));
     QCOMPARE(lines.at(3), QStringLiteral("prompt=0 ssh=ssh -o BatchMode=yes agent=/tmp/agent.test"));
+}
+
+// A stop that comes after a program was started but before the runner holds it still ends the
+// program, and the log says so as it does for the programs the stop ended itself.
+void TestCommandRunner::stopBeforeTheHoldEndsTheProgramVisibly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    StandInProgram tool(dir.path(), QStringLiteral("tool"));
+    tool.setHang(true);
+    QStringList log;
+    CommandRunner runner([&log](const QString &text) { log << text; });
+    QProcess process;
+    // Nothing runs yet: the runner only learns that its run stops, as when the stop comes
+    // between the start and the hold.
+    QVERIFY(!runner.stop(process).killed);
+    const CommandRunner::Result result = runner.run(process, tool.path(), {}, dir.path());
+    QVERIFY(result.started);
+    QVERIFY(!result.succeeded());
+    QCOMPARE(log, QStringList{QStringLiteral(" !> Killed: ") + tool.path()});
 }
 
 FENNWERK_TEST_MAIN(TestCommandRunner)
