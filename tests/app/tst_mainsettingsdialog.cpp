@@ -4,6 +4,7 @@
 #include "kestrup/stylehandler.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
@@ -31,7 +32,7 @@ namespace {
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 QString stored(const QString &key)

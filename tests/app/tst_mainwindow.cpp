@@ -8,6 +8,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "widgets/messagebox.h"
@@ -120,7 +121,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
     QFile::remove(listPath());
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
@@ -144,7 +145,7 @@ void TestMainWindow::setValidToolPaths()
     touch(kit + Platform::executableName(QStringLiteral("windeployqt")));
     touch(mingw + Platform::executableName(QStringLiteral("mingw32-make")));
     touch(kestrup + QStringLiteral("Kestrup.pro"));
-    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    QSettings settings = Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
@@ -271,7 +272,7 @@ void TestMainWindow::aboutHasNoWebsiteUntilOneIsSet()
         QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website"))->isHidden());
         QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"))->isHidden());
     }
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("ProgramWebsite"), QStringLiteral("https://fennwerk.example.org/"));
     MainWindow window;
     auto *value = window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"));
@@ -672,7 +673,7 @@ void TestMainWindow::closeQuestion()
 
 void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
 {
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("KESTRUP_STYLE"), QStringLiteral("Fusion_OWN_dark_gray"));
     QApplication::setQuitOnLastWindowClosed(true);
     QCoreApplication::setOrganizationName(QString()); // as at program start
@@ -687,7 +688,7 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
         QVERIFY(!QApplication::quitOnLastWindowClosed());
         QVERIFY(window.tray()->isVisible());
     }
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 

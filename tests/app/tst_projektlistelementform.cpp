@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 #include "widgets/elidinglabel.h"
@@ -44,7 +45,7 @@ const QString targetName = QStringLiteral("App");
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 } // namespace

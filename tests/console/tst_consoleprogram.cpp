@@ -9,6 +9,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDataStream>
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <memory>
 
 using namespace StepTestTools;
@@ -425,15 +425,17 @@ void TestConsoleProgram::failingStepEndsWithOne()
 
 void TestConsoleProgram::interruptCancels_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("Ctrl+C") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("terminal closed") << int(SIGHUP);
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(TestPlatform::Signal::Interrupt);
+    QTest::newRow("SIGTERM") << int(TestPlatform::Signal::Terminate);
+    QTest::newRow("terminal closed") << int(TestPlatform::Signal::Hangup);
 }
 
 void TestConsoleProgram::interruptCancels()
 {
-    QFETCH(int, signalNumber);
+    QFETCH(int, signal);
+    if (!TestPlatform::hasSignals())
+        QSKIP(TestPlatform::kNoSignals);
     // A make that notes its process and then hangs until it is killed.
     const QString pidFile = m_dir->path() + QStringLiteral("/make.pid");
     const QString hanging = m_dir->path() + QStringLiteral("/hangtools/mingw32-make");
@@ -456,7 +458,7 @@ void TestConsoleProgram::interruptCancels()
     // The script runs a moment before the run holds its handle on it; a stop in between also
     // ends it, but without the " !> Killed: " line this test looks for.
     QTest::qWait(500);
-    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(TestPlatform::sendSignal(process.processId(), TestPlatform::Signal(signal)));
     const ConsoleResult result = finish(process);
 
     settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain);

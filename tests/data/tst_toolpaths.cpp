@@ -1,6 +1,7 @@
 #include "data/toolpaths.h"
 #include "data/identity.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -23,7 +24,7 @@ using Lookup = std::function<QString()>;
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 Lookup lookupNamed(const QString &name)

@@ -1,4 +1,5 @@
 #include "kestrup/kestrup.h"
+#include "platform/settingsstore.h"
 #include "widgets/messagebox.h"
 
 #include "tests/support/messagecollector.h"
@@ -95,7 +96,7 @@ void TestKestrup::init()
     m_tool = std::make_unique<StandInProgram>(m_dir->path(), kToolName);
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
 }
 
 void TestKestrup::cleanup()
@@ -167,7 +168,7 @@ void TestKestrup::autoSearchSetting()
         updater->setAutoSearchForUpdates(false);
         QVERIFY(!updater->autoSearchForUpdates());
     }
-    QCOMPARE(QSettings(kOrganization, kApplication).value(QStringLiteral("AUTO_SEARCH_FOR_UPDATE")).toBool(),
+    QCOMPARE(Platform::settingsStore(kOrganization, kApplication).value(QStringLiteral("AUTO_SEARCH_FOR_UPDATE")).toBool(),
              false);
     auto updater = makeUpdater();
     QVERIFY(!updater->autoSearchForUpdates());

@@ -1,4 +1,5 @@
 #include "kestrup/stylehandler.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
@@ -77,12 +78,12 @@ LookIcons lookIcons(const QString &key)
 
 QString savedLook()
 {
-    return QSettings(kOrganization, kApplication).value(QStringLiteral("KESTRUP_STYLE")).toString();
+    return Platform::settingsStore(kOrganization, kApplication).value(QStringLiteral("KESTRUP_STYLE")).toString();
 }
 
 void saveLook(const QString &key)
 {
-    QSettings(kOrganization, kApplication).setValue(QStringLiteral("KESTRUP_STYLE"), key);
+    Platform::settingsStore(kOrganization, kApplication).setValue(QStringLiteral("KESTRUP_STYLE"), key);
 }
 
 QString styleName()
@@ -241,7 +242,7 @@ private slots:
 
 void TestStyleHandler::init()
 {
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
     // As the program does before its application object exists.
     ResourceBundles::registerStyleSheetBundle();
     ResourceBundles::registerThemeIconBundle();

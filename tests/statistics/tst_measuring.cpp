@@ -1,5 +1,6 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
+#include "platform/settingsstore.h"
 #include "statistics/measuring.h"
 
 #include "tests/statistics/generatedhistory.h"
@@ -47,7 +48,7 @@ std::unique_ptr<ProjektData> project(const QString &dir, const QString &name = Q
 
 void setGitProgram(const QString &path)
 {
-    QSettings(Identity::organizationName, Identity::applicationName)
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName)
         .setValue(QStringLiteral("GitExePath"), path);
 }
 

@@ -3,6 +3,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 #include "statistics/chart.h"
 #include "statistics/measuring.h"
@@ -105,7 +106,7 @@ void writeFile(const QString &path, const QByteArray &content)
 
 void setGitProgram(const QString &path)
 {
-    QSettings(Identity::organizationName, Identity::applicationName)
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName)
         .setValue(QStringLiteral("GitExePath"), path);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -275,9 +275,7 @@ void TestBuildDeploySteps::versionFileIsReplacedNotRewrittenInPlace()
     Fixture f;
     f.write(QStringLiteral("version.h"), "const char *APP_VERSION = \"1.2.3\";\n");
     const QString secondName = f.world.path() + QStringLiteral("/old-version.h");
-    QCOMPARE(::link(QFile::encodeName(f.dir + QStringLiteral("version.h")).constData(),
-                    QFile::encodeName(secondName).constData()),
-             0);
+    QVERIFY(TestPlatform::makeHardLink(f.dir + QStringLiteral("version.h"), secondName));
     f.harness->options.version = QStringLiteral("2.0.0");
 
     QVERIFY(f.steps().runVersionUpdate());

@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -630,9 +630,7 @@ void TestRestructureSteps::proFileIsReplacedNotRewrittenInPlace()
     f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp\n");
     f.write(QStringLiteral("main.cpp"), "//\n");
     const QString secondName = f.world.path() + QStringLiteral("/old.pro");
-    QCOMPARE(::link(QFile::encodeName(f.record->proFilePath).constData(),
-                    QFile::encodeName(secondName).constData()),
-             0);
+    QVERIFY(TestPlatform::makeHardLink(f.record->proFilePath, secondName));
     f.record->addUpdaterLib = true;
     f.record->moveFilesToSrcDir = true;
 

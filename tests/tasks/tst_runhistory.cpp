@@ -1,3 +1,4 @@
+#include "platform/settingsstore.h"
 #include "tasks/runhistory.h"
 #include "tasks/runhistoryfile.h"
 
@@ -200,7 +201,7 @@ void TestRunHistory::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
     m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
                                              Platform::executableName(QStringLiteral("git")));
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.clear();
     settings.setValue(QStringLiteral("GitExePath"), m_git->path());
     QFile::remove(taskTimesFilePath());
@@ -214,7 +215,7 @@ void TestRunHistory::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_git.reset();
     m_record.reset();
-    QSettings(Identity::organizationName, Identity::applicationName).clear();
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName).clear();
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
 }

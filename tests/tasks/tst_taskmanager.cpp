@@ -1,3 +1,4 @@
+#include "platform/settingsstore.h"
 #include "tasks/taskmanager.h"
 
 #include "app/mainwindow.h"
@@ -175,7 +176,7 @@ void TestTaskManager::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
     m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
                                              Platform::executableName(QStringLiteral("git")));
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.clear();
     settings.setValue(QStringLiteral("GitExePath"), m_git->path());
     QFile::remove(taskTimesFilePath());
@@ -191,7 +192,7 @@ void TestTaskManager::cleanup()
     m_git.reset();
     m_record.reset();
     Platform::setSystemTrayAvailableForTesting(std::nullopt);
-    QSettings(Identity::organizationName, Identity::applicationName).clear();
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName).clear();
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
 }
@@ -210,7 +211,7 @@ void TestTaskManager::setValidToolPaths()
         QFile touched(file);
         QVERIFY(touched.open(QIODevice::WriteOnly));
     }
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
