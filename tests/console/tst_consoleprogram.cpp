@@ -176,6 +176,7 @@ private:
 void TestConsoleProgram::initTestCase()
 {
     QVERIFY(m_tools.isValid());
+    FENNWERK_NEEDS_REAL_GIT();
     QVERIFY(!realGit().isEmpty());
     isolateGit(TestEnvironment::root());
 

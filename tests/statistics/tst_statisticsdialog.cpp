@@ -13,6 +13,7 @@
 
 #include "tests/statistics/generatedhistory.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -215,6 +216,7 @@ bool TestStatisticsDialog::waitUntilDone(StatisticsDialog &dialog)
 
 void TestStatisticsDialog::construction()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     addProject(QStringLiteral("A"), QStringLiteral("App"), 3, 2);
     TraceLines trace;
     auto dialog = std::make_unique<StatisticsDialog>(m_list.get());
@@ -384,6 +386,7 @@ void TestStatisticsDialog::togglesFollowTheList()
 
 void TestStatisticsDialog::clickDuringComputationIsUndone()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 1);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 1);
     StatisticsDialog dialog(m_list.get());
@@ -628,6 +631,7 @@ void TestStatisticsDialog::projectsAreMeasuredSideBySide()
 
 void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     for (int i = 0; i < 3; ++i)
         addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 5, 3);
     useSlowGit(0.3);
@@ -654,6 +658,7 @@ void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 
 void TestStatisticsDialog::mainWindowOpensIt()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // A project in the list the main window loads, measured slowly.
     ProjektData *sample = addProject(QStringLiteral("M"), QStringLiteral("Main"), 2, 2);
     {

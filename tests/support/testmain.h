@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QThreadPool>
 
 // Replaces QTEST_MAIN: the isolated environment exists before the application object, and a
 // run that saw a fault warning fails even if every check passed.
@@ -19,5 +20,7 @@
             QTEST_SET_MAIN_SOURCE_PATH                                                                       \
             result = QTest::qExec(&tc, argc, argv);                                                          \
         }                                                                                                    \
+        /* No pool thread may be left to the libraries' unloading (it can hang on Windows). */               \
+        QThreadPool::globalInstance()->waitForDone();                                                        \
         return result != 0 ? result : (TestEnvironment::testFaults() != 0 ? 1 : 0);                          \
     }

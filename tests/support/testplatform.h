@@ -14,6 +14,17 @@
 // matching has...() first and skips with the reason given here.
 namespace TestPlatform {
 
+// Skips the running test function where the tests have no real git (a Windows build here: git
+// for Windows is not installed, and Wine cannot start the build machine's git). Use it where a
+// test needs a real git; a stand-in (StandInProgram) serves where a recorded call is enough.
+#ifdef Q_OS_WIN
+#define FENNWERK_NEEDS_REAL_GIT() QSKIP(TestPlatform::kNoGit)
+#else
+#define FENNWERK_NEEDS_REAL_GIT() \
+    do {                          \
+    } while (false)
+#endif
+
 // Reasons for skipping, letter for letter the same in every test.
 inline constexpr const char kNoPosixPermissions[] = "POSIX file modes and owners do not exist on Windows";
 inline constexpr const char kNoSignals[] = "POSIX signals do not exist on Windows";
@@ -21,6 +32,7 @@ inline constexpr const char kNoSymbolicLinks[] = "no symbolic links for an unpri
 inline constexpr const char kNoFileSizeLimit[] = "Windows has no per-process file size limit";
 inline constexpr const char kNoGit[] = "no git for Windows here";
 inline constexpr const char kNoShellScripts[] = "no POSIX shell on Windows";
+inline constexpr const char kNoQmake[] = "no qmake for Windows here";
 
 // POSIX file modes, owners and root's bypass of them exist.
 bool hasPosixPermissions();

@@ -9,6 +9,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ protected:
     {
         ResourceBundles::registerApplicationBundle();
         QVERIFY(m_tools.isValid());
+        FENNWERK_NEEDS_REAL_GIT();
         QVERIFY(!StepTestTools::realGit().isEmpty());
         StepTestTools::isolateGit(TestEnvironment::root());
 

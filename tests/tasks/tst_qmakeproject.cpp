@@ -5,6 +5,7 @@
 #include "statistics/measuring.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -131,6 +132,9 @@ private slots:
 
 void TestQmakeProject::movedProjectStillReadsCleanly()
 {
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
     settingsStore().clear();
     settingsStore().setValue(QStringLiteral("KestrupLibPath"), QStringLiteral("/home/dev/Kestrup/"));
