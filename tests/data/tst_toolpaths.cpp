@@ -229,8 +229,14 @@ void TestToolPaths::installerFrameworkFolderChoice_data()
     QTest::newRow("4.6 before 4.7") << QStringList{QStringLiteral("4.7"), QStringLiteral("4.6")}
                                     << QStringList() << "4.6";
     QTest::newRow("one version") << QStringList{QStringLiteral("4.8")} << QStringList() << "4.8";
+#ifdef Q_OS_WIN
+    // Folder names are case-insensitive there: "b" and "B" would be one folder.
+    QTest::newRow("upper case sorts first")
+        << QStringList{QStringLiteral("a"), QStringLiteral("B")} << QStringList() << "B";
+#else
     QTest::newRow("upper case sorts first")
         << QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B")} << QStringList() << "B";
+#endif
     QTest::newRow("plain files are not versions")
         << QStringList{QStringLiteral("4.8")} << QStringList{QStringLiteral("4.0"), QStringLiteral("1.txt")}
         << "4.8";

@@ -9,7 +9,6 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
-#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -42,7 +41,6 @@ protected:
     {
         ResourceBundles::registerApplicationBundle();
         QVERIFY(m_tools.isValid());
-        FENNWERK_NEEDS_REAL_GIT();
         QVERIFY(!StepTestTools::realGit().isEmpty());
         StepTestTools::isolateGit(TestEnvironment::root());
 

@@ -11,6 +11,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -494,6 +495,7 @@ void TestPreflight::findings_data()
 
 void TestPreflight::findings()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(Breakage, breakage);
     QFETCH(QStringList, expected);
 
@@ -507,6 +509,7 @@ void TestPreflight::findings()
 
 void TestPreflight::findingsComeInOrder()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     Fixture fixture;
     fixture.remove("release/" + Fixture::program());
     fixture.options.version = QStringLiteral("2.0");
@@ -532,6 +535,7 @@ void TestPreflight::findingsComeInOrder()
 // The check only looks: the project, its repository and the tools stay as they were.
 void TestPreflight::probesChangeNothing()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     Fixture fixture;
     git(fixture.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
     const auto before = snapshot(fixture.world.path());
@@ -597,6 +601,7 @@ void TestPreflight::versionErrorIffTheUpdateFails_data()
 // update would fail.
 void TestPreflight::versionErrorIffTheUpdateFails()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(QByteArray, content);
     QFETCH(QString, version);
 

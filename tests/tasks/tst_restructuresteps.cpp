@@ -56,7 +56,7 @@ public:
 QByteArray libraryBlock()
 {
     const QByteArray l = kLibraryFolder.toUtf8();
-    return "\n# KestrupLib:\n"
+    return TestPlatform::textModeBytes("\n# KestrupLib:\n"
            "win32:CONFIG(release, debug|release): LIBS += -L" +
            l +
            "release/ -lKestrup\n"
@@ -87,7 +87,15 @@ QByteArray libraryBlock()
            "else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += " + l + "debug/libKestrup.a\n";
 }
 
-const QByteArray kIconBlock = "\n# Application Icon\nwin32:RC_ICONS += icons/appicon.ico\n";
+// The blocks are appended in text mode: CR LF line ends on Windows, the lines already there stay.
+const QByteArray kIconBlock =
+    TestPlatform::textModeBytes("\n# Application Icon\nwin32:RC_ICONS += icons/appicon.ico\n");
+
+// A source move rewrites the whole .pro file in text mode.
+QByteArray rewritten(const QByteArray &content)
+{
+    return TestPlatform::textModeBytes(content);
+}
 
 } // namespace
 
@@ -301,7 +309,7 @@ void TestRestructureSteps::updaterLibrary()
         expectedLines << " >  Move main.cpp to " + f.dir + "src/ ...";
     QCOMPARE(f.lines(), expectedLines);
     if (result)
-        QCOMPARE(f.pro(), expectedPro);
+        QCOMPARE(f.pro(), rewritten(expectedPro));
 }
 
 void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
@@ -352,10 +360,10 @@ void TestRestructureSteps::sourceMove()
 
     QVERIFY(f.run());
 
-    QCOMPARE(f.pro(), QByteArray("QT += widgets\n"
-                                 "SOURCES += \\\n    src/main.cpp \\\n    src/mainwindow.cpp\n"
-                                 "HEADERS += \\\n    src/mainwindow.h\n"
-                                 "FORMS += \\\n    src/mainwindow.ui\n"));
+    QCOMPARE(f.pro(), rewritten("QT += widgets\n"
+                                "SOURCES += \\\n    src/main.cpp \\\n    src/mainwindow.cpp\n"
+                                "HEADERS += \\\n    src/mainwindow.h\n"
+                                "FORMS += \\\n    src/mainwindow.ui\n"));
     for (const char *name : {"main.cpp", "mainwindow.cpp", "mainwindow.h", "mainwindow.ui"}) {
         QVERIFY2(!f.exists(QString::fromLatin1(name)), name);
         QCOMPARE(readAll(f.dir + QStringLiteral("src/") + QString::fromLatin1(name)),
@@ -444,7 +452,7 @@ void TestRestructureSteps::sourceMoveRewritesWholeReferencesOnly()
     f.record->moveFilesToSrcDir = true;
 
     QVERIFY(f.run());
-    QCOMPARE(f.pro(), expectedPro);
+    QCOMPARE(f.pro(), rewritten(expectedPro));
 }
 
 void TestRestructureSteps::sourceMoveThatCannotMoveAFileUndoesTheOthers()
@@ -636,7 +644,7 @@ void TestRestructureSteps::proFileIsReplacedNotRewrittenInPlace()
 
     QVERIFY(f.run());
     QCOMPARE(readAll(secondName), QByteArray("SOURCES += main.cpp\n"));
-    QCOMPARE(f.pro(), "SOURCES += src/main.cpp\n" + libraryBlock());
+    QCOMPARE(f.pro(), rewritten("SOURCES += src/main.cpp\n" + libraryBlock()));
 }
 
 void TestRestructureSteps::secondSetupRunChangesNothing_data()
@@ -665,7 +673,7 @@ void TestRestructureSteps::secondSetupRunChangesNothing()
     const QString project = QDir(f.dir).absolutePath();
     const auto outsideBefore = snapshot(f.world.path(), project);
     QVERIFY(f.run());
-    QCOMPARE(f.pro(), "SOURCES += src/main.cpp\nHEADERS += src/app.h\n" + kIconBlock + libraryBlock());
+    QCOMPARE(f.pro(), rewritten("SOURCES += src/main.cpp\nHEADERS += src/app.h\n" + kIconBlock + libraryBlock()));
     QCOMPARE(snapshot(f.world.path(), project), outsideBefore);
 
     const auto projectBefore = snapshot(project);
