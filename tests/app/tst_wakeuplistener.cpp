@@ -32,6 +32,21 @@ QString serverPath()
     return Platform::localServerName(kName + QStringLiteral("Server"));
 }
 
+// Whether an instance's server is there: its socket file, or on Windows (where a named pipe has
+// no file) a connection that is closed again at once.
+bool serverIsUp()
+{
+#ifdef Q_OS_WIN
+    QLocalSocket probe;
+    probe.connectToServer(serverPath());
+    const bool up = probe.waitForConnected(200);
+    probe.abort();
+    return up;
+#else
+    return QFileInfo::exists(serverPath());
+#endif
+}
+
 // A program instance in a process of its own, started like a user would.
 class Instance : public QProcess
 {
@@ -173,7 +188,12 @@ void TestWakeUpListener::wrongMessageGetsNoAnswer()
     client.connectToServer(serverPath());
     QVERIFY(client.waitForConnected(2000));
     client.write(message);
+#ifdef Q_OS_WIN
+    // To a server in the same thread a named pipe's write completes in the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), qint64(0), 2000);
+#else
     QVERIFY(client.waitForBytesWritten(2000));
+#endif
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);
     QCOMPARE(client.readAll(), QByteArray());
     QVERIFY(!window.isVisible());
@@ -259,6 +279,9 @@ void TestWakeUpListener::wrongAnswerIsReported()
 // gives up, the user is told, as after a handshake without acknowledgment.
 void TestWakeUpListener::knockingThatGivesUpIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a named pipe ends with its process: no other process holds a guard without a server");
+#endif
     const std::unique_ptr<QLockFile> held = Platform::acquireServerGuard(serverPath());
     QVERIFY(held);
     QLocalServer::removeServer(serverPath());
@@ -387,7 +410,7 @@ void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
     Instance old({QStringLiteral("/minimized")});
     old.start();
     QVERIFY(old.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverIsUp(), 30000);
 
     Instance restarted({QStringLiteral("/minimized")});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -399,7 +422,12 @@ void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
     QTest::qWait(1500);
     QCOMPARE(restarted.state(), QProcess::Running);
 
+#ifdef Q_OS_WIN
+    // terminate() asks the windows to close, which sends a tray program to the tray.
+    old.kill();
+#else
     old.terminate();
+#endif
     QVERIFY(old.waitForFinished(10000));
     // The restarted instance now serves later starts.
     QTRY_VERIFY_WITH_TIMEOUT(

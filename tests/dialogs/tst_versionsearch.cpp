@@ -374,7 +374,8 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     QCOMPARE(boxes.first().text, QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n"
                                                 "'#define PROGRAM_VERSION \"1.0.0\"' hinzfügen?"));
     QCOMPARE(boxes.first().buttons.size(), 2);
-    QCOMPARE(m_project->read(target), expected);
+    // The file is written anew in text mode: CR LF line ends on Windows.
+    QCOMPARE(m_project->read(target), TestPlatform::textModeBytes(expected));
     for (const QString &other : mainFiles) {
         if (other != target)
             QCOMPARE(m_project->read(other), content);

@@ -261,6 +261,7 @@ void TestStatisticsDialog::construction()
 
 void TestStatisticsDialog::showingMeasuresEveryProject()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     ProjektData *first = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4, 3);
     ProjektData *second = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 6, 5);
     StatisticsDialog dialog(m_list.get());
@@ -442,6 +443,7 @@ void TestStatisticsDialog::uncheckingLeavesProjectOut()
 
 void TestStatisticsDialog::projectWithoutRepository()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     ProjektData *withHistory = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 4);
     ProjektData *without = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 0);
     StatisticsDialog dialog(m_list.get());
@@ -495,6 +497,7 @@ QStringList dateLabels(const QDateTimeAxis *axis, int ticks)
 // than there are months), the count axes whole steps whose labels fit.
 void TestStatisticsDialog::ticksAtNarrowWidth()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // Ten years of history: every label carries its year.
     addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4000, 120);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 2);

@@ -46,6 +46,22 @@ QString StandInProgram::programPath()
     return standInSource();
 }
 
+bool StandInProgram::setStartable(bool startable)
+{
+#ifdef Q_OS_WIN
+    QFile::remove(m_path);
+    if (startable)
+        return QFile::copy(standInSource(), m_path);
+    QFile file(m_path);
+    return file.open(QIODevice::WriteOnly) && file.write("not a program\n") > 0;
+#else
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (startable)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    return QFile::setPermissions(m_path, permissions);
+#endif
+}
+
 void StandInProgram::writeControl(const QString &name, const QByteArray &content, bool present)
 {
     const QString path = m_control + QLatin1Char('/') + name;

@@ -36,6 +36,9 @@ public:
     void setExitCode(int code);
     void setHang(bool hang);
     void setDelayMs(int milliseconds);
+    // A stand-in that cannot be started (false): without its execute permission on POSIX
+    // systems, a file that is no program on Windows; true makes it a program again.
+    bool setStartable(bool startable);
 
     // Calls in the order they happened.
     QList<Call> calls() const;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -77,6 +79,14 @@ bool sendSignal(qint64, Signal) { return false; }
 bool hasFileSizeLimit() { return false; }
 bool limitFileSize(qint64) { return false; }
 bool restoreFileSizeLimit() { return false; }
+
+int endTestProcess(int result)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), UINT(result));
+    return result;
+}
 
 QByteArray textModeBytes(const QByteArray &text)
 {
@@ -187,6 +197,11 @@ bool restoreFileSizeLimit()
         return true;
     g_limited = false;
     return ::setrlimit(RLIMIT_FSIZE, &g_savedLimit) == 0;
+}
+
+int endTestProcess(int result)
+{
+    return result;
 }
 
 QByteArray textModeBytes(const QByteArray &text)

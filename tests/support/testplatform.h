@@ -73,6 +73,12 @@ bool hasFileSizeLimit();
 bool limitFileSize(qint64 bytes);
 bool restoreFileSizeLimit();
 
+// The end of a test program, after its result, its test world and its application object:
+// returns result on POSIX systems. On Windows the process ends here at once, without the
+// libraries' unloading: under Wine the C++ runtime's detach (libstdc++-6.dll) was seen to
+// deadlock after programs whose threads had ended, with only the main thread left.
+int endTestProcess(int result);
+
 // The text a file written in text mode (QIODevice::Text) holds for text: "\r\n" line ends on
 // Windows, text as it is elsewhere.
 QByteArray textModeBytes(const QByteArray &text);

@@ -463,12 +463,7 @@ void TestBuildDeploySteps::deployToolThatCannotStartFails()
 {
     Fixture f;
     auto deployTool = f.deployTool();
-#ifdef Q_OS_WIN
-    // No execute permission exists there; a file that is no program cannot be started either.
-    writeFile(deployTool->path(), "not a program");
-#else
-    QFile::setPermissions(deployTool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
+    QVERIFY(deployTool->setStartable(false));
     f.write(QStringLiteral("release/") + kApp, "program");
 
     QVERIFY(!f.steps().windeployqt());
