@@ -15,6 +15,7 @@
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/modaldialog.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 
@@ -149,7 +150,14 @@ void TestMainWindow::setValidToolPaths()
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
+#ifdef Q_OS_WIN
+    // No git for Windows here: a file of that name in a folder of its own stands for it.
+    const QString git = m_dir->filePath(QStringLiteral("Git/bin/git.exe"));
+    touch(git);
+    settings.setValue(QStringLiteral("GitExePath"), git);
+#else
     settings.setValue(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git")));
+#endif
 }
 
 ProjektData *TestMainWindow::record(const QString &name, qint64 id)
@@ -680,7 +688,10 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
     {
         MainWindow window;
         // The list path is taken before the About dialog names the organization.
-        QVERIFY(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk/projectsList.settings")));
+        // The data folder ends with the system's separator ("\\" on Windows).
+        QVERIFY2(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk") + Platform::nativeFolderSeparator() +
+                                                       QStringLiteral("projectsList.settings")),
+                 qPrintable(window.projectListFilePath()));
         QVERIFY(!window.projectListFilePath().contains(QStringLiteral("V$LDAR")));
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
         QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
@@ -831,11 +842,9 @@ void TestMainWindow::restartEndsWithoutTheCloseQuestion_data()
 void TestMainWindow::restartEndsWithoutTheCloseQuestion()
 {
     QFETCH(bool, fromAboutDialog);
-    const QString program = m_dir->filePath(QStringLiteral("Fennwerk"));
-    touch(program, "#!/bin/sh\n"
-                   "printf '%s\\n' \"$KESTRUP_RESTARTED_FROM\" > \"$0.from\"\n"
-                   "printf '%s\\n' \"$@\" > \"$0.arguments\"\n");
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    StandInProgram restarted(m_dir->path(), Platform::executableName(QStringLiteral("Fennwerk")));
+    restarted.recordEnvironment({QStringLiteral("KESTRUP_RESTARTED_FROM")});
+    const QString program = restarted.path();
 
     MainWindow window;
     window.show();
@@ -862,11 +871,11 @@ void TestMainWindow::restartEndsWithoutTheCloseQuestion()
     QCOMPARE(exitCode, 0);
     QVERIFY(MessageBox::shownBoxes().isEmpty());
     QVERIFY(window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".arguments")), 10000);
-    QTRY_COMPARE(readAll(program + QStringLiteral(".arguments")),
-                 (program + QStringLiteral("\n/minimized\n")).toUtf8());
-    QCOMPARE(readAll(program + QStringLiteral(".from")),
-             QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.callCount(), 1, 10000);
+    const StandInProgram::Call call = restarted.calls().constFirst();
+    QCOMPARE(call.arguments, (QStringList{program, QStringLiteral("/minimized")}));
+    QCOMPARE(call.environment.value(QStringLiteral("KESTRUP_RESTARTED_FROM")),
+             QString::number(QCoreApplication::applicationPid()));
 }
 
 FENNWERK_TEST_MAIN(TestMainWindow)

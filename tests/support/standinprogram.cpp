@@ -62,6 +62,11 @@ bool StandInProgram::setStartable(bool startable)
 #endif
 }
 
+void StandInProgram::recordEnvironment(const QStringList &names)
+{
+    writeControl(QStringLiteral("environment"), names.join(QLatin1Char('\n')).toUtf8(), !names.isEmpty());
+}
+
 void StandInProgram::writeControl(const QString &name, const QByteArray &content, bool present)
 {
     const QString path = m_control + QLatin1Char('/') + name;
@@ -121,8 +126,19 @@ QList<StandInProgram::Call> StandInProgram::calls() const
         call.processId = name.section(QLatin1Char('-'), 1, 1).section(QLatin1Char('.'), 0, 0).toLongLong();
         if (!parts.isEmpty())
             call.workingDirectory = QDir::fromNativeSeparators(decoded(parts.takeFirst()));
-        for (const QByteArray &part : parts)
-            call.arguments << decoded(part);
+        // The environment, when recorded, follows the arguments behind an entry "\x1e".
+        const qsizetype end = parts.indexOf(QByteArray("\x1e"));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (end >= 0 && i == end)
+                continue;
+            if (end >= 0 && i > end) {
+                const QString entry = decoded(parts.at(i));
+                const qsizetype equals = entry.indexOf(QLatin1Char('='));
+                call.environment.insert(entry.left(equals), entry.mid(equals + 1));
+            } else {
+                call.arguments << decoded(parts.at(i));
+            }
+        }
         result << call;
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,8 @@ public:
         QString workingDirectory; // with "/" separators on every system
         QStringList arguments;
         qint64 processId = 0; // of the stand-in's process during that call
+        // The variables named by recordEnvironment() as the call saw them (empty: unset).
+        QMap<QString, QString> environment;
     };
 
     // Writes <folder>/<name> (executable) and its control folder <folder>/<name>.standin/.
@@ -39,6 +42,8 @@ public:
     // A stand-in that cannot be started (false): without its execute permission on POSIX
     // systems, a file that is no program on Windows; true makes it a program again.
     bool setStartable(bool startable);
+    // Also records these environment variables of every later call.
+    void recordEnvironment(const QStringList &names);
 
     // Calls in the order they happened.
     QList<Call> calls() const;

@@ -8,6 +8,8 @@
 //   stderr     bytes to print on standard error
 //   hang       present: wait until killed after printing
 //   exitcode   the exit code (0 when missing)
+//   environment  names of environment variables, one a line: the call file then also holds
+//              "name=value" for each of them after the arguments, behind an entry "\x1e"
 // Plain C++ without Qt, so that it starts fast and needs no libraries beside it.
 
 #include <chrono>
@@ -67,6 +69,15 @@ fs::path ownPath()
 }
 
 unsigned long processId() { return GetCurrentProcessId(); }
+
+std::string environmentValue(const std::string &name)
+{
+    std::wstring wide(name.begin(), name.end());
+    std::wstring value(32768, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), DWORD(value.size()));
+    value.resize(length < value.size() ? length : 0);
+    return utf8(value.c_str());
+}
 #else
 fs::path ownPath()
 {
@@ -76,6 +87,12 @@ fs::path ownPath()
 }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+std::string environmentValue(const std::string &name)
+{
+    const char *value = std::getenv(name.c_str());
+    return value ? value : "";
+}
 #endif
 
 int run(const std::vector<std::string> &arguments, const std::string &workingDirectory)
@@ -98,6 +115,24 @@ int run(const std::vector<std::string> &arguments, const std::string &workingDir
         for (const std::string &argument : arguments) {
             out.write(argument.data(), std::streamsize(argument.size()));
             out.put('\0');
+        }
+        std::string names;
+        if (readFile(control / "environment", names)) {
+            out.put('\x1e');
+            out.put('\0');
+            std::size_t start = 0;
+            while (start < names.size()) {
+                std::size_t end = names.find('\n', start);
+                if (end == std::string::npos)
+                    end = names.size();
+                const std::string name = names.substr(start, end - start);
+                start = end + 1;
+                if (name.empty())
+                    continue;
+                const std::string entry = name + "=" + environmentValue(name);
+                out.write(entry.data(), std::streamsize(entry.size()));
+                out.put('\0');
+            }
         }
     }
     fs::rename(part, control / "calls" / (base + ".call"), error);
