@@ -50,7 +50,7 @@ QString qtRootDirectory()
 
 QString installerFrameworkSetting()
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     return settings.value(QStringLiteral("InstallerFrameworkBinDirPath")).toString();
 }
 

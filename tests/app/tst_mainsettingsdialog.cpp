@@ -815,7 +815,7 @@ void TestMainSettingsDialog::installerFrameworkField()
     settingsStore().setValue(QStringLiteral("QtKitDirPath"), temp(QStringLiteral("Qt/6.6.2/gcc_64/bin/")));
     settingsStore().setValue(QStringLiteral("KestrupLibPath"), temp(QStringLiteral("lib/")));
     settingsStore().setValue(QStringLiteral("QtMinGWDirPath"), temp(QStringLiteral("mingw/")));
-    settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+    settingsStore().setValue(QStringLiteral("GitExePath"), installedProgram());
     forgetInstallerFrameworkBinDirectory();
 
     auto dialog = makeDialog();
@@ -877,7 +877,7 @@ void TestMainSettingsDialog::invalidFieldNamesWhereItLooked()
     lineEdit->setText(typed.replace(QLatin1String("<t>"), m_dir->path()));
     QCOMPARE(lineEdit->styleSheet(), kRed);
     QCOMPARE(lineEdit->toolTip(),
-             toolTip.replace(QLatin1String("<t>"), QDir::toNativeSeparators(m_dir->path()))
+             QDir::toNativeSeparators(toolTip.replace(QLatin1String("<t>"), m_dir->path()))
                  .replace(QLatin1String("<path>"), Platform::searchPathFolders().join(QStringLiteral(", "))));
 }
 

@@ -404,7 +404,7 @@ void TestMainWindow::refusalNamesTheInvalidFields()
     QFETCH(QStringList, brokenKeys);
     QFETCH(QString, named);
     setValidToolPaths();
-    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    QSettings settings = Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
     for (const QString &key : std::as_const(brokenKeys))
         settings.setValue(key, m_dir->filePath(QStringLiteral("nirgends/")) +
                                    Platform::executableName(QStringLiteral("git")));

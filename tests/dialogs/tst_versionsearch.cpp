@@ -19,7 +19,6 @@
 
 #include <memory>
 
-
 namespace {
 
 using Found = QPair<QString, QString>;
@@ -374,8 +373,7 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     QCOMPARE(boxes.first().text, QStringLiteral("Es wurde kein Versionsvariable oder Definition gefunden!\n"
                                                 "'#define PROGRAM_VERSION \"1.0.0\"' hinzfügen?"));
     QCOMPARE(boxes.first().buttons.size(), 2);
-    // The file is written anew in text mode: CR LF line ends on Windows.
-    QCOMPARE(m_project->read(target), TestPlatform::textModeBytes(expected));
+    QCOMPARE(m_project->read(target), expected);
     for (const QString &other : mainFiles) {
         if (other != target)
             QCOMPARE(m_project->read(other), content);
@@ -401,7 +399,7 @@ void TestVersionSearch::searchButtonRefusesUtf16()
     MessageBox::setNextAnswer(QMessageBox::Yes);
     const QString refusal =
         QStringLiteral("Die Datei ist in UTF-16 gespeichert und wird nicht verändert: ") + mainCpp;
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
+    QTest::ignoreMessage(QtDebugMsg, qUtf8Printable(refusal));
     QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
 
     const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();

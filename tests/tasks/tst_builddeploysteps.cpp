@@ -268,8 +268,7 @@ void TestBuildDeploySteps::versionUpdate()
     if (versionFile.isEmpty())
         return;
     QCOMPARE(QFileInfo::exists(path), !content.isEmpty());
-    // A rewritten file is written in text mode: CR LF line ends on Windows.
-    QCOMPARE(readAll(path), result && expected != content ? TestPlatform::textModeBytes(expected) : expected);
+    QCOMPARE(readAll(path), expected);
     if (result)
         QCOMPARE(f.record->currentVersion(), version);
     QCOMPARE(snapshot(f.world.path(), QDir(f.dir).absolutePath()), outside);
@@ -284,8 +283,7 @@ void TestBuildDeploySteps::versionFileIsReplacedNotRewrittenInPlace()
     f.harness->options.version = QStringLiteral("2.0.0");
 
     QVERIFY(f.steps().runVersionUpdate());
-    QCOMPARE(f.read(QStringLiteral("version.h")),
-             TestPlatform::textModeBytes("const char *APP_VERSION = \"2.0.0\";\n"));
+    QCOMPARE(f.read(QStringLiteral("version.h")), QByteArray("const char *APP_VERSION = \"2.0.0\";\n"));
     QCOMPARE(readAll(secondName), QByteArray("const char *APP_VERSION = \"1.2.3\";\n"));
 }
 

@@ -200,6 +200,9 @@ void TestQmakeProject::movedProjectStillReadsCleanly()
 
 void TestQmakeProject::inSourceBuildStaysWhereItIs()
 {
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
     settingsStore().clear();
     QTemporaryDir world;
@@ -269,6 +272,9 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
 {
     QFETCH(bool, lockedBeforeTheRun);
     QFETCH(QString, expectedLine);
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
 
     QTemporaryDir world;

@@ -1,6 +1,7 @@
 #include "tasks/restructuresteps.h"
 
 #include "data/projektdata.h"
+#include "platform/paths.h"
 
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -56,7 +57,7 @@ public:
 QByteArray libraryBlock()
 {
     const QByteArray l = kLibraryFolder.toUtf8();
-    return TestPlatform::textModeBytes("\n# KestrupLib:\n"
+    return "\n# KestrupLib:\n"
            "win32:CONFIG(release, debug|release): LIBS += -L" +
            l +
            "release/ -lKestrup\n"
@@ -87,15 +88,7 @@ QByteArray libraryBlock()
            "else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += " + l + "debug/libKestrup.a\n";
 }
 
-// The blocks are appended in text mode: CR LF line ends on Windows, the lines already there stay.
-const QByteArray kIconBlock =
-    TestPlatform::textModeBytes("\n# Application Icon\nwin32:RC_ICONS += icons/appicon.ico\n");
-
-// A source move rewrites the whole .pro file in text mode.
-QByteArray rewritten(const QByteArray &content)
-{
-    return TestPlatform::textModeBytes(content);
-}
+const QByteArray kIconBlock = "\n# Application Icon\nwin32:RC_ICONS += icons/appicon.ico\n";
 
 } // namespace
 
@@ -309,7 +302,7 @@ void TestRestructureSteps::updaterLibrary()
         expectedLines << " >  Move main.cpp to " + f.dir + "src/ ...";
     QCOMPARE(f.lines(), expectedLines);
     if (result)
-        QCOMPARE(f.pro(), rewritten(expectedPro));
+        QCOMPARE(f.pro(), expectedPro);
 }
 
 void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
@@ -324,7 +317,7 @@ void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
                                                         "e\r\nQT += widgets\n")
                                           << QByteArray("\r\n");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFQT += widgets\r\n") << QByteArray("\r\n");
-    QTest::newRow("no line end at all") << QByteArray("QT += widgets") << QByteArray("\n");
+    QTest::newRow("no line end at all") << QByteArray("QT += widgets") << Platform::nativeLineEnd();
 }
 
 void TestRestructureSteps::appendsKeepTheLinesAlreadyThere()
@@ -360,10 +353,10 @@ void TestRestructureSteps::sourceMove()
 
     QVERIFY(f.run());
 
-    QCOMPARE(f.pro(), rewritten("QT += widgets\n"
-                                "SOURCES += \\\n    src/main.cpp \\\n    src/mainwindow.cpp\n"
-                                "HEADERS += \\\n    src/mainwindow.h\n"
-                                "FORMS += \\\n    src/mainwindow.ui\n"));
+    QCOMPARE(f.pro(), QByteArray("QT += widgets\n"
+                                 "SOURCES += \\\n    src/main.cpp \\\n    src/mainwindow.cpp\n"
+                                 "HEADERS += \\\n    src/mainwindow.h\n"
+                                 "FORMS += \\\n    src/mainwindow.ui\n"));
     for (const char *name : {"main.cpp", "mainwindow.cpp", "mainwindow.h", "mainwindow.ui"}) {
         QVERIFY2(!f.exists(QString::fromLatin1(name)), name);
         QCOMPARE(readAll(f.dir + QStringLiteral("src/") + QString::fromLatin1(name)),
@@ -452,7 +445,7 @@ void TestRestructureSteps::sourceMoveRewritesWholeReferencesOnly()
     f.record->moveFilesToSrcDir = true;
 
     QVERIFY(f.run());
-    QCOMPARE(f.pro(), rewritten(expectedPro));
+    QCOMPARE(f.pro(), expectedPro);
 }
 
 void TestRestructureSteps::sourceMoveThatCannotMoveAFileUndoesTheOthers()
@@ -644,7 +637,7 @@ void TestRestructureSteps::proFileIsReplacedNotRewrittenInPlace()
 
     QVERIFY(f.run());
     QCOMPARE(readAll(secondName), QByteArray("SOURCES += main.cpp\n"));
-    QCOMPARE(f.pro(), rewritten("SOURCES += src/main.cpp\n" + libraryBlock()));
+    QCOMPARE(f.pro(), "SOURCES += src/main.cpp\n" + libraryBlock());
 }
 
 void TestRestructureSteps::secondSetupRunChangesNothing_data()
@@ -673,7 +666,7 @@ void TestRestructureSteps::secondSetupRunChangesNothing()
     const QString project = QDir(f.dir).absolutePath();
     const auto outsideBefore = snapshot(f.world.path(), project);
     QVERIFY(f.run());
-    QCOMPARE(f.pro(), rewritten("SOURCES += src/main.cpp\nHEADERS += src/app.h\n" + kIconBlock + libraryBlock()));
+    QCOMPARE(f.pro(), "SOURCES += src/main.cpp\nHEADERS += src/app.h\n" + kIconBlock + libraryBlock());
     QCOMPARE(snapshot(f.world.path(), project), outsideBefore);
 
     const auto projectBefore = snapshot(project);
