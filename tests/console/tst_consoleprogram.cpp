@@ -1002,7 +1002,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QTRY_VERIFY_WITH_TIMEOUT(
         processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1, 60000);
     QVERIFY(processesWith("binarycreator").size() >= 1);
-    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(TestPlatform::killProcess(process.processId()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -1,7 +1,7 @@
 #include "kestrup/kestrup.h"
-#include "platform/settingsstore.h"
 #include "widgets/messagebox.h"
 
+#include "platform/settingsstore.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"

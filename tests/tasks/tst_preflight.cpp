@@ -24,7 +24,6 @@
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -237,7 +236,7 @@ void TestPreflight::findings_data()
     }) << QStringList{QStringLiteral("Fehler: Die Projektdatei fehlt: <dir>/App.pro")};
 
     // A file that cannot be written: the permission bits do not hold the superuser back.
-    if (::geteuid() != 0) {
+    if (!TestPlatform::isSuperUser()) {
         QTest::newRow("version file not writable")
             << Breakage([](Fixture &f) {
                    QFile::setPermissions(f.dir + QStringLiteral("version.h"), QFileDevice::ReadOwner);

@@ -1,4 +1,3 @@
-#include "platform/settingsstore.h"
 #include "tasks/taskmanager.h"
 
 #include "app/mainwindow.h"
@@ -7,6 +6,7 @@
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "tasks/tasktimes.h"
