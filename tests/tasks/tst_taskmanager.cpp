@@ -566,6 +566,9 @@ void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()
     QVERIFY(manager->startTasks(6, gitRelease()));
     QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
     QVERIFY(manager->taskWorker()->isRunning());
+    // The stand-in records its call a moment before the run holds its handle on it; a stop in
+    // between also ends it, but without the " !> Killed: " line this test looks for.
+    QTest::qWait(500);
 
     QTest::mouseClick(child<QPushButton>(manager, "pushButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
