@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 namespace {
 
@@ -29,6 +30,15 @@ QStringList rawArguments(int argc, char *argv[])
     return arguments;
 }
 
+// The global thread pool keeps idle threads for a while. Left to the pool's own clean-up they
+// are joined while the runtime unloads its libraries, which on Windows can wait forever; ended
+// here, the program's end has no background work left (the statistics' own pool belongs to the
+// application object and ends with it).
+void endBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -40,7 +50,9 @@ int main(int argc, char *argv[])
     if (CommandLineRequest::isConsoleCommand(rawArguments(argc, argv))) {
         ParentConsole::attach();
         QCoreApplication app(argc, argv);
-        return ConsoleProgram::run(QCoreApplication::arguments());
+        const int code = ConsoleProgram::run(QCoreApplication::arguments());
+        endBackgroundWork();
+        return code;
     }
 
     QApplication app(argc, argv);
@@ -54,5 +66,7 @@ int main(int argc, char *argv[])
         window.show();
     else if (!Platform::systemTrayAvailable())
         window.showMinimized(); // without a tray nothing else could bring it up
-    return app.exec();
+    const int code = app.exec();
+    endBackgroundWork();
+    return code;
 }

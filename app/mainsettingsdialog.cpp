@@ -6,6 +6,7 @@
 #include "kestrup/stylehandler.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
@@ -26,7 +27,7 @@ namespace {
 
 void store(const QString &key, const QVariant &value)
 {
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.setValue(key, value);
 }
 
@@ -102,7 +103,7 @@ MainSettingsDialog::~MainSettingsDialog()
 
 void MainSettingsDialog::loadSettings()
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     ui->lineEditGitExe->setText(
         settings.value(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git")))
             .toString());

@@ -13,6 +13,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/maintenancetool.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "platform/titlebar.h"
 #include "statistics/statisticsdialog.h"
@@ -41,7 +42,7 @@ const char *const kDefaultWebsite = "";
 
 QString programWebsite()
 {
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     return settings.value(QLatin1String(kWebsiteKey), QLatin1String(kDefaultWebsite)).toString();
 }
 

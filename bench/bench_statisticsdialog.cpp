@@ -7,6 +7,7 @@
 //   bench_statisticsdialog -projects N  another number of projects
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/settingsstore.h"
 #include "statistics/chart.h"
 #include "statistics/measuring.h"
 #include "statistics/statisticsdialog.h"
@@ -96,7 +97,7 @@ private:
 
 void BenchStatisticsDialog::initTestCase()
 {
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("GitExePath"), QStandardPaths::findExecutable(QStringLiteral("git")));
     const QString root = TestEnvironment::root() + QStringLiteral("/histories");
     const QString origin = root + QStringLiteral("/origin");

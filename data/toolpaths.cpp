@@ -2,6 +2,7 @@
 
 #include "data/identity.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 
 #include <QDir>
 #include <QMutex>
@@ -23,7 +24,7 @@ QMutex g_installerToolCacheMutex;
 // log before the step that needs it fails.
 QString pathSetting(const QString &key, const QString &defaultValue = QString())
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     const QVariant stored = settings.value(key);
     if (!stored.isValid() || stored.toString().isEmpty())
         qDebug().noquote() << key + QStringLiteral(" wurde nicht festgelegt!");
@@ -49,7 +50,7 @@ QString qtRootDirectory()
 
 QString installerFrameworkSetting()
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     return settings.value(QStringLiteral("InstallerFrameworkBinDirPath")).toString();
 }
 
@@ -112,7 +113,7 @@ QString gitExecutablePath()
 
 bool gitUsesBash()
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     return settings.value(QStringLiteral("AppGitGui"), true).toBool();
 }
 

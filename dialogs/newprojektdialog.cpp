@@ -4,6 +4,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/settingsstore.h"
 #include "platform/useraccount.h"
 #include "tasks/userfiletext.h"
 #include "widgets/filedialog.h"
@@ -132,7 +133,7 @@ QString userName()
 
 QString hostingBase()
 {
-    const QSettings settings(Identity::organizationName, Identity::applicationName);
+    const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     QString base =
         settings.value(NewProjektDialog::hostingBaseKey(), NewProjektDialog::defaultHostingBase()).toString();
     // The user's name follows directly, so a stored address without its final "/" still works.

@@ -1,5 +1,6 @@
 #include "kestrup/kestrup.h"
 
+#include "platform/settingsstore.h"
 #include "widgets/messagebox.h"
 
 #include <QAbstractButton>
@@ -155,13 +156,13 @@ QString Kestrup::statusText() const
 
 bool Kestrup::autoSearchForUpdates() const
 {
-    QSettings settings(organizationName, applicationName);
+    QSettings settings = Platform::settingsStore(organizationName, applicationName);
     return settings.value(kAutoSearchKey, true).toBool();
 }
 
 void Kestrup::setAutoSearchForUpdates(bool enabled)
 {
-    QSettings settings(organizationName, applicationName);
+    QSettings settings = Platform::settingsStore(organizationName, applicationName);
     settings.setValue(kAutoSearchKey, enabled);
 }
 

@@ -1,6 +1,7 @@
 #include "kestrup/stylehandler.h"
 
 #include "platform/autostart.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ bool StyleHandler::setStyle(const QString &key)
     if (!applied)
         return false;
 
-    QSettings(organizationName, applicationName).setValue(styleKey, key);
+    Platform::settingsStore(organizationName, applicationName).setValue(styleKey, key);
     refreshIcons();
     emit currentStyleChanged();
     return true;
@@ -275,7 +276,7 @@ void StyleHandler::updateStyleList()
 
 QString StyleHandler::getCurrentStyle()
 {
-    return QSettings(organizationName, applicationName).value(styleKey, QStringLiteral("Fusion")).toString();
+    return Platform::settingsStore(organizationName, applicationName).value(styleKey, QStringLiteral("Fusion")).toString();
 }
 
 void StyleHandler::colorSchemeChanged(Platform::ColorScheme colorScheme)

@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "platform/settingsstore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QtGlobal>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #endif
 
 namespace Platform {
@@ -25,8 +26,7 @@ class AutostartStore
 public:
     explicit AutostartStore(const QString &applicationName)
         : m_name(applicationName)
-        , m_settings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                     QSettings::NativeFormat)
+        , m_settings(autostartLocation(), QSettings::NativeFormat)
     {}
 
     bool isWritable() const { return m_settings.isWritable(); }
@@ -80,8 +80,7 @@ class AutostartStore
 public:
     explicit AutostartStore(const QString &applicationName)
         : m_name(applicationName)
-        , m_folder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                   QStringLiteral("/autostart"))
+        , m_folder(autostartLocation())
         , m_file(m_folder + QLatin1Char('/') + applicationName + QStringLiteral(".desktop"))
     {}
 

@@ -4,8 +4,9 @@
 
 // Starting the program with the user's session, minimised to the tray. On Windows the entry is
 // a value named after the program under the current user's Run key; elsewhere it is an XDG
-// autostart entry, <config>/autostart/<applicationName>.desktop. Results and debug lines are
-// the same on every system.
+// autostart entry, <config>/autostart/<applicationName>.desktop. Both move with the settings
+// (Platform::autostartLocation(), platform/settingsstore.h). Results and debug lines are the
+// same on every system.
 namespace Platform {
 
 // Writes (enable) or removes the entry of applicationName for the running executable. False

@@ -10,10 +10,11 @@ fennwerk_as_root() {
     fi
 }
 
-# Installs what scripts/packages.txt lists and this machine lacks.
+# Installs what scripts/packages.txt (or the given package lists) lists and this machine lacks.
 fennwerk_install_packages() {
     local wanted missing=() package
-    wanted=$(grep -v -E '^\s*(#|$)' "$FENNWERK_ROOT/scripts/packages.txt")
+    [ $# -gt 0 ] || set -- "$FENNWERK_ROOT/scripts/packages.txt"
+    wanted=$(cat "$@" | grep -v -E '^\s*(#|$)')
     for package in $wanted; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")

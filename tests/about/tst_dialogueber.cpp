@@ -1,5 +1,6 @@
 #include "about/dialogueber.h"
 #include "kestrup/kestrup.h"
+#include "platform/settingsstore.h"
 #include "widgets/messagebox.h"
 
 #include "tests/support/messagecollector.h"
@@ -95,7 +96,7 @@ void TestDialogUeber::cleanup()
 {
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -109,7 +110,7 @@ std::unique_ptr<DialogUeber> TestDialogUeber::makeDialog(const QString &toolPath
 
 void TestDialogUeber::setAutoSearch(bool enabled)
 {
-    QSettings settings(kOrganization, kApplication);
+    QSettings settings = Platform::settingsStore(kOrganization, kApplication);
     settings.setValue(QStringLiteral("AUTO_SEARCH_FOR_UPDATE"), enabled);
     settings.sync();
 }
@@ -218,7 +219,7 @@ void TestDialogUeber::menuWithoutMaintenanceTool()
 {
     QFETCH(bool, hideUpdaterWhenNotInstalled);
     // The start-up search runs at once when automatic search is on (the default).
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
     const auto dialog =
         makeDialog(m_dir->filePath(QStringLiteral("missing-tool")), hideUpdaterWhenNotInstalled);
 

@@ -4,6 +4,7 @@
 #include "kestrup/stylehandler.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "widgets/filedialog.h"
 #include "widgets/switch.h"
@@ -12,6 +13,7 @@
 #include "tests/support/testmain.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +33,7 @@ namespace {
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 QString stored(const QString &key)
@@ -47,16 +49,43 @@ QString border(const QString &colour)
 const QString kGreen = border(QStringLiteral("darkGreen"));
 const QString kRed = border(QStringLiteral("red"));
 
-// Desktop entries of the program's autostart registration anywhere in the test's home.
+// The autostart entries of the program: values of the Run key on Windows (in the test's own
+// registry key), desktop entries anywhere below the test's HOME elsewhere.
 QStringList autostartEntries()
 {
+#ifdef Q_OS_WIN
+    QStringList found;
+    const QSettings run(Platform::autostartLocation(), QSettings::NativeFormat);
+    for (const QString &name : run.childKeys()) {
+        if (name == QLatin1String("Fennwerk"))
+            found << name;
+    }
+#else
     QStringList found;
     QDirIterator it(TestEnvironment::root(), {QStringLiteral("Fennwerk.desktop")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         found << it.next();
+#endif
     return found;
 }
+
+// A program installed on the system, as a user enters it in the git field.
+QString installedProgram()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationFilePath();
+#else
+    return QStringLiteral("/usr/bin/git");
+#endif
+}
+
+// Windows file names ignore letter case: "kestrup.pro" is "Kestrup.pro" there.
+#ifdef Q_OS_WIN
+constexpr bool kCaseSensitiveFiles = false;
+#else
+constexpr bool kCaseSensitiveFiles = true;
+#endif
 
 } // namespace
 
@@ -138,8 +167,12 @@ void TestMainSettingsDialog::cleanup()
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
     settingsStore().clear();
+#ifdef Q_OS_WIN
+    QSettings(Platform::autostartLocation(), QSettings::NativeFormat).remove(QStringLiteral("Fennwerk"));
+#else
     for (const QString &entry : autostartEntries())
         QFile::remove(entry);
+#endif
 }
 
 std::unique_ptr<MainSettingsDialog> TestMainSettingsDialog::makeDialog()
@@ -163,7 +196,8 @@ void TestMainSettingsDialog::putOnSearchPath(const QStringList &programs)
 {
     for (const QString &program : programs)
         createFile(QStringLiteral("searchpath/") + program);
-    qputenv("PATH", QFile::encodeName(temp(QStringLiteral("searchpath"))) + ':' + m_path);
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(temp(QStringLiteral("searchpath")))) +
+                        QDir::listSeparator().toLatin1() + m_path);
 }
 
 void TestMainSettingsDialog::form_data()
@@ -321,7 +355,7 @@ void TestMainSettingsDialog::pathValidation_data()
     QTest::newRow("installed git program")
         << "lineEditGitExe"
         << "GitExePath"
-        << "/usr/bin/git" << QStringList() << QStringList() << "/usr/bin/git" << true;
+        << installedProgram() << QStringList() << QStringList() << installedProgram() << true;
     QTest::newRow("git program in a folder of its own")
         << "lineEditGitExe"
         << "GitExePath"
@@ -349,7 +383,7 @@ void TestMainSettingsDialog::pathValidation_data()
     QTest::newRow("library folder without project file")
         << "lineEditKestrupLib"
         << "KestrupLibPath"
-        << "@Kestrup" << QStringList{"Kestrup/kestrup.pro"} << QStringList() << "@Kestrup/" << false;
+        << "@Kestrup" << QStringList{"Kestrup/kestrup.pro"} << QStringList() << "@Kestrup/" << !kCaseSensitiveFiles;
     QTest::newRow("mingw folder") << "lineEditMinGW"
                                   << "QtMinGWDirPath"
                                   << "@mingw1120_64/bin" << QStringList{"mingw1120_64/bin/" + make}
@@ -443,7 +477,7 @@ void TestMainSettingsDialog::pathsValid()
 
     field("lineEditGitExe")->setText(QString());
     QVERIFY(!dialog->pathsValid());
-    field("lineEditGitExe")->setText(QStringLiteral("/usr/bin/git"));
+    field("lineEditGitExe")->setText(installedProgram());
     QVERIFY(dialog->pathsValid());
 }
 
@@ -463,7 +497,7 @@ void TestMainSettingsDialog::realLinuxToolsAreValid()
     };
     field("lineEditQTDir")->setText(QStringLiteral("/usr/lib/qt6/bin"));
     field("lineEditMinGW")->setText(QStringLiteral("/usr/bin/"));
-    field("lineEditGitExe")->setText(QStringLiteral("/usr/bin/git"));
+    field("lineEditGitExe")->setText(installedProgram());
     field("lineEditKestrupLib")->setText(temp(QStringLiteral("lib")));
 
     QCOMPARE(field("lineEditQTDir")->styleSheet(), kGreen);
@@ -495,7 +529,7 @@ void TestMainSettingsDialog::storedPathsAreValidatedByTheConstructor()
     {
         QSettings settings = settingsStore();
         settings.setValue(QStringLiteral("QtKitDirPath"), temp(QStringLiteral("kit/")));
-        settings.setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+        settings.setValue(QStringLiteral("GitExePath"), installedProgram());
         settings.setValue(QStringLiteral("KestrupLibPath"), temp(QStringLiteral("lib/")));
         settings.setValue(QStringLiteral("QtMinGWDirPath"), temp(QStringLiteral("mingw/")));
         if (!brokenKey.isEmpty())
@@ -510,7 +544,7 @@ void TestMainSettingsDialog::loadSettingsShowsStoredValues()
     {
         QSettings settings = settingsStore();
         settings.setValue(QStringLiteral("QtKitDirPath"), QStringLiteral("C:/Qt/6.6.2/mingw_64/bin"));
-        settings.setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+        settings.setValue(QStringLiteral("GitExePath"), installedProgram());
         settings.setValue(QStringLiteral("KestrupLibPath"), QStringLiteral("../Kestrup/"));
         settings.setValue(QStringLiteral("QtMinGWDirPath"), QStringLiteral("C:/Qt/Tools/mingw1120_64/bin/"));
         settings.setValue(QStringLiteral("QtAutoRemoveBuildDirsDir"), QStringLiteral("C:/builds"));
@@ -520,7 +554,7 @@ void TestMainSettingsDialog::loadSettingsShowsStoredValues()
         return dialog->findChild<QLineEdit *>(QLatin1String(name))->text();
     };
     QCOMPARE(text("lineEditQTDir"), QStringLiteral("C:/Qt/6.6.2/mingw_64/bin"));
-    QCOMPARE(text("lineEditGitExe"), QStringLiteral("/usr/bin/git"));
+    QCOMPARE(text("lineEditGitExe"), installedProgram());
     QCOMPARE(text("lineEditKestrupLib"), QStringLiteral("../Kestrup/"));
     QCOMPARE(text("lineEditMinGW"), QStringLiteral("C:/Qt/Tools/mingw1120_64/bin/"));
     QCOMPARE(text("lineEditDleteBuildDirs"), QStringLiteral("C:/builds"));
@@ -642,8 +676,7 @@ void TestMainSettingsDialog::browseButtons_data()
                          << "lineEditGitExe"
                          << "GitExePath"
                          << "Open Git Executable"
-                         << "/usr/bin/git"
-                         << "/usr/bin/git";
+                         << installedProgram() << installedProgram();
     QTest::newRow("library") << "pushButtonKestrupLibPath"
                              << "lineEditKestrupLib"
                              << "KestrupLibPath"
@@ -782,7 +815,7 @@ void TestMainSettingsDialog::installerFrameworkField()
     settingsStore().setValue(QStringLiteral("QtKitDirPath"), temp(QStringLiteral("Qt/6.6.2/gcc_64/bin/")));
     settingsStore().setValue(QStringLiteral("KestrupLibPath"), temp(QStringLiteral("lib/")));
     settingsStore().setValue(QStringLiteral("QtMinGWDirPath"), temp(QStringLiteral("mingw/")));
-    settingsStore().setValue(QStringLiteral("GitExePath"), QStringLiteral("/usr/bin/git"));
+    settingsStore().setValue(QStringLiteral("GitExePath"), installedProgram());
     forgetInstallerFrameworkBinDirectory();
 
     auto dialog = makeDialog();
@@ -844,7 +877,7 @@ void TestMainSettingsDialog::invalidFieldNamesWhereItLooked()
     lineEdit->setText(typed.replace(QLatin1String("<t>"), m_dir->path()));
     QCOMPARE(lineEdit->styleSheet(), kRed);
     QCOMPARE(lineEdit->toolTip(),
-             toolTip.replace(QLatin1String("<t>"), QDir::toNativeSeparators(m_dir->path()))
+             QDir::toNativeSeparators(toolTip.replace(QLatin1String("<t>"), m_dir->path()))
                  .replace(QLatin1String("<path>"), Platform::searchPathFolders().join(QStringLiteral(", "))));
 }
 

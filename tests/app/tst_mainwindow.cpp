@@ -8,12 +8,14 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/modaldialog.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 
@@ -120,7 +122,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>(kitSafeTemporaryDir());
     QVERIFY(m_dir->isValid());
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).clear();
     QFile::remove(listPath());
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
@@ -144,11 +146,18 @@ void TestMainWindow::setValidToolPaths()
     touch(kit + Platform::executableName(QStringLiteral("windeployqt")));
     touch(mingw + Platform::executableName(QStringLiteral("mingw32-make")));
     touch(kestrup + QStringLiteral("Kestrup.pro"));
-    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    QSettings settings = Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
+#ifdef Q_OS_WIN
+    // No git for Windows here: a file of that name in a folder of its own stands for it.
+    const QString git = m_dir->filePath(QStringLiteral("Git/bin/git.exe"));
+    touch(git);
+    settings.setValue(QStringLiteral("GitExePath"), git);
+#else
     settings.setValue(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git")));
+#endif
 }
 
 ProjektData *TestMainWindow::record(const QString &name, qint64 id)
@@ -271,7 +280,7 @@ void TestMainWindow::aboutHasNoWebsiteUntilOneIsSet()
         QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website"))->isHidden());
         QVERIFY(window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"))->isHidden());
     }
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("ProgramWebsite"), QStringLiteral("https://fennwerk.example.org/"));
     MainWindow window;
     auto *value = window.about()->findChild<QLabel *>(QStringLiteral("label_website_value"));
@@ -395,7 +404,7 @@ void TestMainWindow::refusalNamesTheInvalidFields()
     QFETCH(QStringList, brokenKeys);
     QFETCH(QString, named);
     setValidToolPaths();
-    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    QSettings settings = Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
     for (const QString &key : std::as_const(brokenKeys))
         settings.setValue(key, m_dir->filePath(QStringLiteral("nirgends/")) +
                                    Platform::executableName(QStringLiteral("git")));
@@ -672,14 +681,17 @@ void TestMainWindow::closeQuestion()
 
 void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
 {
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
         .setValue(QStringLiteral("KESTRUP_STYLE"), QStringLiteral("Fusion_OWN_dark_gray"));
     QApplication::setQuitOnLastWindowClosed(true);
     QCoreApplication::setOrganizationName(QString()); // as at program start
     {
         MainWindow window;
         // The list path is taken before the About dialog names the organization.
-        QVERIFY(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk/projectsList.settings")));
+        // The data folder ends with the system's separator ("\\" on Windows).
+        QVERIFY2(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk") + Platform::nativeFolderSeparator() +
+                                                       QStringLiteral("projectsList.settings")),
+                 qPrintable(window.projectListFilePath()));
         QVERIFY(!window.projectListFilePath().contains(QStringLiteral("V$LDAR")));
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
         QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
@@ -687,7 +699,7 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
         QVERIFY(!QApplication::quitOnLastWindowClosed());
         QVERIFY(window.tray()->isVisible());
     }
-    QSettings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
@@ -830,11 +842,9 @@ void TestMainWindow::restartEndsWithoutTheCloseQuestion_data()
 void TestMainWindow::restartEndsWithoutTheCloseQuestion()
 {
     QFETCH(bool, fromAboutDialog);
-    const QString program = m_dir->filePath(QStringLiteral("Fennwerk"));
-    touch(program, "#!/bin/sh\n"
-                   "printf '%s\\n' \"$KESTRUP_RESTARTED_FROM\" > \"$0.from\"\n"
-                   "printf '%s\\n' \"$@\" > \"$0.arguments\"\n");
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    StandInProgram restarted(m_dir->path(), Platform::executableName(QStringLiteral("Fennwerk")));
+    restarted.recordEnvironment({QStringLiteral("KESTRUP_RESTARTED_FROM")});
+    const QString program = restarted.path();
 
     MainWindow window;
     window.show();
@@ -861,11 +871,11 @@ void TestMainWindow::restartEndsWithoutTheCloseQuestion()
     QCOMPARE(exitCode, 0);
     QVERIFY(MessageBox::shownBoxes().isEmpty());
     QVERIFY(window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".arguments")), 10000);
-    QTRY_COMPARE(readAll(program + QStringLiteral(".arguments")),
-                 (program + QStringLiteral("\n/minimized\n")).toUtf8());
-    QCOMPARE(readAll(program + QStringLiteral(".from")),
-             QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.callCount(), 1, 10000);
+    const StandInProgram::Call call = restarted.calls().constFirst();
+    QCOMPARE(call.arguments, (QStringList{program, QStringLiteral("/minimized")}));
+    QCOMPARE(call.environment.value(QStringLiteral("KESTRUP_RESTARTED_FROM")),
+             QString::number(QCoreApplication::applicationPid()));
 }
 
 FENNWERK_TEST_MAIN(TestMainWindow)

@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 #include "widgets/elidinglabel.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -44,7 +46,7 @@ const QString targetName = QStringLiteral("App");
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 } // namespace
@@ -671,6 +673,15 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << "kit without Qt/"
         << "Programm nicht gefunden"
         << QStringList{"Qt Creator wurde nicht gefunden.", "<dir>/lib/qt6/bin/ enthält kein „Qt/“"};
+#ifdef Q_OS_WIN
+    // Git Bash has its fixed place there.
+    QTest::newRow("git shell not installed")
+        << "toolButton_4"
+        << "empty search path"
+        << "Programm nicht gefunden"
+        << QStringList{Platform::gitBashCall(QString()).name + " wurde nicht gefunden.", "Gesucht unter:",
+                       QDir::toNativeSeparators(Platform::gitBashCall(QString()).program), "statt Bash die GUI"};
+#else
     QTest::newRow("git shell not on the search path")
         << "toolButton_4"
         << "empty search path"
@@ -678,6 +689,7 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << QStringList{Platform::gitBashCall(QString()).name + " wurde nicht gefunden.",
                        "Gesucht im Suchpfad (PATH):", "<path>/" + Platform::gitBashCall(QString()).program,
                        "statt Bash die GUI"};
+#endif
     QTest::newRow("project folder gone")
         << "toolButton_2"
         << "folder removed"
@@ -730,10 +742,16 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported()
     QCOMPARE(shown.constFirst().icon, QMessageBox::Warning);
     QCOMPARE(shown.constFirst().title, title);
     const QString text = shown.constFirst().text;
+    // A path in a line is shown with the system's separators, all of it.
+    static const QRegularExpression placed(QStringLiteral("<(dir|path)>/(\\S*)"));
     for (QString line : lines) {
-        line.replace(QLatin1String("<dir>/"), QDir::toNativeSeparators(m_dir->path() + QLatin1Char('/')));
-        line.replace(QLatin1String("<path>/"), QDir::toNativeSeparators(emptyFolder + QLatin1Char('/')));
-        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n--- not in ---\n") + text));
+        QRegularExpressionMatch match;
+        while ((match = placed.match(line)).hasMatch()) {
+            const QString folder = match.captured(1) == QLatin1String("dir") ? m_dir->path() : emptyFolder;
+            line.replace(match.capturedStart(), match.capturedLength(),
+                         QDir::toNativeSeparators(folder + QLatin1Char('/') + match.captured(2)));
+        }
+        QVERIFY2(text.contains(line), qUtf8Printable(line + QStringLiteral("\n--- not in ---\n") + text));
     }
 }
 

@@ -1,10 +1,13 @@
 #include "app/startoptions.h"
 #include "app/wakeuplistener.h"
 #include "kestrup/kestrup.h"
+#include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "widgets/messagebox.h"
 
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QFileInfo>
 #include <QLocalServer>
@@ -18,11 +21,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <csignal>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,6 +30,21 @@ const QString kName = QStringLiteral("Fennwerk");
 QString serverPath()
 {
     return Platform::localServerName(kName + QStringLiteral("Server"));
+}
+
+// Whether an instance's server is there: its socket file, or on Windows (where a named pipe has
+// no file) a connection that is closed again at once.
+bool serverIsUp()
+{
+#ifdef Q_OS_WIN
+    QLocalSocket probe;
+    probe.connectToServer(serverPath());
+    const bool up = probe.waitForConnected(200);
+    probe.abort();
+    return up;
+#else
+    return QFileInfo::exists(serverPath());
+#endif
 }
 
 // A program instance in a process of its own, started like a user would.
@@ -174,7 +188,12 @@ void TestWakeUpListener::wrongMessageGetsNoAnswer()
     client.connectToServer(serverPath());
     QVERIFY(client.waitForConnected(2000));
     client.write(message);
+#ifdef Q_OS_WIN
+    // To a server in the same thread a named pipe's write completes in the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), qint64(0), 2000);
+#else
     QVERIFY(client.waitForBytesWritten(2000));
+#endif
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);
     QCOMPARE(client.readAll(), QByteArray());
     QVERIFY(!window.isVisible());
@@ -182,12 +201,15 @@ void TestWakeUpListener::wrongMessageGetsNoAnswer()
 
 void TestWakeUpListener::socketLeftByKilledInstanceDoesNotBlock()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a named pipe ends with its process; a killed instance leaves nothing behind");
+#endif
     {
         Instance first({QStringLiteral("/minimized")});
         first.start();
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 30000);
-        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(TestPlatform::killProcess(first.processId()));
         QVERIFY(first.waitForFinished(5000));
     }
     QVERIFY(QFileInfo::exists(serverPath()));
@@ -208,6 +230,8 @@ void TestWakeUpListener::socketLeftByKilledInstanceDoesNotBlock()
 
 void TestWakeUpListener::socketIsPrivate()
 {
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
     QWidget window;
     WakeUpListener listener(&window, kName);
     QVERIFY(listener.localServer());
@@ -255,6 +279,9 @@ void TestWakeUpListener::wrongAnswerIsReported()
 // gives up, the user is told, as after a handshake without acknowledgment.
 void TestWakeUpListener::knockingThatGivesUpIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a named pipe ends with its process: no other process holds a guard without a server");
+#endif
     const std::unique_ptr<QLockFile> held = Platform::acquireServerGuard(serverPath());
     QVERIFY(held);
     QLocalServer::removeServer(serverPath());
@@ -288,26 +315,27 @@ void TestWakeUpListener::privateFolder()
 {
     QFETCH(QString, kind);
     QFETCH(bool, usable);
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("fennwerk-folder"));
-    const QByteArray path = QFile::encodeName(folder);
     if (kind.startsWith(QLatin1Char('0'))) {
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
-        QCOMPARE(::chmod(path.constData(), mode_t(kind.toUInt(nullptr, 8))), 0);
+        QVERIFY(TestPlatform::makeFolder(folder, 0700));
+        QVERIFY(TestPlatform::setMode(folder, int(kind.toUInt(nullptr, 8))));
     } else if (kind == QLatin1String("link")) {
-        const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("target")));
-        QCOMPARE(::mkdir(target.constData(), 0700), 0);
-        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        QVERIFY(TestPlatform::makeFolder(target, 0700));
+        QVERIFY(TestPlatform::makeSymbolicLink(target, folder));
     } else if (kind == QLatin1String("file")) {
         QFile file(folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } else if (kind == QLatin1String("other")) {
-        if (::getuid() != 0)
+        if (!TestPlatform::isSuperUser())
             QSKIP("only root can give a folder to another user");
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
-        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        QVERIFY(TestPlatform::makeFolder(folder, 0700));
+        QVERIFY(TestPlatform::giveToOtherUser(folder));
     }
     QCOMPARE(Platform::isPrivateFolder(folder), usable);
 }
@@ -316,23 +344,23 @@ void TestWakeUpListener::privateFolder()
 // that another user made there, with a socket that answers "SUCCESS", must not end the start.
 void TestWakeUpListener::plantedFallbackFolderIsRefused()
 {
-    if (::getuid() != 0)
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
+    if (!TestPlatform::isSuperUser())
         QSKIP("only root can plant folders of another user");
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const uid_t other = 65534;
     // Qt refuses a runtime folder of someone else and leaves the choice to the program.
-    const QByteArray runtime = QFile::encodeName(temp.filePath(QStringLiteral("runtime-root")));
-    QCOMPARE(::mkdir(runtime.constData(), 0700), 0);
-    QCOMPARE(::chown(runtime.constData(), other, other), 0);
+    const QString runtime = temp.filePath(QStringLiteral("runtime-root"));
+    QVERIFY(TestPlatform::makeFolder(runtime, 0700));
+    QVERIFY(TestPlatform::giveToOtherUser(runtime));
     const QString planted = temp.filePath(QStringLiteral("fennwerk-0"));
-    QCOMPARE(::mkdir(QFile::encodeName(planted).constData(), 0777), 0);
-    QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+    QVERIFY(TestPlatform::makeFolder(planted, 0777));
 
     FakeInstance stranger(QByteArray("SUCCESS"), planted + QStringLiteral("/FennwerkServer"));
     stranger.startAndWait();
     QVERIFY(stranger.listening);
-    QCOMPARE(::chown(QFile::encodeName(planted).constData(), other, other), 0);
+    QVERIFY(TestPlatform::giveToOtherUser(planted));
 
     Instance start({QStringLiteral("/minimized")});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -357,13 +385,17 @@ void TestWakeUpListener::plantedFallbackFolderIsRefused()
 
 void TestWakeUpListener::waitForProcessEnd()
 {
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    StandInProgram sleeper(tools.path(), Platform::executableName(QStringLiteral("sleeper")));
+    sleeper.setHang(true);
     QProcess running;
-    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    running.start(sleeper.path(), QStringList());
     QVERIFY(running.waitForStarted());
     QVERIFY(!Platform::waitForProcessEnd(running.processId(), 300));
 
     // Ended counts, whether or not this process, its parent, has reaped it yet.
-    ::kill(pid_t(running.processId()), SIGKILL);
+    QVERIFY(TestPlatform::killProcess(running.processId()));
     QVERIFY(Platform::waitForProcessEnd(running.processId(), 5000));
     QVERIFY(running.waitForFinished(5000));
 
@@ -378,7 +410,7 @@ void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
     Instance old({QStringLiteral("/minimized")});
     old.start();
     QVERIFY(old.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverIsUp(), 30000);
 
     Instance restarted({QStringLiteral("/minimized")});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -390,7 +422,12 @@ void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
     QTest::qWait(1500);
     QCOMPARE(restarted.state(), QProcess::Running);
 
+#ifdef Q_OS_WIN
+    // terminate() asks the windows to close, which sends a tray program to the tray.
+    old.kill();
+#else
     old.terminate();
+#endif
     QVERIFY(old.waitForFinished(10000));
     // The restarted instance now serves later starts.
     QTRY_VERIFY_WITH_TIMEOUT(

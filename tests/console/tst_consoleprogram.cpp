@@ -9,6 +9,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDataStream>
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <memory>
 
 using namespace StepTestTools;
@@ -176,6 +176,7 @@ private:
 void TestConsoleProgram::initTestCase()
 {
     QVERIFY(m_tools.isValid());
+    FENNWERK_NEEDS_REAL_GIT();
     QVERIFY(!realGit().isEmpty());
     isolateGit(TestEnvironment::root());
 
@@ -425,15 +426,17 @@ void TestConsoleProgram::failingStepEndsWithOne()
 
 void TestConsoleProgram::interruptCancels_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("Ctrl+C") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("terminal closed") << int(SIGHUP);
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(TestPlatform::Signal::Interrupt);
+    QTest::newRow("SIGTERM") << int(TestPlatform::Signal::Terminate);
+    QTest::newRow("terminal closed") << int(TestPlatform::Signal::Hangup);
 }
 
 void TestConsoleProgram::interruptCancels()
 {
-    QFETCH(int, signalNumber);
+    QFETCH(int, signal);
+    if (!TestPlatform::hasSignals())
+        QSKIP(TestPlatform::kNoSignals);
     // A make that notes its process and then hangs until it is killed.
     const QString pidFile = m_dir->path() + QStringLiteral("/make.pid");
     const QString hanging = m_dir->path() + QStringLiteral("/hangtools/mingw32-make");
@@ -456,7 +459,7 @@ void TestConsoleProgram::interruptCancels()
     // The script runs a moment before the run holds its handle on it; a stop in between also
     // ends it, but without the " !> Killed: " line this test looks for.
     QTest::qWait(500);
-    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(TestPlatform::sendSignal(process.processId(), TestPlatform::Signal(signal)));
     const ConsoleResult result = finish(process);
 
     settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain);
@@ -999,7 +1002,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QTRY_VERIFY_WITH_TIMEOUT(
         processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1, 60000);
     QVERIFY(processesWith("binarycreator").size() >= 1);
-    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(TestPlatform::killProcess(process.processId()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -66,6 +66,9 @@ void TestAppDataDirectory::createsTheFolder()
 
 void TestAppDataDirectory::failureEndsTheProcess()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the data folder follows the Windows user profile, not HOME: no test may block it");
+#endif
     QTemporaryDir world;
     QVERIFY(world.isValid());
     const QString blocker = world.filePath(QStringLiteral("blocker"));

@@ -3,6 +3,7 @@
 
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -538,6 +537,8 @@ void TestProjektDataList::damagedLengthsAreRejected()
 
 void TestProjektDataList::failedSaveKeepsThePreviousFile()
 {
+    if (!TestPlatform::hasFileSizeLimit())
+        QSKIP(TestPlatform::kNoFileSizeLimit);
     const QString listPath = path(QStringLiteral("list"));
     ProjektDataList list{QString()};
     list.append(fullRecord(1));
@@ -548,14 +549,9 @@ void TestProjektDataList::failedSaveKeepsThePreviousFile()
         list.append(fullRecord(100 + i));
 
     // Let the write run into the file size limit, as on a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QVERIFY(TestPlatform::limitFileSize(4096));
     const bool saved_ok = list.saveTo(listPath);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY(TestPlatform::restoreFileSizeLimit());
 
     QVERIFY(!saved_ok);
     QCOMPARE(readAll(listPath), before);

@@ -1,6 +1,7 @@
 #include "data/toolpaths.h"
 #include "data/identity.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -23,7 +24,7 @@ using Lookup = std::function<QString()>;
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 Lookup lookupNamed(const QString &name)
@@ -228,8 +229,14 @@ void TestToolPaths::installerFrameworkFolderChoice_data()
     QTest::newRow("4.6 before 4.7") << QStringList{QStringLiteral("4.7"), QStringLiteral("4.6")}
                                     << QStringList() << "4.6";
     QTest::newRow("one version") << QStringList{QStringLiteral("4.8")} << QStringList() << "4.8";
+#ifdef Q_OS_WIN
+    // Folder names are case-insensitive there: "b" and "B" would be one folder.
+    QTest::newRow("upper case sorts first")
+        << QStringList{QStringLiteral("a"), QStringLiteral("B")} << QStringList() << "B";
+#else
     QTest::newRow("upper case sorts first")
         << QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B")} << QStringList() << "B";
+#endif
     QTest::newRow("plain files are not versions")
         << QStringList{QStringLiteral("4.8")} << QStringList{QStringLiteral("4.0"), QStringLiteral("1.txt")}
         << "4.8";

@@ -2,6 +2,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
+#include "platform/settingsstore.h"
 #include "platform/useraccount.h"
 #include "widgets/elidinglabel.h"
 #include "widgets/filedialog.h"
@@ -35,7 +36,7 @@ namespace {
 
 QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 QLineEdit *lineEdit(const QObject *dialog, const char *name)

@@ -7,6 +7,7 @@
 
 #include "tests/dialogs/projectfolder.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -17,8 +18,6 @@
 #include <QTest>
 
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -255,7 +254,9 @@ void TestVersionSearch::promptPadsOnlyUpToNine()
 
 void TestVersionSearch::unreadableFileEndsTheSearch()
 {
-    if (::geteuid() == 0)
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
+    if (TestPlatform::isSuperUser())
         QSKIP("the superuser reads every file, so no file is unreadable");
     m_project->write(QStringLiteral("main.cpp"), "QString version = \"1.2.3\";\n");
     const QString locked =
@@ -398,7 +399,7 @@ void TestVersionSearch::searchButtonRefusesUtf16()
     MessageBox::setNextAnswer(QMessageBox::Yes);
     const QString refusal =
         QStringLiteral("Die Datei ist in UTF-16 gespeichert und wird nicht verändert: ") + mainCpp;
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
+    QTest::ignoreMessage(QtDebugMsg, qUtf8Printable(refusal));
     QTest::mouseClick(button(m_dialog.get(), "pushButtonSearch"), Qt::LeftButton);
 
     const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();
@@ -484,7 +485,9 @@ void TestVersionSearch::searchButtonReportsFileErrors()
     QFETCH(int, permissions);
     QFETCH(QString, title);
     QFETCH(QString, debugLine);
-    if (::geteuid() == 0)
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
+    if (TestPlatform::isSuperUser())
         QSKIP("the superuser reads and writes every file");
     const QByteArray content = "int main() { return 0; }\n";
     const QString mainCpp = m_project->write(QStringLiteral("main.cpp"), content);
@@ -507,7 +510,9 @@ void TestVersionSearch::searchButtonReportsFileErrors()
 
 void TestVersionSearch::searchButtonWritesInReadOnlyFolder()
 {
-    if (::geteuid() == 0)
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
+    if (TestPlatform::isSuperUser())
         QSKIP("the superuser writes into every folder");
     const QByteArray content = "int main() { return 0; }\n";
     m_project->write(QStringLiteral("main.cpp"), content);

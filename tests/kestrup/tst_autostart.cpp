@@ -2,6 +2,7 @@
 #include "platform/autostart.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -85,6 +85,9 @@ private:
 
 void TestAutostart::initTestCase()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the desktop entries of other systems; the Run key has its test in tst_settingsstore");
+#endif
     const QString path = QCoreApplication::applicationFilePath();
     QVERIFY2(Platform::autostartCommand(path) == QLatin1Char('"') + path + QStringLiteral("\" /minimized"),
              "the test program's path needs escaping; the checks below assume it does not");
@@ -168,7 +171,7 @@ void TestAutostart::unwritableStore()
 
     QString watched;
     if (readOnlyFolder) {
-        if (::geteuid() == 0)
+        if (TestPlatform::isSuperUser())
             QSKIP("permissions do not bind the super-user");
         QVERIFY(QDir().mkpath(autostartFolder()));
         watched = entryPath();

@@ -1,6 +1,7 @@
 #include "kestrup/kestrup.h"
 #include "widgets/messagebox.h"
 
+#include "platform/settingsstore.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
@@ -95,7 +96,7 @@ void TestKestrup::init()
     m_tool = std::make_unique<StandInProgram>(m_dir->path(), kToolName);
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
 }
 
 void TestKestrup::cleanup()
@@ -167,7 +168,7 @@ void TestKestrup::autoSearchSetting()
         updater->setAutoSearchForUpdates(false);
         QVERIFY(!updater->autoSearchForUpdates());
     }
-    QCOMPARE(QSettings(kOrganization, kApplication).value(QStringLiteral("AUTO_SEARCH_FOR_UPDATE")).toBool(),
+    QCOMPARE(Platform::settingsStore(kOrganization, kApplication).value(QStringLiteral("AUTO_SEARCH_FOR_UPDATE")).toBool(),
              false);
     auto updater = makeUpdater();
     QVERIFY(!updater->autoSearchForUpdates());
@@ -524,7 +525,7 @@ void TestKestrup::updateStartFailure()
     if (removeTool)
         QVERIFY(QFile::remove(m_tool->path()));
     else
-        QVERIFY(QFile::setPermissions(m_tool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(m_tool->setStartable(false));
     QSignalSpy changed(updater.get(), &Kestrup::statusChanged);
 
     QVERIFY(updater->startUpdate());
@@ -586,7 +587,7 @@ void TestKestrup::checkEndingAtOnceShowsItsOutcome()
     QFETCH(bool, toolThere);
     QFETCH(QString, text);
     if (toolThere)
-        QVERIFY(QFile::setPermissions(m_tool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(m_tool->setStartable(false));
     auto updater = std::make_unique<Kestrup>(
         toolThere ? m_tool->path() : m_dir->filePath(QStringLiteral("missing/") + kToolName), kOrganization,
         kApplication, false);
@@ -599,7 +600,7 @@ void TestKestrup::checkEndingAtOnceShowsItsOutcome()
 
 void TestKestrup::toolNotStartable()
 {
-    QVERIFY(QFile::setPermissions(m_tool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(m_tool->setStartable(false));
     auto updater = makeUpdater();
     QSignalSpy changed(updater.get(), &Kestrup::statusChanged);
 
@@ -611,8 +612,7 @@ void TestKestrup::toolNotStartable()
     QVERIFY(changed.count() >= 1);
 
     // ERROR is not final: once the tool can run, the next request checks again.
-    QVERIFY(QFile::setPermissions(m_tool->path(),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(m_tool->setStartable(true));
     m_tool->setOutput(kNoUpdates);
     checkAndWait(*updater, false, true);
     QCOMPARE(updater->status(), UP_TO_DATE);
@@ -653,6 +653,10 @@ void TestKestrup::resetStopsHangingProcess()
 {
     QFETCH(QString, hanging);
 
+#ifdef Q_OS_WIN
+    if (hanging == QLatin1String("check ignoring terminate"))
+        QSKIP("terminate() never reaches a console program on Windows: the \"check process\" row is this case");
+#endif
     const QString startedMarker = m_tool->path() + QStringLiteral(".started");
     if (hanging == QLatin1String("check ignoring terminate")) {
         QFile script(m_tool->path());

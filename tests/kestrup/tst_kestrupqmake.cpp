@@ -3,6 +3,7 @@
 #include "tasks/restructuresteps.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QCryptographicHash>
@@ -158,6 +159,9 @@ void TestKestrupQmake::libraryBuildsAndProjectLinksIt()
     QFETCH(QString, buildFolder);
     const QString qmake = qmakeProgram();
     const QString make = QStandardPaths::findExecutable(QStringLiteral("make"));
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmake.isEmpty(), "Debian's qmake (package qmake6) is needed");
     QVERIFY2(!make.isEmpty(), "make (package build-essential) is needed");
     const QString jobs = QStringLiteral("-j") + QString::number(qBound(2, QThread::idealThreadCount(), 8));

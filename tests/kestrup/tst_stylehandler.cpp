@@ -1,4 +1,5 @@
 #include "kestrup/stylehandler.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
@@ -37,6 +38,12 @@ namespace {
 
 const QString kOrganization = QStringLiteral("V$LDAR");
 const QString kApplication = QStringLiteral("Fennwerk");
+// Windows offers its own look ("windowsvista", shown as "Windows Classic") before the others.
+bool offersWindowsVista()
+{
+    return QStyleFactory::keys().contains(QStringLiteral("windowsvista"));
+}
+
 const QStringList kAboutDialogStyles = {QStringLiteral("WindowsVista"), QStringLiteral("Fusion"),
                                         QStringLiteral("Fusion_OWN_dark_blue2"),
                                         QStringLiteral("Fusion_OWN_dark_gray")};
@@ -77,12 +84,12 @@ LookIcons lookIcons(const QString &key)
 
 QString savedLook()
 {
-    return QSettings(kOrganization, kApplication).value(QStringLiteral("KESTRUP_STYLE")).toString();
+    return Platform::settingsStore(kOrganization, kApplication).value(QStringLiteral("KESTRUP_STYLE")).toString();
 }
 
 void saveLook(const QString &key)
 {
-    QSettings(kOrganization, kApplication).setValue(QStringLiteral("KESTRUP_STYLE"), key);
+    Platform::settingsStore(kOrganization, kApplication).setValue(QStringLiteral("KESTRUP_STYLE"), key);
 }
 
 QString styleName()
@@ -241,7 +248,7 @@ private slots:
 
 void TestStyleHandler::init()
 {
-    QSettings(kOrganization, kApplication).clear();
+    Platform::settingsStore(kOrganization, kApplication).clear();
     // As the program does before its application object exists.
     ResourceBundles::registerStyleSheetBundle();
     ResourceBundles::registerThemeIconBundle();
@@ -273,10 +280,11 @@ void TestStyleHandler::construction_data()
     QTest::newRow("saved own palette")
         << "Fusion_OWN_dark_blue" << QStringList() << "fusion" << QColor(30, 32, 37) << "Fusion_OWN_dark_blue"
         << "Fusion Blue";
-    // Still applied, but the selector shows its first entry without applying it.
-    QTest::newRow("saved look no longer offered") << "Fusion_OWN_dark_blue" << kAboutDialogStyles << "fusion"
-                                                  << QColor(30, 32, 37) << "Fusion_OWN_dark_blue"
-                                                  << "Fusion";
+    // Still applied, but the selector shows its first entry without applying it: on Windows
+    // that is the system's own look.
+    QTest::newRow("saved look no longer offered")
+        << "Fusion_OWN_dark_blue" << kAboutDialogStyles << "fusion" << QColor(30, 32, 37) << "Fusion_OWN_dark_blue"
+        << (offersWindowsVista() ? "Windows Classic" : "Fusion");
 }
 
 void TestStyleHandler::construction()
@@ -330,7 +338,8 @@ void TestStyleHandler::offeredLooks_data()
     QTest::newRow("all, with style sheets") << true << QStringList() << QStyleFactory::keys() + own + sheets;
     QTest::newRow("About dialog's list")
         << false << kAboutDialogStyles
-        << QStringList{"Fusion", "Fusion_OWN_dark_gray", "Fusion_OWN_dark_blue2"};
+        << (offersWindowsVista() ? QStringList{"windowsvista"} : QStringList()) +
+               QStringList{"Fusion", "Fusion_OWN_dark_gray", "Fusion_OWN_dark_blue2"};
     QTest::newRow("any case, offered order kept")
         << true << QStringList{"qdarkstyledark", "FUSION", "windows", "fusion_own_DARK_BLUE"}
         << QStringList{"Windows", "Fusion", "Fusion_OWN_dark_blue", "QDarkStyleDark"};

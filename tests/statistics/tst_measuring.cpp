@@ -1,11 +1,13 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
+#include "platform/settingsstore.h"
 #include "statistics/measuring.h"
 
 #include "tests/statistics/generatedhistory.h"
 #include "tests/statistics/permonthreference.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,7 +49,7 @@ std::unique_ptr<ProjektData> project(const QString &dir, const QString &name = Q
 
 void setGitProgram(const QString &path)
 {
-    QSettings(Identity::organizationName, Identity::applicationName)
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName)
         .setValue(QStringLiteral("GitExePath"), path);
 }
 
@@ -276,6 +278,7 @@ void TestMeasuring::countCommits_data()
 
 void TestMeasuring::countCommits()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(QList<GeneratedCommit>, history);
     QFETCH(quint64, expected);
     const QString dir =
@@ -287,6 +290,7 @@ void TestMeasuring::countCommits()
 
 void TestMeasuring::countCommitsWaitsForSlowGit()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // A large repository takes git longer than a second; the count must not be cut off.
     const QString dir = m_dir.filePath(QStringLiteral("slow"));
     const qint64 t = at(2023, 4, 1, 12, 0, 0, 0);
@@ -301,6 +305,7 @@ void TestMeasuring::countCommitsWaitsForSlowGit()
 
 void TestMeasuring::countCommitsWithoutGit()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     const QString dir = m_dir.filePath(QStringLiteral("no-repository"));
     const auto record = project(dir);
     {
@@ -391,6 +396,7 @@ void TestMeasuring::seriesEqualsReference_data()
 
 void TestMeasuring::seriesEqualsReference()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(QList<GeneratedCommit>, history);
     const QString dir = m_dir.filePath(QStringLiteral("series-") +
                                        QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
@@ -405,6 +411,7 @@ void TestMeasuring::seriesEqualsReference()
 
 void TestMeasuring::seriesOfCommitThisMonth()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     const QString dir = m_dir.filePath(QStringLiteral("this-month"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QVERIFY(GeneratedHistory::write(dir, {commit(now, 0, {})}));
@@ -423,6 +430,7 @@ void TestMeasuring::seriesOfCommitThisMonth()
 
 void TestMeasuring::seriesWithEmptyMonth()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     const QString dir = m_dir.filePath(QStringLiteral("empty-month"));
     QVERIFY(GeneratedHistory::write(dir, {commit(at(2023, 1, 10, 10, 0, 0, 60), 60, {}),
                                           commit(at(2023, 1, 11, 10, 0, 0, 60), 60, {0}),
@@ -447,6 +455,7 @@ void TestMeasuring::seriesWithEmptyMonth()
 
 void TestMeasuring::seriesStartsAtEarliestRoot()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // Merged histories have several root commits; the chart starts with the earliest one.
     const QString dir = m_dir.filePath(QStringLiteral("roots"));
     QVERIFY(GeneratedHistory::write(dir, {commit(at(2023, 5, 5, 10, 0, 0, 0), 0, {}),
@@ -463,6 +472,7 @@ void TestMeasuring::seriesStartsAtEarliestRoot()
 
 void TestMeasuring::seriesWithoutCommits()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     const QString plain = m_dir.filePath(QStringLiteral("plain-folder"));
     const auto notRepository = project(plain);
     {
@@ -481,6 +491,7 @@ void TestMeasuring::seriesWithoutCommits()
 
 void TestMeasuring::seriesFromSeveralThreads()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     const QString dir = m_dir.filePath(QStringLiteral("threads"));
     QVERIFY(GeneratedHistory::write(dir, randomHistory(7, 300)));
     const auto record = project(dir);

@@ -3,6 +3,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 #include "statistics/chart.h"
 #include "statistics/measuring.h"
@@ -12,6 +13,7 @@
 
 #include "tests/statistics/generatedhistory.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -105,7 +107,7 @@ void writeFile(const QString &path, const QByteArray &content)
 
 void setGitProgram(const QString &path)
 {
-    QSettings(Identity::organizationName, Identity::applicationName)
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName)
         .setValue(QStringLiteral("GitExePath"), path);
 }
 
@@ -214,6 +216,7 @@ bool TestStatisticsDialog::waitUntilDone(StatisticsDialog &dialog)
 
 void TestStatisticsDialog::construction()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     addProject(QStringLiteral("A"), QStringLiteral("App"), 3, 2);
     TraceLines trace;
     auto dialog = std::make_unique<StatisticsDialog>(m_list.get());
@@ -258,6 +261,7 @@ void TestStatisticsDialog::construction()
 
 void TestStatisticsDialog::showingMeasuresEveryProject()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     ProjektData *first = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4, 3);
     ProjektData *second = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 6, 5);
     StatisticsDialog dialog(m_list.get());
@@ -383,6 +387,7 @@ void TestStatisticsDialog::togglesFollowTheList()
 
 void TestStatisticsDialog::clickDuringComputationIsUndone()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 1);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 1);
     StatisticsDialog dialog(m_list.get());
@@ -438,6 +443,7 @@ void TestStatisticsDialog::uncheckingLeavesProjectOut()
 
 void TestStatisticsDialog::projectWithoutRepository()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     ProjektData *withHistory = addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 4);
     ProjektData *without = addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 0);
     StatisticsDialog dialog(m_list.get());
@@ -491,6 +497,7 @@ QStringList dateLabels(const QDateTimeAxis *axis, int ticks)
 // than there are months), the count axes whole steps whose labels fit.
 void TestStatisticsDialog::ticksAtNarrowWidth()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // Ten years of history: every label carries its year.
     addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 4000, 120);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 2);
@@ -627,6 +634,7 @@ void TestStatisticsDialog::projectsAreMeasuredSideBySide()
 
 void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     for (int i = 0; i < 3; ++i)
         addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 5, 3);
     useSlowGit(0.3);
@@ -653,6 +661,7 @@ void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 
 void TestStatisticsDialog::mainWindowOpensIt()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     // A project in the list the main window loads, measured slowly.
     ProjektData *sample = addProject(QStringLiteral("M"), QStringLiteral("Main"), 2, 2);
     {

@@ -1,5 +1,6 @@
 #include "tests/support/standinprogram.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,11 +9,23 @@
 
 namespace {
 
-QByteArray shellQuoted(const QString &text)
+// The stand-in program of this build: beside the test programs, or where the build put it.
+QString standInSource()
 {
-    QByteArray quoted = text.toLocal8Bit();
-    quoted.replace('\'', "'\\''");
-    return '\'' + quoted + '\'';
+    const QString name = QStringLiteral("fennwerk_standin") + QStringLiteral(FENNWERK_EXECUTABLE_SUFFIX);
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStringLiteral(FENNWERK_STANDIN_PROGRAM);
+}
+
+QString decoded(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(bytes);
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
 }
 
 } // namespace
@@ -22,27 +35,36 @@ StandInProgram::StandInProgram(const QString &folder, const QString &name)
     , m_control(QDir(folder).filePath(name + QStringLiteral(".standin")))
 {
     QDir().mkpath(m_control + QStringLiteral("/calls"));
-    const QByteArray d = shellQuoted(m_control);
-    const QByteArray script =
-        "#!/bin/sh\n"
-        "d=" +
-        d +
-        "\n"
-        "f=\"$d/calls/$(date +%s%N)-$$\"\n"
-        "{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$f.part\"\n"
-        "mv \"$f.part\" \"$f.call\"\n"
-        "[ -f \"$d/delay\" ] && sleep \"$(cat \"$d/delay\")\"\n"
-        "[ -f \"$d/stdout\" ] && cat \"$d/stdout\"\n"
-        "[ -f \"$d/stderr\" ] && cat \"$d/stderr\" >&2\n"
-        "[ -f \"$d/hang\" ] && exec sleep 100000\n"
-        "exit \"$(cat \"$d/exitcode\" 2>/dev/null || echo 0)\"\n";
+    QFile::remove(m_path);
+    QFile::copy(standInSource(), m_path);
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+}
+
+QString StandInProgram::programPath()
+{
+    return standInSource();
+}
+
+bool StandInProgram::setStartable(bool startable)
+{
+#ifdef Q_OS_WIN
+    QFile::remove(m_path);
+    if (startable)
+        return QFile::copy(standInSource(), m_path);
     QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(script);
-        file.close();
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    return file.open(QIODevice::WriteOnly) && file.write("not a program\n") > 0;
+#else
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (startable)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    return QFile::setPermissions(m_path, permissions);
+#endif
+}
+
+void StandInProgram::recordEnvironment(const QStringList &names)
+{
+    writeControl(QStringLiteral("environment"), names.join(QLatin1Char('\n')).toUtf8(), !names.isEmpty());
 }
 
 void StandInProgram::writeControl(const QString &name, const QByteArray &content, bool present)
@@ -101,10 +123,22 @@ QList<StandInProgram::Call> StandInProgram::calls() const
         if (!parts.isEmpty() && parts.last().isEmpty())
             parts.removeLast();
         Call call;
+        call.processId = name.section(QLatin1Char('-'), 1, 1).section(QLatin1Char('.'), 0, 0).toLongLong();
         if (!parts.isEmpty())
-            call.workingDirectory = QString::fromLocal8Bit(parts.takeFirst());
-        for (const QByteArray &part : parts)
-            call.arguments << QString::fromLocal8Bit(part);
+            call.workingDirectory = QDir::fromNativeSeparators(decoded(parts.takeFirst()));
+        // The environment, when recorded, follows the arguments behind an entry "\x1e".
+        const qsizetype end = parts.indexOf(QByteArray("\x1e"));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (end >= 0 && i == end)
+                continue;
+            if (end >= 0 && i > end) {
+                const QString entry = decoded(parts.at(i));
+                const qsizetype equals = entry.indexOf(QLatin1Char('='));
+                call.environment.insert(entry.left(equals), entry.mid(equals + 1));
+            } else {
+                call.arguments << decoded(parts.at(i));
+            }
+        }
         result << call;
     }
     return result;

@@ -1,10 +1,13 @@
 #include "tests/support/testenvironment.h"
 
+#include "tests/support/testplatform.h"
+
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
@@ -12,8 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+// windows.h names a function MessageBox as well.
+#undef MessageBox
+#endif
 
 namespace {
 
@@ -50,31 +56,58 @@ void faultCatchingHandler(QtMsgType type, const QMessageLogContext &context, con
         g_previousHandler(type, context, message);
 }
 
-void makeFolder(const QByteArray &path, mode_t mode)
+void makeFolder(const QByteArray &path, int mode)
 {
-    ::mkdir(path.constData(), mode);
-    ::chmod(path.constData(), mode);
+    TestPlatform::makeFolder(QString::fromLocal8Bit(path), mode);
 }
+
+#ifdef Q_OS_WIN
+// The registry key below which every test keeps its settings and autostart entry, one subkey
+// per test process; never the program's own Software\<organization> key or the Run key.
+const wchar_t kTestRegistryParent[] = L"Software\\Fennwerk-Tests";
+
+QString registryRoot(const QString &name)
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\") + QString::fromWCharArray(kTestRegistryParent) +
+           QLatin1Char('\\') + name;
+}
+
+void removeRegistryRoot(const QString &name)
+{
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kTestRegistryParent, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
+        return;
+    RegDeleteTreeW(parent, reinterpret_cast<const wchar_t *>(name.utf16()));
+    RegCloseKey(parent);
+    // The parent goes too once the last test has gone.
+    RegDeleteKeyW(HKEY_CURRENT_USER, kTestRegistryParent);
+}
+#endif
 
 } // namespace
 
 TestEnvironment::TestEnvironment()
 {
-    QByteArray base = qgetenv("TMPDIR");
+#ifdef Q_OS_WIN
+    const QString base = QDir::tempPath();
+#else
+    QString base = qEnvironmentVariable("TMPDIR");
     if (base.isEmpty())
-        base = "/tmp";
+        base = QStringLiteral("/tmp");
+#endif
     QByteArray templ;
     // Some tests lay out a Qt installation below the root, whose Qt folder the program finds by
     // the first "Qt/" in a path: a random name that ends in "Qt" is drawn again.
     for (;;) {
-        templ = base + "/fennwerk-test-XXXXXX";
-        if (!::mkdtemp(templ.data())) {
-            std::perror("mkdtemp");
+        const QString folder = TestPlatform::makeTemporaryFolder(base, QStringLiteral("fennwerk-test-"));
+        if (folder.isEmpty()) {
+            std::perror("temporary test folder");
             std::abort();
         }
+        templ = QFile::encodeName(folder);
         if (!QByteArray(templ + '/').contains("Qt/"))
             break;
-        ::rmdir(templ.constData());
+        QDir().rmdir(folder);
     }
     m_root = templ;
     g_root = QString::fromLocal8Bit(m_root);
@@ -98,6 +131,12 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_CONFIG_DIRS", m_root + "/etc-xdg");
     qputenv("XDG_DATA_DIRS", m_root + "/share:/usr/share");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+#ifdef Q_OS_WIN
+    // HOME does not move the registry: settings and the autostart entry go to a key of this
+    // test process (platform/settingsstore.h), programs it starts inherit it.
+    m_registryName = QFileInfo(g_root).fileName();
+    qputenv("FENNWERK_SETTINGS_ROOT", registryRoot(m_registryName).toLocal8Bit());
+#endif
     QStandardPaths::setTestModeEnabled(true);
 
     MessageBox::setUnattended(true);
@@ -115,6 +154,10 @@ TestEnvironment::~TestEnvironment()
         std::fprintf(stderr, "test home kept at %s\n", m_root.constData());
     else
         QDir(QString::fromLocal8Bit(m_root)).removeRecursively();
+#ifdef Q_OS_WIN
+    if (!m_keep)
+        removeRegistryRoot(m_registryName);
+#endif
 }
 
 QString TestEnvironment::root()

@@ -6,6 +6,9 @@
 // Gives one test process a world of its own: a temporary folder that becomes HOME and every XDG
 // folder, and QStandardPaths' test mode, so that no test reads or writes the real user's
 // settings, data, autostart entries or sockets. Construct it before the application object.
+// On Windows, where settings and the autostart entry live in the registry, it points
+// FENNWERK_SETTINGS_ROOT (platform/settingsstore.h) at a registry key of this test process,
+// HKEY_CURRENT_USER\Software\Fennwerk-Tests\<name of root()>, removed at the end.
 //
 // It also turns the project's dialog seams to unattended mode (an unanswered dialog is
 // answered with "cancel" instead of blocking) and installs a message handler that counts the
@@ -26,5 +29,6 @@ public:
 
 private:
     QByteArray m_root;
+    QString m_registryName;
     bool m_keep = false;
 };

@@ -3,6 +3,7 @@
 #include "data/toolpaths.h"
 #include "data/identity.h"
 #include "data/projektdata.h"
+#include "platform/settingsstore.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/stepcontext.h"
@@ -105,7 +106,7 @@ inline TaskOptions everyOption()
 
 inline QSettings settingsStore()
 {
-    return QSettings(Identity::organizationName, Identity::applicationName);
+    return Platform::settingsStore(Identity::organizationName, Identity::applicationName);
 }
 
 // Git that reads no configuration of the machine or the user, with an identity for commits.

@@ -1,10 +1,12 @@
 #include "tasks/builddeploysteps.h"
 
 #include "data/projektdata.h"
+#include "platform/paths.h"
 
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -67,11 +68,11 @@ public:
 
     std::unique_ptr<StandInProgram> make(const QString &name = QStringLiteral("mingw32-make"))
     {
-        return std::make_unique<StandInProgram>(mingwFolder, name);
+        return std::make_unique<StandInProgram>(mingwFolder, Platform::executableName(name));
     }
     std::unique_ptr<StandInProgram> deployTool()
     {
-        return std::make_unique<StandInProgram>(kitFolder, QStringLiteral("windeployqt"));
+        return std::make_unique<StandInProgram>(kitFolder, Platform::executableName(QStringLiteral("windeployqt")));
     }
 
     QTemporaryDir world;
@@ -82,6 +83,9 @@ public:
     std::unique_ptr<ProjektData> record;
     std::unique_ptr<StepHarness> harness;
 };
+
+// The built program's file name: "App.exe" on Windows.
+const QString kApp = Platform::executableName(QStringLiteral("App"));
 
 const QStringList kCleanLeftovers = {"release/object_script.App.Release",
                                      "debug/object_script.App.Debug",
@@ -275,9 +279,7 @@ void TestBuildDeploySteps::versionFileIsReplacedNotRewrittenInPlace()
     Fixture f;
     f.write(QStringLiteral("version.h"), "const char *APP_VERSION = \"1.2.3\";\n");
     const QString secondName = f.world.path() + QStringLiteral("/old-version.h");
-    QCOMPARE(::link(QFile::encodeName(f.dir + QStringLiteral("version.h")).constData(),
-                    QFile::encodeName(secondName).constData()),
-             0);
+    QVERIFY(TestPlatform::makeHardLink(f.dir + QStringLiteral("version.h"), secondName));
     f.harness->options.version = QStringLiteral("2.0.0");
 
     QVERIFY(f.steps().runVersionUpdate());
@@ -342,6 +344,10 @@ void TestBuildDeploySteps::clean()
     QFETCH(bool, interrupted);
     QFETCH(bool, result);
     QFETCH(QString, debugLine);
+#ifdef Q_OS_WIN
+    if (program == QLatin1String("make"))
+        QSKIP("the make of Linux tool chains; on Windows the tool chain's make is mingw32-make.exe");
+#endif
 
     Fixture f;
     std::unique_ptr<StandInProgram> make;
@@ -392,16 +398,16 @@ void TestBuildDeploySteps::deploy_data()
 
     QTest::newRow("release and debug, release first")
         << QStringList{"release", "debug"} << true << 0 << true << QStringList{"release", "debug"}
-        << QStringList{"Deployed: %DIR%release/App", "Deployed: %DIR%debug/App"};
+        << QStringList{"Deployed: %DIR%release/%APP%", "Deployed: %DIR%debug/%APP%"};
     QTest::newRow("only debug") << QStringList{"debug"} << true << 0 << true << QStringList{"debug"}
                                 << QStringList{"Skippe windeployqt() für release/",
-                                               "Deployed: %DIR%debug/App"};
+                                               "Deployed: %DIR%debug/%APP%"};
     QTest::newRow("nothing built") << QStringList{} << true << 0 << true << QStringList{}
                                    << QStringList{"Skippe windeployqt() für release/",
                                                   "Skippe windeployqt() für debug/"};
     QTest::newRow("failing deployment stops")
         << QStringList{"release", "debug"} << true << 1 << false << QStringList{"release"}
-        << QStringList{"Deployed: %DIR%release/App"};
+        << QStringList{"Deployed: %DIR%release/%APP%"};
     QTest::newRow("kit without deployment tool")
         << QStringList{"release"} << false << 0 << true << QStringList{}
         << QStringList{"Skippe windeployqt(): das Qt Kit hat kein Deployment-Werkzeug"};
@@ -415,6 +421,10 @@ void TestBuildDeploySteps::deploy()
     QFETCH(bool, result);
     QFETCH(QStringList, deployed);
     QFETCH(QStringList, debugLines);
+#ifdef Q_OS_WIN
+    if (!tool)
+        QSKIP("Linux kits have no deployment tool; a Windows kit holds windeployqt.exe");
+#endif
 
     Fixture f;
     std::unique_ptr<StandInProgram> deployTool;
@@ -423,7 +433,7 @@ void TestBuildDeploySteps::deploy()
         deployTool->setExitCode(exitCode);
     }
     for (const QString &build : builds)
-        f.write(build + QStringLiteral("/App"), "program");
+        f.write(build + QLatin1Char('/') + kApp, "program");
     QDir().mkpath(f.dir + QStringLiteral("release"));
     // The step leaves the process's working directory as its previous use left it.
     const QString earlier = f.tools.path();
@@ -435,14 +445,14 @@ void TestBuildDeploySteps::deploy()
     QVERIFY(f.lines().isEmpty());
     QStringList expectedDebug;
     for (const QString &line : debugLines)
-        expectedDebug << QString(line).replace(QLatin1String("%DIR%"), f.dir);
+        expectedDebug << QString(line).replace(QLatin1String("%DIR%"), f.dir).replace(QLatin1String("%APP%"), kApp);
     QCOMPARE(messages.debugLines(), expectedDebug);
     if (!deployTool)
         return;
     const QList<StandInProgram::Call> calls = deployTool->calls();
     QCOMPARE(calls.size(), deployed.size());
     for (int i = 0; i < calls.size(); ++i) {
-        QCOMPARE(calls.at(i).arguments, QStringList{f.dir + deployed.at(i) + QStringLiteral("/App")});
+        QCOMPARE(calls.at(i).arguments, QStringList{f.dir + deployed.at(i) + QLatin1Char('/') + kApp});
         QCOMPARE(calls.at(i).workingDirectory, QFileInfo(earlier).canonicalFilePath());
     }
 }
@@ -451,8 +461,8 @@ void TestBuildDeploySteps::deployToolThatCannotStartFails()
 {
     Fixture f;
     auto deployTool = f.deployTool();
-    QFile::setPermissions(deployTool->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QStringLiteral("release/App"), "program");
+    QVERIFY(deployTool->setStartable(false));
+    f.write(QStringLiteral("release/") + kApp, "program");
 
     QVERIFY(!f.steps().windeployqt());
     QCOMPARE(f.lines().size(), 1);
@@ -464,14 +474,14 @@ void TestBuildDeploySteps::deployToolThatCannotStartFails()
 void TestBuildDeploySteps::swapExecutable()
 {
     Fixture f;
-    f.write(QStringLiteral("release/App"), "new program");
-    writeFile(f.dataDir() + QStringLiteral("App"), "old program");
+    f.write(QStringLiteral("release/") + kApp, "new program");
+    writeFile(f.dataDir() + kApp, "old program");
     writeFile(f.dataDir() + QStringLiteral("libQt6Core.so.6"), "library");
 
     QVERIFY(f.steps().swapExecutable(f.record->executablePath()));
     QCOMPARE(f.lines(),
              (QStringList{" > Copy Programm Data...", "    ...copied Application into components folder"}));
-    QCOMPARE(readAll(f.dataDir() + QStringLiteral("App")), QByteArray("new program"));
+    QCOMPARE(readAll(f.dataDir() + kApp), QByteArray("new program"));
     QCOMPARE(readAll(f.dataDir() + QStringLiteral("libQt6Core.so.6")), QByteArray("library"));
 }
 
@@ -492,9 +502,9 @@ void TestBuildDeploySteps::swapExecutableFailures()
     QFETCH(QString, expectedLine);
 
     Fixture f;
-    f.write(QStringLiteral("release/App"), "new program");
+    f.write(QStringLiteral("release/") + kApp, "new program");
     if (situation == QLatin1String("busy"))
-        writeFile(f.dataDir() + QStringLiteral("App/in-use"), "a folder in the program's place");
+        writeFile(f.dataDir() + kApp + QStringLiteral("/in-use"), "a folder in the program's place");
 
     QVERIFY(!f.steps().swapExecutable(f.record->executablePath()));
     QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...", expectedLine}));
@@ -505,7 +515,7 @@ void TestBuildDeploySteps::copyBuildFolder()
     Fixture f;
     auto deployTool = f.deployTool();
     auto make = f.make();
-    f.write(QStringLiteral("release/App"), "program");
+    f.write(QStringLiteral("release/") + kApp, "program");
     f.write(QStringLiteral("release/libhelper.so"), "helper");
     f.write(QStringLiteral("release/plugins/platforms/libqoffscreen.so"), "plugin");
     f.write(QStringLiteral("release/object_script.App.Release"), "build leftover");
@@ -519,12 +529,12 @@ void TestBuildDeploySteps::copyBuildFolder()
                           " > Clean Project...", "   ...fertig!",
                           "    ...copied Application Folder into components folder"}));
     QCOMPARE(deployTool->callCount(), 1);
-    QCOMPARE(deployTool->calls().constFirst().arguments, QStringList{f.dir + QStringLiteral("release/App")});
+    QCOMPARE(deployTool->calls().constFirst().arguments, QStringList{f.dir + QStringLiteral("release/") + kApp});
     QCOMPARE(make->callCount(), 1);
     QCOMPARE(make->calls().constFirst().arguments, QStringList{"clean"});
     QCOMPARE(make->calls().constFirst().workingDirectory, f.physicalDir());
 
-    QCOMPARE(readAll(f.dataDir() + QStringLiteral("App")), QByteArray("program"));
+    QCOMPARE(readAll(f.dataDir() + kApp), QByteArray("program"));
     QCOMPARE(readAll(f.dataDir() + QStringLiteral("libhelper.so")), QByteArray("helper"));
     QCOMPARE(readAll(f.dataDir() + QStringLiteral("plugins/platforms/libqoffscreen.so")),
              QByteArray("plugin"));
@@ -565,7 +575,7 @@ void TestBuildDeploySteps::copyBuildFolderFailures()
     auto make = f.make();
     f.write(QStringLiteral("Makefile"), "all:\n");
     if (situation != QLatin1String("no release"))
-        f.write(QStringLiteral("release/App"), "program");
+        f.write(QStringLiteral("release/") + kApp, "program");
     if (situation == QLatin1String("blocked"))
         f.write(QStringLiteral("installer/packages/com.example.app"),
                 "a file where the package folder should be");
@@ -578,7 +588,7 @@ void TestBuildDeploySteps::copyBuildFolderFailures()
     for (QString &line : expectedLines)
         line.replace(QLatin1String("%DIR%"), f.dir);
     QCOMPARE(f.lines(), expectedLines);
-    QVERIFY(!QFileInfo::exists(f.dataDir() + QStringLiteral("App")));
+    QVERIFY(!QFileInfo::exists(f.dataDir() + kApp));
 }
 
 void TestBuildDeploySteps::badPackageNameIsRefused_data()
@@ -600,7 +610,7 @@ void TestBuildDeploySteps::badPackageNameIsRefused()
     Fixture f;
     auto deployTool = f.deployTool();
     auto make = f.make();
-    f.write(QStringLiteral("release/App"), "program");
+    f.write(QStringLiteral("release/") + kApp, "program");
     f.write(QStringLiteral("Makefile"), "all:\n");
     // What such names would reach: folders beside and above the package folder.
     for (const char *bait :
@@ -658,7 +668,12 @@ void TestBuildDeploySteps::releaseStepsStayInsideProjectFolder_data()
 
     QTest::newRow("plain") << "App";
     QTest::newRow("blanks") << "Mein Projekt 2";
+#ifdef Q_OS_WIN
+    // '"' cannot be part of a Windows file name.
+    QTest::newRow("umlauts and quotes") << "Größe 'Ü' 'ß'";
+#else
     QTest::newRow("umlauts and quotes") << "Größe \"Ü\" 'ß'";
+#endif
 }
 
 void TestBuildDeploySteps::releaseStepsStayInsideProjectFolder()
@@ -669,7 +684,7 @@ void TestBuildDeploySteps::releaseStepsStayInsideProjectFolder()
     auto deployTool = f.deployTool();
     auto make = f.make();
     f.write(QStringLiteral("version.h"), "const char *APP_VERSION = \"1.2.3\";\n");
-    f.write(QStringLiteral("release/App"), "program");
+    f.write(QStringLiteral("release/") + kApp, "program");
     f.write(QStringLiteral("Makefile"), "all:\n");
     f.harness->options.version = QStringLiteral("1.3.0");
     const QString project = QDir(f.dir).absolutePath();
@@ -681,7 +696,7 @@ void TestBuildDeploySteps::releaseStepsStayInsideProjectFolder()
     QVERIFY(f.steps().swapExecutable(f.record->executablePath()));
 
     QCOMPARE(f.record->currentVersion(), QStringLiteral("1.3.0"));
-    QCOMPARE(readAll(f.dataDir() + QStringLiteral("App")), QByteArray("program"));
+    QCOMPARE(readAll(f.dataDir() + kApp), QByteArray("program"));
     // The first clean removed the Makefile, so the build copy's clean has nothing to run.
     QCOMPARE(make->callCount(), 1);
     for (const StandInProgram::Call &call : make->calls())

@@ -109,6 +109,9 @@ void TestCommandRunner::environmentWithoutPrompts()
 
 void TestCommandRunner::programsRunWithoutTerminal()
 {
+#ifdef Q_OS_WIN
+    QSKIP("sessions, controlling terminals and /bin/sh are POSIX; Windows programs have none of them");
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     qputenv("SSH_AUTH_SOCK", "/tmp/agent.test");

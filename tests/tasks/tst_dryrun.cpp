@@ -9,6 +9,7 @@
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/releasefixture.h"
 #include "tests/tasks/stepharness.h"
 
@@ -182,6 +183,8 @@ private:
 
 void TestDryRun::initTestCase()
 {
+    // The runs commit, tag and push with a real git.
+    FENNWERK_NEEDS_REAL_GIT();
     setUpTools(BinaryCreator::InFramework);
     if (QTest::currentTestFailed())
         return;

@@ -4,6 +4,7 @@
 #include "resources/resourcebundles.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -73,6 +74,7 @@ private:
 void TestGitSteps::initTestCase()
 {
     ResourceBundles::registerApplicationBundle();
+    FENNWERK_NEEDS_REAL_GIT();
     QVERIFY(!realGit().isEmpty());
     isolateGit(TestEnvironment::root());
 }

@@ -11,6 +11,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -236,7 +236,7 @@ void TestPreflight::findings_data()
     }) << QStringList{QStringLiteral("Fehler: Die Projektdatei fehlt: <dir>/App.pro")};
 
     // A file that cannot be written: the permission bits do not hold the superuser back.
-    if (::geteuid() != 0) {
+    if (!TestPlatform::isSuperUser()) {
         QTest::newRow("version file not writable")
             << Breakage([](Fixture &f) {
                    QFile::setPermissions(f.dir + QStringLiteral("version.h"), QFileDevice::ReadOwner);
@@ -494,6 +494,7 @@ void TestPreflight::findings_data()
 
 void TestPreflight::findings()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(Breakage, breakage);
     QFETCH(QStringList, expected);
 
@@ -507,6 +508,7 @@ void TestPreflight::findings()
 
 void TestPreflight::findingsComeInOrder()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     Fixture fixture;
     fixture.remove("release/" + Fixture::program());
     fixture.options.version = QStringLiteral("2.0");
@@ -532,6 +534,7 @@ void TestPreflight::findingsComeInOrder()
 // The check only looks: the project, its repository and the tools stay as they were.
 void TestPreflight::probesChangeNothing()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     Fixture fixture;
     git(fixture.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
     const auto before = snapshot(fixture.world.path());
@@ -597,6 +600,7 @@ void TestPreflight::versionErrorIffTheUpdateFails_data()
 // update would fail.
 void TestPreflight::versionErrorIffTheUpdateFails()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QFETCH(QByteArray, content);
     QFETCH(QString, version);
 

@@ -5,6 +5,7 @@
 #include "statistics/measuring.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -131,6 +132,9 @@ private slots:
 
 void TestQmakeProject::movedProjectStillReadsCleanly()
 {
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
     settingsStore().clear();
     settingsStore().setValue(QStringLiteral("KestrupLibPath"), QStringLiteral("/home/dev/Kestrup/"));
@@ -196,6 +200,9 @@ void TestQmakeProject::movedProjectStillReadsCleanly()
 
 void TestQmakeProject::inSourceBuildStaysWhereItIs()
 {
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
     settingsStore().clear();
     QTemporaryDir world;
@@ -265,6 +272,9 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
 {
     QFETCH(bool, lockedBeforeTheRun);
     QFETCH(QString, expectedLine);
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
 
     QTemporaryDir world;

@@ -1,8 +1,10 @@
 #include "tasks/restructuresteps.h"
 
 #include "data/projektdata.h"
+#include "platform/paths.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/stepharness.h"
 
@@ -13,7 +15,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 using namespace StepTestTools;
 
@@ -316,7 +317,7 @@ void TestRestructureSteps::appendsKeepTheLinesAlreadyThere_data()
                                                         "e\r\nQT += widgets\n")
                                           << QByteArray("\r\n");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFQT += widgets\r\n") << QByteArray("\r\n");
-    QTest::newRow("no line end at all") << QByteArray("QT += widgets") << QByteArray("\n");
+    QTest::newRow("no line end at all") << QByteArray("QT += widgets") << Platform::nativeLineEnd();
 }
 
 void TestRestructureSteps::appendsKeepTheLinesAlreadyThere()
@@ -630,9 +631,7 @@ void TestRestructureSteps::proFileIsReplacedNotRewrittenInPlace()
     f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp\n");
     f.write(QStringLiteral("main.cpp"), "//\n");
     const QString secondName = f.world.path() + QStringLiteral("/old.pro");
-    QCOMPARE(::link(QFile::encodeName(f.record->proFilePath).constData(),
-                    QFile::encodeName(secondName).constData()),
-             0);
+    QVERIFY(TestPlatform::makeHardLink(f.record->proFilePath, secondName));
     f.record->addUpdaterLib = true;
     f.record->moveFilesToSrcDir = true;
 

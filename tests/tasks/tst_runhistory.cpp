@@ -4,6 +4,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "tasks/runnotifier.h"
@@ -22,8 +23,10 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -200,7 +203,7 @@ void TestRunHistory::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
     m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
                                              Platform::executableName(QStringLiteral("git")));
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.clear();
     settings.setValue(QStringLiteral("GitExePath"), m_git->path());
     QFile::remove(taskTimesFilePath());
@@ -214,7 +217,7 @@ void TestRunHistory::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_git.reset();
     m_record.reset();
-    QSettings(Identity::organizationName, Identity::applicationName).clear();
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName).clear();
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
 }
@@ -633,10 +636,25 @@ void TestRunHistory::cutOffRunsAreMarkedOnce()
     // A run of this process that ended under it (the file is nobody's any more).
     const QString mine = RunHistory::begin(run, folder.path());
     QVERIFY(RunHistory::rewrite(mine, run, {QStringLiteral(" > git tag v2.5.0"), QString()}));
-    // A run of another process that still runs (pid 1 always does), and a live one of this one.
+    // A run of another process that still runs (pid 1 always does; Windows has no such process,
+    // a stand-in that waits serves there), and a live one of this one.
+#ifdef Q_OS_WIN
+    StandInProgram waiting(folder.path(), Platform::executableName(QStringLiteral("waiting")));
+    waiting.setHang(true);
+    QProcess otherProcess;
+    otherProcess.start(waiting.path(), QStringList());
+    QVERIFY(otherProcess.waitForStarted());
+    const auto endOther = qScopeGuard([&otherProcess] {
+        otherProcess.kill();
+        otherProcess.waitForFinished();
+    });
+    const QString otherPid = QString::number(otherProcess.processId());
+#else
+    const QString otherPid = QStringLiteral("1");
+#endif
     const QString other = folder.filePath(QFileInfo(mine).fileName().replace(
         QLatin1Char('_') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_'),
-        QStringLiteral("_1_")));
+        QLatin1Char('_') + otherPid + QLatin1Char('_')));
     QVERIFY(QFile::copy(mine, other));
     RunHistoryFile live;
     QVERIFY(live.begin(run, folder.path()));

@@ -6,6 +6,7 @@
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 #include "tasks/tasktimes.h"
@@ -175,7 +176,7 @@ void TestTaskManager::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
     m_git = std::make_unique<StandInProgram>(m_dir->filePath(QStringLiteral("bin")),
                                              Platform::executableName(QStringLiteral("git")));
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.clear();
     settings.setValue(QStringLiteral("GitExePath"), m_git->path());
     QFile::remove(taskTimesFilePath());
@@ -191,7 +192,7 @@ void TestTaskManager::cleanup()
     m_git.reset();
     m_record.reset();
     Platform::setSystemTrayAvailableForTesting(std::nullopt);
-    QSettings(Identity::organizationName, Identity::applicationName).clear();
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName).clear();
     m_dir->setAutoRemove(!QTest::currentTestFailed());
     m_dir.reset();
 }
@@ -210,7 +211,7 @@ void TestTaskManager::setValidToolPaths()
         QFile touched(file);
         QVERIFY(touched.open(QIODevice::WriteOnly));
     }
-    QSettings settings(Identity::organizationName, Identity::applicationName);
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), mingw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);
@@ -565,6 +566,9 @@ void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()
     QVERIFY(manager->startTasks(6, gitRelease()));
     QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
     QVERIFY(manager->taskWorker()->isRunning());
+    // The stand-in records its call a moment before the run holds its handle on it; a stop in
+    // between also ends it, but without the " !> Killed: " line this test looks for.
+    QTest::qWait(500);
 
     QTest::mouseClick(child<QPushButton>(manager, "pushButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);

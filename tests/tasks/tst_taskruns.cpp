@@ -6,6 +6,7 @@
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/support/unwritablepath.h"
 #include "tests/tasks/releasefixture.h"
 #include "tests/tasks/stepharness.h"
@@ -129,6 +130,8 @@ private:
 
 void TestTaskRuns::initTestCase()
 {
+    // The runs commit, tag and push with a real git.
+    FENNWERK_NEEDS_REAL_GIT();
     setUpTools(BinaryCreator::AmongRecorders);
     if (QTest::currentTestFailed())
         return;

@@ -2,6 +2,7 @@
 
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -350,7 +350,7 @@ void TestTaskTimes::storeReplacesTheFileWhole()
     // change what it shows; an atomic replacement leaves the old file untouched.
     const QString oldName = m_path + QStringLiteral(".old");
     QFile::remove(oldName);
-    QCOMPARE(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(oldName).constData()), 0);
+    QVERIFY(TestPlatform::makeHardLink(m_path, oldName));
     storeTaskTime(releaseOptions(), 310);
     QCOMPARE(fileContent(oldName), before);
     QCOMPARE(loadTaskTimes().size(), 2);
@@ -359,7 +359,9 @@ void TestTaskTimes::storeReplacesTheFileWhole()
 
 void TestTaskTimes::unwritableFolderKeepsHistory()
 {
-    if (::geteuid() == 0)
+    if (!TestPlatform::hasPosixPermissions())
+        QSKIP(TestPlatform::kNoPosixPermissions);
+    if (TestPlatform::isSuperUser())
         QSKIP("root writes into read-only folders");
     QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(releaseOptions(), 300);

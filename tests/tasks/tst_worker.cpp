@@ -8,6 +8,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -263,6 +264,7 @@ private:
 
 void TestWorker::initTestCase()
 {
+    FENNWERK_NEEDS_REAL_GIT();
     QVERIFY(!realGit().isEmpty());
 }
 

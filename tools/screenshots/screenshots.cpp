@@ -26,6 +26,7 @@
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/stylehandler.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
 #include "statistics/statisticsdialog.h"
@@ -230,7 +231,7 @@ void storeToolPaths(const QString &root)
         git = StandInProgram(gitFolder, Platform::executableName(QStringLiteral("git"))).path();
     }
 
-    QSettings settings(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
+    QSettings settings = Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"));
     settings.setValue(QStringLiteral("QtKitDirPath"), kit);
     settings.setValue(QStringLiteral("QtMinGWDirPath"), minGw);
     settings.setValue(QStringLiteral("KestrupLibPath"), kestrup);

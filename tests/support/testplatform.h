@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// The few operating-system calls tests make, with a side for POSIX systems and one for Windows,
+// so that a test compiles on both and says why a case does not apply where it does not.
+//
+//   if (!TestPlatform::hasPosixPermissions())
+//       QSKIP(TestPlatform::kNoPosixPermissions);
+//
+// Every function that cannot be done on a system returns false there; a test checks the
+// matching has...() first and skips with the reason given here.
+namespace TestPlatform {
+
+// Skips the running test function where the tests have no real git (a Windows build here: git
+// for Windows is not installed, and Wine cannot start the build machine's git). Use it where a
+// test needs a real git; a stand-in (StandInProgram) serves where a recorded call is enough.
+#ifdef Q_OS_WIN
+#define FENNWERK_NEEDS_REAL_GIT() QSKIP(TestPlatform::kNoGit)
+#else
+#define FENNWERK_NEEDS_REAL_GIT() \
+    do {                          \
+    } while (false)
+#endif
+
+// Reasons for skipping, letter for letter the same in every test.
+inline constexpr const char kNoPosixPermissions[] = "POSIX file modes and owners do not exist on Windows";
+inline constexpr const char kNoSignals[] = "POSIX signals do not exist on Windows";
+inline constexpr const char kNoSymbolicLinks[] = "no symbolic links for an unprivileged Windows user";
+inline constexpr const char kNoFileSizeLimit[] = "Windows has no per-process file size limit";
+inline constexpr const char kNoGit[] = "no git for Windows here";
+inline constexpr const char kNoShellScripts[] = "no POSIX shell on Windows";
+inline constexpr const char kNoQmake[] = "no qmake for Windows here";
+
+// POSIX file modes, owners and root's bypass of them exist.
+bool hasPosixPermissions();
+// The process runs as the superuser, for whom file modes do not hold (never on Windows: no
+// account bypasses read-only attributes the way root bypasses modes).
+bool isSuperUser();
+
+// A folder with the POSIX mode (Windows: a plain folder; the mode is ignored).
+bool makeFolder(const QString &path, int mode = 0700);
+// chmod (Windows: false).
+bool setMode(const QString &path, int mode);
+// Gives the file to the nobody user, root only (Windows: false).
+bool giveToOtherUser(const QString &path);
+// The nobody user's id (POSIX), -1 on Windows.
+int otherUserId();
+// A second name for an existing file (a hard link, on Windows too).
+bool makeHardLink(const QString &existing, const QString &newName);
+// A symbolic link (Windows: false).
+bool makeSymbolicLink(const QString &target, const QString &link);
+
+// A new folder below base whose name starts with prefix and is unique, 0700 on POSIX. Empty on
+// failure.
+QString makeTemporaryFolder(const QString &base, const QString &prefix);
+
+// Ends a process at once (SIGKILL; TerminateProcess on Windows).
+bool killProcess(qint64 pid);
+// Whether the process is still running (a zombie counts as ended).
+bool isProcessAlive(qint64 pid);
+
+enum class Signal { Interrupt, Terminate, Hangup };
+bool hasSignals();
+// Sends the POSIX signal (Windows: false).
+bool sendSignal(qint64 pid, Signal signal);
+
+// Lets writes of this process fail beyond bytes, as on a full disk; restoreFileSizeLimit()
+// undoes it (Windows: false).
+bool hasFileSizeLimit();
+bool limitFileSize(qint64 bytes);
+bool restoreFileSizeLimit();
+
+// The end of a test program, after its result, its test world and its application object:
+// returns result on POSIX systems. On Windows the process ends here at once, without the
+// libraries' unloading: under Wine the C++ runtime's detach (libstdc++-6.dll) was seen to
+// deadlock after programs whose threads had ended, with only the main thread left.
+int endTestProcess(int result);
+
+// The text a file written in text mode (QIODevice::Text) holds for text: "\r\n" line ends on
+// Windows, text as it is elsewhere.
+QByteArray textModeBytes(const QByteArray &text);
+
+} // namespace TestPlatform
