@@ -6,6 +6,10 @@ function(fennwerk_add_test name)
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 180)
     endif()
+    # Under an emulator (Wine for the Windows build) every program starts and runs slower.
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        math(EXPR arg_TIMEOUT "${arg_TIMEOUT} * 3")
+    endif()
     qt_add_executable(${name} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE fennwerk_testsupport fennwerk_core Qt6::Test ${arg_LIBRARIES})
     target_compile_definitions(${name} PRIVATE
