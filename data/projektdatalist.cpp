@@ -165,8 +165,9 @@ ProjektDataList::ProjektDataList(const QString &filePath)
 
 ProjektDataList::~ProjektDataList()
 {
-    if (!filePath.isEmpty())
-        save();
+    if (!filePath.isEmpty() && !save())
+        qWarning().noquote() << QStringLiteral("Die Projektliste konnte nicht gespeichert werden: ") +
+                                    lastSaveError();
     qDeleteAll(records);
     records.clear();
     qDeleteAll(m_retired);
@@ -210,10 +211,8 @@ bool ProjektDataList::saveTo(const QString &path)
     // What could not be read would be gone with this save.
     if (m_damagedCopyPending && path == m_damagedPath && !keepDamagedCopy())
         return false;
-    if (AtomicFile::save(path, serialize(records), &m_saveError))
-        return true;
-    qWarning().noquote() << QStringLiteral("Die Projektliste konnte nicht gespeichert werden: ") + m_saveError;
-    return false;
+    // The caller reports a failure (the window in a box, a run in its log, the terminal on stderr).
+    return AtomicFile::save(path, serialize(records), &m_saveError);
 }
 
 QList<ProjektData *> ProjektDataList::parse(const QByteArray &content, QString *dataVersion,
