@@ -148,6 +148,7 @@ private slots:
     void releaseByDisplayName();
     void failingStepEndsWithOne();
     void fullDiskEndsWithOneAndNamesTheFile();
+    void leftoverOfACutOffSaveIsNeverCommitted();
     void interruptCancels_data();
     void interruptCancels();
     void preflightRefusesWithoutForce();
@@ -506,6 +507,29 @@ void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
     result = runFennwerk(arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QCOMPARE(storedRuns(store), 2);
+}
+
+// A release that was killed between a save's start and its rename left the temporary file beside
+// the version file; the next release removes it before anything else and commits none.
+void TestConsoleProgram::leftoverOfACutOffSaveIsNeverCommitted()
+{
+    const QString leftover = m_app + QStringLiteral("version.h.4199999-7.fennwerk-tmp");
+    QVERIFY(writeFile(leftover, "#define APP_VERSION \"9.9.9\"\n"));
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--tag"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY(!QFileInfo::exists(leftover));
+    const QStringList lines = result.outLines();
+    const qsizetype removed = lines.indexOf(QStringLiteral(" > Übrig gebliebene temporäre Datei entfernt: ") +
+                                            QDir::toNativeSeparators(leftover));
+    QVERIFY2(removed >= 0, qPrintable(result.out));
+    QVERIFY(removed < lines.indexOf(QStringLiteral(" > Aktualisere Version in Datei...")));
+    const QString committed = git(m_app, {QStringLiteral("ls-tree"), QStringLiteral("-r"),
+                                          QStringLiteral("--name-only"), QStringLiteral("v1.2.0")});
+    QVERIFY2(committed.contains(QStringLiteral("version.h")), qPrintable(committed));
+    QVERIFY2(!committed.contains(QStringLiteral(".fennwerk-tmp")), qPrintable(committed));
 }
 
 void TestConsoleProgram::preflightRefusesWithoutForce()
