@@ -249,9 +249,9 @@ bool ProjektDataList::loadFrom(const QString &path)
         qDebug("list.dataVersion != DATA_VERSION ==> Create BackUP!");
         // Without a file of its own the list has no place for a backup.
         QString error;
-        if (!filePath.isEmpty() &&
-            !AtomicFile::save(filePath + QStringLiteral("_Backup"), content, &error))
-            qWarning().noquote() << QStringLiteral("Die Sicherung der Projektliste konnte nicht geschrieben werden: ") +
+        if (!filePath.isEmpty() && !AtomicFile::save(filePath + QStringLiteral("_Backup"), content, &error))
+            qWarning().noquote() << QStringLiteral(
+                                        "Die Sicherung der Projektliste konnte nicht geschrieben werden: ") +
                                         error;
     }
 
@@ -282,7 +282,8 @@ bool ProjektDataList::keepDamagedCopy()
     if (!m_damagedCopyPending)
         return true;
     if (!AtomicFile::save(damagedCopyPath(), m_damagedContent, &m_saveError)) {
-        qWarning().noquote() << QStringLiteral("Die beschädigte Projektliste konnte nicht aufbewahrt werden: ") +
+        qWarning().noquote() << QStringLiteral(
+                                    "Die beschädigte Projektliste konnte nicht aufbewahrt werden: ") +
                                     m_saveError;
         return false;
     }

@@ -73,7 +73,10 @@ struct AtomicFile::Handle
 #ifdef Q_OS_WIN
     HANDLE file = INVALID_HANDLE_VALUE;
 
-    static QString lastReason() { return qt_error_string(int(GetLastError())); }
+    static QString lastReason()
+    {
+        return qt_error_string(int(GetLastError()));
+    }
 
     // CREATE_NEW: an existing file of that name is never taken over.
     bool create(const QString &path, QString *reason, bool *exists)
@@ -279,8 +282,8 @@ bool AtomicFile::open()
 #endif
                 ));
 
-    const QString stem = m_target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) +
-                         QLatin1Char('-');
+    const QString stem =
+        m_target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
     m_handle = std::make_unique<Handle>();
     // A file of the same name can only be one left over by an ended process that had this id.
     for (int attempt = 0; attempt < 100; ++attempt) {

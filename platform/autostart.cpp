@@ -106,7 +106,8 @@ public:
         QString error;
         if (AtomicFile::save(m_file, entry.toUtf8(), &error))
             return true;
-        qWarning().noquote() << QStringLiteral("Der Autostart-Eintrag konnte nicht geschrieben werden: ") + error;
+        qWarning().noquote() << QStringLiteral("Der Autostart-Eintrag konnte nicht geschrieben werden: ") +
+                                    error;
         return false;
     }
 

@@ -178,7 +178,8 @@ bool makeFolder(const QString &folder, QString *error)
 {
     if (QDir().mkpath(folder))
         return true;
-    const QString why = QDir::toNativeSeparators(folder) + QStringLiteral(": der Ordner lässt sich nicht anlegen");
+    const QString why =
+        QDir::toNativeSeparators(folder) + QStringLiteral(": der Ordner lässt sich nicht anlegen");
     qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") + why;
     if (error)
         *error = why;

@@ -62,7 +62,8 @@ void RunHistoryFile::appendFailed()
 {
     // Said once; the last write, which writes the whole file anew, tells whether the log was kept.
     if (!m_appendWarned)
-        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
+        qWarning().noquote() << QStringLiteral(
+                                    "Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
                                     QDir::toNativeSeparators(m_path) + QStringLiteral(": ") +
                                     m_append.errorString();
     m_appendWarned = true;

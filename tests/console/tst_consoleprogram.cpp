@@ -484,9 +484,10 @@ void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
     SmallDisk disk(QFileInfo(store).absolutePath());
     if (!disk.isMounted())
         QSKIP(disk.whyNot());
-    const QStringList arguments{QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
-                                QStringLiteral("--version"),  QStringLiteral("1.2.0"),     QStringLiteral("--no-git"),
-                                QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    const QStringList arguments{
+        QStringLiteral("--no-build"),     QStringLiteral("--release"), QStringLiteral("app"),
+        QStringLiteral("--version"),      QStringLiteral("1.2.0"),     QStringLiteral("--no-git"),
+        QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
     ConsoleResult result = runFennwerk(arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     const QByteArray before = readAll(store);
@@ -496,9 +497,11 @@ void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
     result = runFennwerk(arguments);
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") +
-                                 QDir::toNativeSeparators(store) + QStringLiteral(": No space left on device")),
+                                 QDir::toNativeSeparators(store) +
+                                 QStringLiteral(": No space left on device")),
              qPrintable(result.err));
-    QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")),
+             qPrintable(result.err));
     QVERIFY(!result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")));
     QVERIFY(!result.err.contains(QStringLiteral("Failed to")));
     QCOMPARE(readAll(store), before);

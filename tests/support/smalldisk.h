@@ -29,9 +29,10 @@ public:
             m_whyNot = "no mount program, or no folder to mount on";
             return;
         }
-        m_mounted = QProcess::execute(mount, {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                              QStringLiteral("size=%1k,mode=0700").arg(kilobytes),
-                                              QStringLiteral("tmpfs"), m_folder}) == 0;
+        m_mounted =
+            QProcess::execute(mount, {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                      QStringLiteral("size=%1k,mode=0700").arg(kilobytes),
+                                      QStringLiteral("tmpfs"), m_folder}) == 0;
         if (!m_mounted)
             m_whyNot = "a tmpfs could not be mounted here (no right to mount in this container)";
 #else
@@ -53,9 +54,18 @@ public:
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
 
-    bool isMounted() const { return m_mounted; }
-    const char *whyNot() const { return m_whyNot; }
-    QString folder() const { return m_folder; }
+    bool isMounted() const
+    {
+        return m_mounted;
+    }
+    const char *whyNot() const
+    {
+        return m_whyNot;
+    }
+    QString folder() const
+    {
+        return m_folder;
+    }
 
     // Writes a filler file until not one more byte fits.
     bool fill()
@@ -72,10 +82,16 @@ public:
     }
 
     // Takes the filler away: the disk has room again.
-    bool free() { return QFile::remove(fillerPath()); }
+    bool free()
+    {
+        return QFile::remove(fillerPath());
+    }
 
 private:
-    QString fillerPath() const { return m_folder + QStringLiteral("/.filler"); }
+    QString fillerPath() const
+    {
+        return m_folder + QStringLiteral("/.filler");
+    }
 
     QString m_folder;
     const char *m_whyNot = nullptr;

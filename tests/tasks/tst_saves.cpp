@@ -1,9 +1,9 @@
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
-#include "data/identity.h"
 #include "resources/resourcebundles.h"
 #include "tasks/runhistory.h"
 #include "tasks/tasktimes.h"
@@ -112,9 +112,9 @@ void TestSaves::cleanup()
 // the run fails and says which file and why, and the next run, with room again, completes.
 void TestSaves::fullDiskFailsTheRun_data()
 {
-    QTest::addColumn<QString>("full");  // what lies on the full disk
-    QTest::addColumn<int>("mode");      // the run
-    QTest::addColumn<QString>("line");  // the start of the failure line, before the file's path
+    QTest::addColumn<QString>("full"); // what lies on the full disk
+    QTest::addColumn<int>("mode");     // the run
+    QTest::addColumn<QString>("line"); // the start of the failure line, before the file's path
 
     const QString notWritten = QStringLiteral(" !! Datei konnte nicht geschrieben werden: ");
     QTest::newRow("version file in a release") << "version file" << 6 << notWritten;
@@ -124,7 +124,8 @@ void TestSaves::fullDiskFailsTheRun_data()
     QTest::newRow("duration store at the end of a release")
         << "duration store" << 6 << QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ");
     QTest::newRow("run history at the end of a release")
-        << "run history" << 6 << QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ");
+        << "run history" << 6
+        << QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ");
 }
 
 void TestSaves::fullDiskFailsTheRun()
@@ -144,15 +145,17 @@ void TestSaves::fullDiskFailsTheRun()
         QSKIP(disk.whyNot());
 
     // The project, with a .pro file and a version file of some size, as real ones are.
-    const QString projectDir = (projectOnDisk ? diskFolder : m_dir->filePath(QStringLiteral("work"))) +
-                               QStringLiteral("/App/");
+    const QString projectDir =
+        (projectOnDisk ? diskFolder : m_dir->filePath(QStringLiteral("work"))) + QStringLiteral("/App/");
     QByteArray pro = "TEMPLATE = app\nQT += widgets\n";
     while (pro.size() < 6825)
         pro += "SOURCES += src/file" + QByteArray::number(pro.size()) + ".cpp\n";
     QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), pro));
-    QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#pragma once\n#define APP_VERSION \"1.0.0\"\n"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
-                      "PROGRAM"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("version.h"), "#pragma once\n#define APP_VERSION \"1.0.0\"\n"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                  "PROGRAM"));
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("icon.ico")), "ICON"));
 
     const QString listPath = (full == QLatin1String("project list") ? diskFolder : m_dir->path()) +
@@ -180,8 +183,8 @@ void TestSaves::fullDiskFailsTheRun()
         earlier.updateVersionInFile = false;
         QCOMPARE(runWorker(record, 6, earlier).result, RunResult::Completed);
     }
-    const QString fullFile = full == QLatin1String("version file")     ? projectDir + QStringLiteral("version.h")
-                             : full == QLatin1String(".pro file")      ? projectDir + QStringLiteral("App.pro")
+    const QString fullFile = full == QLatin1String("version file") ? projectDir + QStringLiteral("version.h")
+                             : full == QLatin1String(".pro file")  ? projectDir + QStringLiteral("App.pro")
                              : full == QLatin1String("project list")   ? listPath
                              : full == QLatin1String("duration store") ? taskTimesFilePath()
                                                                        : QString();
@@ -195,8 +198,9 @@ void TestSaves::fullDiskFailsTheRun()
     const RunOutcome failed = runWorker(record, mode, options);
     QCOMPARE(failed.result, RunResult::Failed);
     const QString expectedLine =
-        line + (fullFile.isEmpty() ? QString() : QDir::toNativeSeparators(fullFile) +
-                                                     QStringLiteral(": No space left on device"));
+        line + (fullFile.isEmpty()
+                    ? QString()
+                    : QDir::toNativeSeparators(fullFile) + QStringLiteral(": No space left on device"));
     QVERIFY2(!failed.log.filter(expectedLine).isEmpty(), qPrintable(failed.log.join(QLatin1Char('\n'))));
     QVERIFY2(failed.log.filter(QStringLiteral("No space left on device")).size() >= 1,
              qPrintable(failed.log.join(QLatin1Char('\n'))));
@@ -235,15 +239,18 @@ void TestSaves::leftoversAreRemovedBeforeARun()
     const QString projectDir = m_dir->filePath(QStringLiteral("work/App/"));
     QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), "TEMPLATE = app\n"));
     QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
-                      "PROGRAM"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                  "PROGRAM"));
     std::unique_ptr<ProjektData> record = makeProject(projectDir + QStringLiteral("App.pro"));
     const QString suffix = AtomicFile::temporarySuffix();
     const QStringList leftovers{
         projectDir + QStringLiteral("version.h.4199999-1") + suffix,
         projectDir + QStringLiteral("installer/config/config.xml.4199999-2") + suffix,
-        projectDir + QStringLiteral("installer/packages/com.example.app/meta/installscript.qs.4199999-3") + suffix,
-        QFileInfo(taskTimesFilePath()).absolutePath() + QStringLiteral("/tasktimeslist.qt.4199999-4") + suffix,
+        projectDir + QStringLiteral("installer/packages/com.example.app/meta/installscript.qs.4199999-3") +
+            suffix,
+        QFileInfo(taskTimesFilePath()).absolutePath() + QStringLiteral("/tasktimeslist.qt.4199999-4") +
+            suffix,
         RunHistory::folderPath() + QStringLiteral("x.txt.4199999-5") + suffix};
     for (const QString &path : leftovers)
         QVERIFY(writeFile(path, "half"));

@@ -4,12 +4,12 @@
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
 
-#include <QRegularExpression>
 #include <QByteArray>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -371,9 +371,9 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
     const QString folder = QFileInfo(m_path).absolutePath();
     const QFile::Permissions permissions = QFile::permissions(folder);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Die Laufzeitliste konnte nicht geschrieben werden: .*"
-                                                           "tasktimeslist\\.qt: .+")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Die Laufzeitliste konnte nicht geschrieben werden: .*"
+                                           "tasktimeslist\\.qt: .+")));
     QVERIFY(!storeTaskTime(releaseOptions(), 310));
     QFile::setPermissions(folder, permissions);
 
