@@ -282,6 +282,17 @@ bool MainWindow::toolPathsValid()
     return false;
 }
 
+bool MainWindow::saveProjectList()
+{
+    if (projectList->save())
+        return true;
+    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
+                        QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
+                            projectList->lastSaveError() +
+                            QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
+    return false;
+}
+
 void MainWindow::addProject()
 {
     if (!toolPathsValid())
@@ -292,7 +303,7 @@ void MainWindow::addProject()
     ProjektData *record = dialog.createRecord(projectList);
     startTaskRun(4, record);
     projectList->append(record);
-    projectList->save();
+    saveProjectList();
     addRow(record);
     updateEmptyListHint();
     // The next build must read the icon file anew (see rebuildRows()).
@@ -329,7 +340,7 @@ void MainWindow::projectSettings_clicked(unsigned long long id)
         return;
     ProjektData *newRecord = dialog.createRecord(projectList);
     projectList->replace(current, newRecord);
-    projectList->save();
+    saveProjectList();
     rebuildRows();
     startTaskRun(5, newRecord);
 }
@@ -345,7 +356,7 @@ void MainWindow::projectSettings_remove_clicked(unsigned long long id)
     }
     if (ProjektData *record = projectList->findById(qint64(id))) {
         projectList->remove(record);
-        projectList->save();
+        saveProjectList();
     }
     updateEmptyListHint();
 }
@@ -360,7 +371,7 @@ void MainWindow::on_pushButton_rm_clicked()
     QListWidgetItem *item = ui->listWidget->takeItem(row);
     if (ProjektData *record = projectList->findById(qint64(item->data(ProjectIdRole).toULongLong()))) {
         projectList->remove(record);
-        projectList->save();
+        saveProjectList();
     }
     delete item;
     updateEmptyListHint();

@@ -64,6 +64,9 @@ private slots:
 private:
     void addProject();
     bool toolPathsValid();
+    // Saves the project list; a save that fails is shown in a warning box naming the file and
+    // the reason (the file keeps what it held before).
+    bool saveProjectList();
     void rebuildRows();
     void addRow(ProjektData *record);
     QPixmap rowIcon(const ProjektData *record);

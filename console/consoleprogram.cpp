@@ -133,7 +133,7 @@ int runRelease(const CommandLineRequest &request)
     // The window instance may have saved the list since it was read here: a record change is made
     // on the file as it is now, so that nothing the window saved meanwhile is put back.
     worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
-                                  const std::function<void(ProjektData &)> &change) {
+                                  const std::function<void(ProjektData &)> &change, QString *error) {
         ProjectList current(new ProjektDataList(listPath));
         current->load();
         ProjektData *record = current->findById(projectId);
@@ -142,12 +142,14 @@ int runRelease(const CommandLineRequest &request)
                        (record ? QStringLiteral("die Projektliste ist beschädigt: ")
                                : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ")) +
                        QDir::toNativeSeparators(listPath));
-            return;
+            return true;
         }
         change(*record);
-        if (!current->save())
-            printError(QStringLiteral("Warnung: die Projektliste konnte nicht gespeichert werden: ") +
-                       QDir::toNativeSeparators(listPath));
+        if (current->save())
+            return true;
+        *error = current->lastSaveError();
+        printError(QStringLiteral("Fehler: die Projektliste konnte nicht gespeichert werden: ") + *error);
+        return false;
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;

@@ -55,6 +55,9 @@ public:
     // A save over the file that the last load read with an error first keeps that file (see
     // keepDamagedCopy()) and fails when it cannot.
     bool saveTo(const QString &path);
+    // Why the last save failed: the file's path and the system's reason; empty after a save
+    // that succeeded.
+    QString lastSaveError() const { return m_saveError; }
 
     // The outcome of the last loadFrom() that opened its file.
     const ReadReport &lastRead() const { return m_lastRead; }
@@ -92,4 +95,5 @@ private:
     // The damaged file as read, until it is kept.
     QByteArray m_damagedContent;
     bool m_damagedCopyPending = false;
+    QString m_saveError;
 };

@@ -310,23 +310,28 @@ bool BuildDeploySteps::copyBuildFolder()
         m_context.log(QStringLiteral(" !! MingwClean failed!"));
         return false;
     }
-    copyFolder(files, dir + QStringLiteral("release/"), dataDir);
+    // A package with files missing (a full disk) must not be released as if it were whole.
+    if (!copyFolder(files, dir + QStringLiteral("release/"), dataDir)) {
+        m_context.log(QStringLiteral(" !! Das Programm wurde nicht vollständig in den Paketordner kopiert!"));
+        return false;
+    }
     m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
     return true;
 }
 
-void BuildDeploySteps::copyFolder(const QString &source, const QString &destination)
+bool BuildDeploySteps::copyFolder(const QString &source, const QString &destination)
 {
     FileGate files;
-    copyFolder(files, source, destination);
+    return copyFolder(files, source, destination);
 }
 
-void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const QString &destination)
+bool BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const QString &destination)
 {
     if (!files.isDir(destination) && !files.makePath(destination)) {
         qDebug().noquote() << QStringLiteral("Failed to create destination folder: ") + destination;
-        return;
+        return false;
     }
+    bool complete = true;
 
     const QString separator = Platform::nativeFolderSeparator();
     const QStringList names =
@@ -335,7 +340,7 @@ void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
         const QString s = source + separator + name;
         QString d = destination + separator + name;
         if (QFileInfo(s).isDir()) {
-            copyFolder(files, s, d);
+            complete = copyFolder(files, s, d) && complete;
             continue;
         }
         // Files already there are kept; the new one goes beside them.
@@ -345,7 +350,10 @@ void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
             d = existing.path() + separator + existing.baseName() + QStringLiteral("_copy") +
                 (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
         }
-        if (!files.copyFile(s, d))
+        if (!files.copyFile(s, d)) {
             qDebug().noquote() << QStringLiteral("Failed to copy ") + s + QStringLiteral(" to ") + d;
+            complete = false;
+        }
     }
+    return complete;
 }

@@ -1,5 +1,6 @@
 #include "tasks/filegate.h"
 
+#include "platform/atomicfile.h"
 #include "tasks/userfile.h"
 
 #include <QDir>
@@ -127,8 +128,13 @@ QByteArray FileGate::read(const QString &path, bool *ok) const
 
 bool FileGate::writeFile(const QString &path, const QByteArray &content, bool textMode)
 {
-    if (!m_dryRun)
-        return replaceUserFile(path, content, textMode);
+    m_writeError.clear();
+    if (!m_dryRun) {
+        if (replaceUserFile(path, content, textMode, &m_writeError))
+            return true;
+        list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + m_writeError);
+        return false;
+    }
     if (isDir(path) || !isDir(QFileInfo(path).path()))
         return false;
     list(QStringLiteral(" ?> Datei schreiben: ") + path);
@@ -154,11 +160,11 @@ bool FileGate::copyFile(const QString &source, const QString &target)
 {
     m_copyError.clear();
     if (!m_dryRun) {
-        QFile file(source);
-        const bool copied = file.copy(target);
-        if (!copied)
-            m_copyError = file.errorString();
-        return copied;
+        QString error;
+        if (AtomicFile::copy(source, target, &error, &m_copyError))
+            return true;
+        list(QStringLiteral(" !! Datei konnte nicht kopiert werden: ") + error);
+        return false;
     }
     if (!isFile(source) || exists(target) || !isDir(QFileInfo(target).path())) {
         m_copyError = QStringLiteral("Cannot copy");

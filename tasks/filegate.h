@@ -26,10 +26,12 @@ public:
     bool isDryRun() const { return m_dryRun; }
 
     // Replaces the file by content at once (the old file stays whole when the write fails); in
-    // text mode the line ends become the platform's.
+    // text mode the line ends become the platform's. A write or copy that fails is logged with
+    // the file's path and the system's reason (" !! Datei konnte nicht geschrieben werden: ...").
     bool writeFile(const QString &path, const QByteArray &content, bool textMode = false);
     bool removeFile(const QString &path);
-    // Copies source to target; fails, as QFile::copy does, when target exists.
+    // Copies source to target completely, or not at all; fails, as QFile::copy does, when target
+    // exists.
     bool copyFile(const QString &source, const QString &target);
     bool moveFile(const QString &source, const QString &target);
     // Creates the folder with every missing folder above it; nothing is listed when it exists.
@@ -45,6 +47,8 @@ public:
 
     // Why the last copy failed (the file system's words), for the step's failure line.
     QString lastCopyError() const { return m_copyError; }
+    // The file and the reason of the last write that failed.
+    QString lastWriteError() const { return m_writeError; }
 
 private:
     // What a dry run did to one path. A path below a Gone, FreshFolder or File entry that has no
@@ -66,5 +70,6 @@ private:
     Log m_log;
     bool m_dryRun = false;
     QString m_copyError;
+    QString m_writeError;
     QHash<QString, Entry> m_entries; // by QDir::cleanPath of the path
 };

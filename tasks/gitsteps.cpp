@@ -4,6 +4,7 @@
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
+#include "tasks/leftoverfiles.h"
 #include "tasks/taskoptions.h"
 #include "tasks/userfile.h"
 
@@ -267,8 +268,11 @@ bool GitSteps::releaseGit()
     const QString d = git.directory();
 
     if (o.gitAddAll) {
+        // A temporary file that a cut-off save left in the project is neither kept nor committed.
+        LeftoverFiles::remove(m_context);
         git.log(QStringLiteral(" > git add ."));
-        if (!git.command({QStringLiteral("add"), QStringLiteral(".")}, d) || git.interrupted())
+        if (!git.command({QStringLiteral("add"), QStringLiteral("."), LeftoverFiles::gitExcludePathspec()}, d) ||
+            git.interrupted())
             return false;
         git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
         // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.

@@ -258,8 +258,9 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
             }
             m_context.log(QStringLiteral("   ...Copied Icon") + suffix);
         }
-        m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
-                                      [marker](ProjektData &record) { record.setUpdaterIconPath(marker); });
+        if (!m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
+                                           [marker](ProjektData &record) { record.setUpdaterIconPath(marker); }))
+            return false;
         icons = true;
     } else {
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));

@@ -99,7 +99,9 @@ public:
     // Saves a changed record (user-interface thread), given the change that was made to it; by
     // default the record's list is saved. A caller whose list may be older than its file (the
     // command line, beside a window instance) reads the file again and applies the change there.
-    std::function<void(const std::function<void(ProjektData &)> &change)> saveRecordChange;
+    // False, with *error naming the file and the reason, when the list could not be saved: the
+    // step that asked for the change fails.
+    std::function<bool(const std::function<void(ProjektData &)> &change, QString *error)> saveRecordChange;
 
 signals:
     void statusChanged(int newStatusVal);
@@ -155,11 +157,11 @@ private:
     bool runReleaseStages();
     bool runInstallerBuilds();
     void endLeftoverPrograms();
-    void changeRecord(const std::function<void(ProjektData &)> &change);
-    void applyRecordChange(const std::function<void(ProjektData &)> &change);
+    bool changeRecord(const std::function<void(ProjektData &)> &change);
+    bool applyRecordChange(const std::function<void(ProjektData &)> &change);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
-    void keepInRunHistory();
+    bool keepInRunHistory();
     void confirmStep(RunSummary::Step step);
     void updateLiveHistory();
 

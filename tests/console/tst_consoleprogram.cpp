@@ -7,6 +7,7 @@
 #include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -146,6 +147,8 @@ private slots:
     void releaseByIdWithoutGit();
     void releaseByDisplayName();
     void failingStepEndsWithOne();
+    void fullDiskEndsWithOneAndNamesTheFile();
+    void leftoverOfACutOffSaveIsNeverCommitted();
     void interruptCancels_data();
     void interruptCancels();
     void preflightRefusesWithoutForce();
@@ -471,6 +474,65 @@ void TestConsoleProgram::interruptCancels()
     // Nothing of the run is left behind, and a cancelled run records no duration.
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(makePid), 5000);
     QCOMPARE(storedRuns(storePath()), -1);
+}
+
+// A terminal release on a full disk says so in German on the error stream, with the file, ends
+// with 1 instead of reporting success, and the files keep what they held.
+void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
+{
+    const QString store = storePath();
+    SmallDisk disk(QFileInfo(store).absolutePath());
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    const QStringList arguments{
+        QStringLiteral("--no-build"),     QStringLiteral("--release"), QStringLiteral("app"),
+        QStringLiteral("--version"),      QStringLiteral("1.2.0"),     QStringLiteral("--no-git"),
+        QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    ConsoleResult result = runFennwerk(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    const QByteArray before = readAll(store);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(disk.fill());
+
+    result = runFennwerk(arguments);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") +
+                                 QDir::toNativeSeparators(store) +
+                                 QStringLiteral(": No space left on device")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")),
+             qPrintable(result.err));
+    QVERIFY(!result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")));
+    QVERIFY(!result.err.contains(QStringLiteral("Failed to")));
+    QCOMPARE(readAll(store), before);
+
+    QVERIFY(disk.free());
+    result = runFennwerk(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QCOMPARE(storedRuns(store), 2);
+}
+
+// A release that was killed between a save's start and its rename left the temporary file beside
+// the version file; the next release removes it before anything else and commits none.
+void TestConsoleProgram::leftoverOfACutOffSaveIsNeverCommitted()
+{
+    const QString leftover = m_app + QStringLiteral("version.h.4199999-7.fennwerk-tmp");
+    QVERIFY(writeFile(leftover, "#define APP_VERSION \"9.9.9\"\n"));
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--tag"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY(!QFileInfo::exists(leftover));
+    const QStringList lines = result.outLines();
+    const qsizetype removed = lines.indexOf(QStringLiteral(" > Übrig gebliebene temporäre Datei entfernt: ") +
+                                            QDir::toNativeSeparators(leftover));
+    QVERIFY2(removed >= 0, qPrintable(result.out));
+    QVERIFY(removed < lines.indexOf(QStringLiteral(" > Aktualisere Version in Datei...")));
+    const QString committed = git(m_app, {QStringLiteral("ls-tree"), QStringLiteral("-r"),
+                                          QStringLiteral("--name-only"), QStringLiteral("v1.2.0")});
+    QVERIFY2(committed.contains(QStringLiteral("version.h")), qPrintable(committed));
+    QVERIFY2(!committed.contains(QStringLiteral(".fennwerk-tmp")), qPrintable(committed));
 }
 
 void TestConsoleProgram::preflightRefusesWithoutForce()

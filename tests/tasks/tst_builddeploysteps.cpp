@@ -507,7 +507,16 @@ void TestBuildDeploySteps::swapExecutableFailures()
         writeFile(f.dataDir() + kApp + QStringLiteral("/in-use"), "a folder in the program's place");
 
     QVERIFY(!f.steps().swapExecutable(f.record->executablePath()));
-    QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...", expectedLine}));
+    QStringList lines = f.lines();
+    // A copy that fails names the file and the system's reason before the step's own line.
+    if (situation == QLatin1String("no data")) {
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.takeAt(1).startsWith(QStringLiteral(" !! Datei konnte nicht kopiert werden: ") +
+                                            QDir::toNativeSeparators(f.dataDir() + kApp) +
+                                            QStringLiteral(": ")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(lines, (QStringList{" > Copy Programm Data...", expectedLine}));
 }
 
 void TestBuildDeploySteps::copyBuildFolder()
