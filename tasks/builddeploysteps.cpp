@@ -26,6 +26,23 @@ QString packageDataDirectory(const ProjektData &project)
            QStringLiteral("/data/");
 }
 
+// The copy steps empty and write the package's data folder: a data/ (or a folder on its way)
+// that is a link leading out of the project would have them delete and write elsewhere.
+bool dataFolderStaysInProject(const StepContext &context)
+{
+    const ProjektData &project = *context.project;
+    const QString dataDir = packageDataDirectory(project);
+    if (!FileGate::leadsOutOf(dataDir, project.projectDirectory()))
+        return true;
+    QString target = FileGate::linkTarget(dataDir);
+    if (target.isEmpty())
+        target = QFileInfo(QDir::cleanPath(dataDir)).canonicalFilePath();
+    context.log(QStringLiteral(" !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird nicht "
+                               "angetastet: ") +
+                QDir::cleanPath(dataDir) + QStringLiteral(" -> ") + target);
+    return false;
+}
+
 } // namespace
 
 bool BuildDeploySteps::runVersionUpdate()
@@ -259,7 +276,7 @@ bool BuildDeploySteps::swapExecutable(const QString &exe)
 {
     const ProjektData &project = *m_context.project;
     m_context.log(QStringLiteral(" > Copy Programm Data..."));
-    if (!checkPackageName(m_context))
+    if (!checkPackageName(m_context) || !dataFolderStaysInProject(m_context))
         return false;
 
     FileGate &files = *m_context.files;
@@ -282,12 +299,14 @@ bool BuildDeploySteps::copyBuildFolder()
     const QString dir = project.projectDirectory();
     m_context.log(QStringLiteral(" > Copy Programm Data..."));
     // The data folder is removed with everything in it: its path must stay inside the package.
-    if (!checkPackageName(m_context))
+    if (!checkPackageName(m_context) || !dataFolderStaysInProject(m_context))
         return false;
 
     FileGate &files = *m_context.files;
     const QString dataDir = packageDataDirectory(project);
-    if (files.isDir(dataDir) && !files.removeFolder(dataDir)) {
+    // A link in data/'s place (to a folder of the project, or one that leads nowhere) goes as a link.
+    const bool there = files.isDir(dataDir) || (!files.isDryRun() && !FileGate::linkTarget(dataDir).isEmpty());
+    if (there && !files.removeFolder(dataDir)) {
         m_context.log(QStringLiteral(" !! Cannot remove old data directory:") + QDir(dataDir).absolutePath());
         return false;
     }

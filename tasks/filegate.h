@@ -34,7 +34,9 @@ public:
     bool moveFile(const QString &source, const QString &target);
     // Creates the folder with every missing folder above it; nothing is listed when it exists.
     bool makePath(const QString &path);
-    // Removes the folder with everything in it; true when it is not there.
+    // Removes the folder with everything in it; true when it is not there. Links are removed as
+    // links, never followed: a path that is itself a link loses the link, a link inside the folder
+    // is taken away and what it leads to stays as it is.
     bool removeFolder(const QString &path);
 
     bool exists(const QString &path) const;
@@ -42,6 +44,12 @@ public:
     bool isDir(const QString &path) const;
     // The file's content; *ok is false when it cannot be read.
     QByteArray read(const QString &path, bool *ok) const;
+
+    // Whether path, with every link on the way followed (symbolic links, junctions), leads to a
+    // place outside the folder root; false where nothing is there.
+    static bool leadsOutOf(const QString &path, const QString &root);
+    // Where the link at path points (absolute), or a null string where path is no link.
+    static QString linkTarget(const QString &path);
 
     // Why the last copy failed (the file system's words), for the step's failure line.
     QString lastCopyError() const { return m_copyError; }
