@@ -7,6 +7,7 @@
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
+#include "tasks/pathargument.h"
 #include "tasks/taskoptions.h"
 #include "tasks/userfiletext.h"
 
@@ -223,7 +224,7 @@ bool BuildDeploySteps::buildProject()
     CommandRunner &runner = *m_context.runner;
     const bool built = [&] {
         const QStringList qmakeArguments =
-            QStringList{project.proFilePath} + Platform::releaseBuildArguments();
+            QStringList{pathArgument(project.proFilePath)} + Platform::releaseBuildArguments();
         if (!runner.run(process, qmake, qmakeArguments, dir, CommandRunner::Changes).succeeded() ||
             m_context.interruptionRequested())
             return false;
@@ -261,7 +262,7 @@ bool BuildDeploySteps::windeployqt()
             return false;
         CommandRunner &runner = *m_context.runner;
         // It writes the Qt libraries beside the program.
-        if (!runner.start(*m_context.deployProcess, tool, {exe}, QString(), CommandRunner::Changes)) {
+        if (!runner.start(*m_context.deployProcess, tool, {pathArgument(exe)}, QString(), CommandRunner::Changes)) {
             runner.reportStartFailure(*m_context.deployProcess, tool);
             return false;
         }
