@@ -35,9 +35,7 @@ bool dataFolderStaysInProject(const StepContext &context)
     const QString dataDir = packageDataDirectory(project);
     if (!FileGate::leadsOutOf(dataDir, project.projectDirectory()))
         return true;
-    QString target = FileGate::linkTarget(dataDir);
-    if (target.isEmpty())
-        target = QFileInfo(QDir::cleanPath(dataDir)).canonicalFilePath();
+    const QString target = FileGate::resolvedPath(dataDir);
     context.log(QStringLiteral(" !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird nicht "
                                "angetastet: ") +
                 QDir::cleanPath(dataDir) + QStringLiteral(" -> ") + target);

@@ -91,33 +91,31 @@ QString FileGate::linkTarget(const QString &path)
     return QString();
 }
 
+QString FileGate::resolvedPath(const QString &path)
+{
+    // A link is followed to its target, and the target's own links are followed in turn.
+    const QString target = linkTarget(path);
+    QFileInfo existing(target.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : target);
+    // Of a place that does not exist (yet), the nearest folder above it that does, with the rest
+    // of the name.
+    QString rest;
+    while (existing.canonicalFilePath().isEmpty()) {
+        rest = QLatin1Char('/') + existing.fileName() + rest;
+        const QString up = existing.absolutePath();
+        if (up == existing.absoluteFilePath())
+            return QDir::cleanPath(existing.absoluteFilePath() + rest);
+        existing = QFileInfo(up);
+    }
+    return QDir::cleanPath(existing.canonicalFilePath() + rest);
+}
+
 bool FileGate::leadsOutOf(const QString &path, const QString &root)
 {
-    // Where path leads with every link on the way followed; a link that leads nowhere is taken
-    // at the place it names.
-    const QFileInfo info(QDir::cleanPath(path));
-    QString resolved = info.canonicalFilePath();
-    if (resolved.isEmpty()) {
-        const QString target = linkTarget(path);
-        if (target.isEmpty())
-            return false; // nothing there: nothing to go through
-        // The nearest folder of it that exists, with the rest of the name.
-        QString rest;
-        QFileInfo existing(target);
-        while (existing.canonicalFilePath().isEmpty()) {
-            rest = QLatin1Char('/') + existing.fileName() + rest;
-            const QString up = existing.absolutePath();
-            if (up == existing.absoluteFilePath())
-                return true;
-            existing = QFileInfo(up);
-        }
-        resolved = QDir::cleanPath(existing.canonicalFilePath() + rest);
-    }
-    // Compared the way the file system compares names (without letter case on Windows).
     const QFileInfo rootInfo(QDir::cleanPath(root));
     if (rootInfo.canonicalFilePath().isEmpty())
         return true;
-    for (QFileInfo step(resolved);;) {
+    // Compared the way the file system compares names (without letter case on Windows).
+    for (QFileInfo step(resolvedPath(path));;) {
         if (step == rootInfo)
             return false;
         const QString up = step.absolutePath();

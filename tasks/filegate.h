@@ -45,8 +45,11 @@ public:
     // The file's content; *ok is false when it cannot be read.
     QByteArray read(const QString &path, bool *ok) const;
 
-    // Whether path, with every link on the way followed (symbolic links, junctions), leads to a
-    // place outside the folder root; false where nothing is there.
+    // Where path leads with every link on the way followed (symbolic links, junctions), as an
+    // absolute path; a place that does not exist is taken where the nearest folder above it
+    // that exists puts it, and a link that leads nowhere at the place it names.
+    static QString resolvedPath(const QString &path);
+    // Whether path, followed the same way, leads to a place outside the folder root.
     static bool leadsOutOf(const QString &path, const QString &root);
     // Where the link at path points (absolute), or a null string where path is no link.
     static QString linkTarget(const QString &path);

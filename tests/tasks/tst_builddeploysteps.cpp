@@ -671,11 +671,14 @@ void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused_data()
 {
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("link"); // relative to the project, leads to the folder "elsewhere"
+    QTest::addColumn<bool>("dataThere");  // whether "elsewhere" holds a data folder yet
 
     for (const char *step : {"copy", "swap"}) {
-        QTest::addRow("%s, data/ links out", step) << step << "installer/packages/com.example.app/data";
-        QTest::addRow("%s, package folder links out", step) << step << "installer/packages/com.example.app";
-        QTest::addRow("%s, installer/ links out", step) << step << "installer";
+        QTest::addRow("%s, data/ links out", step) << step << "installer/packages/com.example.app/data" << true;
+        QTest::addRow("%s, package folder links out", step)
+            << step << "installer/packages/com.example.app" << true;
+        QTest::addRow("%s, installer/ links out", step) << step << "installer" << true;
+        QTest::addRow("%s, installer/ links out, no data/ yet", step) << step << "installer" << false;
     }
 }
 
@@ -685,6 +688,7 @@ void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused()
 {
     QFETCH(QString, step);
     QFETCH(QString, link);
+    QFETCH(bool, dataThere);
     Fixture f;
     auto deployTool = f.deployTool();
     auto make = f.make();
@@ -694,9 +698,13 @@ void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused()
     // What the link leads to: the same layout below it as the project would have.
     const QString elsewhere = f.world.path() + QStringLiteral("/elsewhere");
     const QString below = QStringLiteral("installer/packages/com.example.app/data/").mid(link.size() + 1);
-    for (const char *name : {"a.txt", "b.dll", "sub/c.txt", "sub/deeper/d.txt", ".hidden"})
-        writeFile(elsewhere + QLatin1Char('/') + below + QString::fromLatin1(name), "someone else's");
-    writeFile(elsewhere + QLatin1Char('/') + below + kApp, "someone else's program");
+    if (dataThere) {
+        for (const char *name : {"a.txt", "b.dll", "sub/c.txt", "sub/deeper/d.txt", ".hidden"})
+            writeFile(elsewhere + QLatin1Char('/') + below + QString::fromLatin1(name), "someone else's");
+        writeFile(elsewhere + QLatin1Char('/') + below + kApp, "someone else's program");
+    } else {
+        writeFile(elsewhere + QStringLiteral("/config/config.xml"), "someone else's");
+    }
     QDir().mkpath(QFileInfo(f.dir + link).path());
     if (!TestPlatform::makeSymbolicLink(elsewhere, f.dir + link))
         QSKIP(TestPlatform::kNoSymbolicLinks);
@@ -707,9 +715,7 @@ void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused()
                                             : steps.copyBuildFolder()));
 
     const QString dataDir = QDir::cleanPath(f.dataDir());
-    const QString target = link.endsWith(QLatin1String("/data"))
-                               ? elsewhere
-                               : QFileInfo(dataDir).canonicalFilePath();
+    const QString target = QDir::cleanPath(QFileInfo(elsewhere).canonicalFilePath() + QLatin1Char('/') + below);
     QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...",
                                      " !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird "
                                      "nicht angetastet: " +
