@@ -188,6 +188,8 @@ QString meantOption(const QString &argument)
     name = name.section(QLatin1Char('='), 0, 0).toLower();
     if (name == QLatin1String("?")) // "/?", the help of Windows programs
         name = QStringLiteral("help");
+    if (name == QLatin1String("minimized")) // the window's own switch
+        return QStringLiteral("/minimized");
     if (name.isEmpty() || !optionNamed(name))
         return QString();
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
@@ -234,13 +236,12 @@ bool isWindowSystemOption(const QString &argument)
     return windowSystemOptionsWithValue().contains(name) || windowSystemSwitches().contains(name);
 }
 
-// "/list", "/help", "/?": the way Windows programs spell their commands. "/minimized" (in any
-// letter case) is the window's own.
+// "/list", "/help", "/?": the way Windows programs spell their commands (a path has more than
+// one separator).
 bool isSlashWord(const QString &argument)
 {
     return argument.size() > 1 && argument.startsWith(QLatin1Char('/')) &&
-           !argument.mid(1).contains(QLatin1Char('/')) && !argument.mid(1).contains(QLatin1Char('\\')) &&
-           argument.compare(QLatin1String("/minimized"), Qt::CaseInsensitive) != 0;
+           !argument.mid(1).contains(QLatin1Char('/')) && !argument.mid(1).contains(QLatin1Char('\\'));
 }
 
 // The first argument written with one dash where a command's options have two ("-list",
@@ -287,6 +288,8 @@ bool CommandLineRequest::isConsoleCommand(const QStringList &arguments)
                 ++i;
             continue;
         }
+        if (argument.compare(QLatin1String("/minimized"), Qt::CaseInsensitive) == 0)
+            continue;
         // A bare "-", a Windows-style "/list", or a command's name without its dashes: a
         // mistyped command, answered from the terminal rather than by a window.
         if (argument == QLatin1String("-") || isSlashWord(argument) || !meantOption(argument).isEmpty())
@@ -323,8 +326,12 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
         // The parser's own texts are English; the two faults a user makes are said in German.
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
-            return fail(QStringLiteral("Unbekannte Option: ") +
-                        (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+            const QString given = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            const QString meant = meantOption(given);
+            return fail(QStringLiteral("Unbekannte Option: ") + given +
+                        (meant.isEmpty() || meant == given ? QString()
+                                                           : QStringLiteral(" (gemeint: ") + meant +
+                                                                 QStringLiteral("?)")));
         }
         // The other faults the parser reports: an option that takes a value came last, or one
         // that takes none was given one ("--list=x").

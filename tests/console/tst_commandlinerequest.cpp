@@ -90,13 +90,15 @@ void TestCommandLineRequest::consoleOrWindow_data()
     QTest::newRow("unknown double dash") << QStringLiteral("--frobnicate") << true;
     QTest::newRow("release after minimized") << QStringLiteral("/minimized --release app") << true;
     QTest::newRow("minimized in another letter case") << QStringLiteral("/Minimized") << false;
+    QTest::newRow("minimized in capitals") << QStringLiteral("/MINIMIZED -reverse") << false;
+    QTest::newRow("a path") << QStringLiteral("/home/anna/Kassenbuch.pro") << false;
     QTest::newRow("single-dash Qt switch") << QStringLiteral("-reverse") << false;
     QTest::newRow("Qt option whose value reads like a command") << QStringLiteral("-style list") << false;
     QTest::newRow("word that is no command") << QStringLiteral("Projekt") << false;
     // Mistyped commands are answered from the terminal, never by a window.
     for (const char *line : {"-list", "list", "LIST", "-help", "help", "/list", "/help", "/?", "-x", "-",
                              "-release App -version 1.2.3", "release App", "/minimized -list",
-                             "-platform offscreen list"})
+                             "-platform offscreen list", "minimized", "--minimized"})
         QTest::addRow("mistyped: %s", line) << QString::fromLatin1(line) << true;
 }
 
@@ -158,6 +160,10 @@ void TestCommandLineRequest::errors_data()
         << QStringLiteral("/list") << none << QStringLiteral("Unerwartetes Argument: /list (gemeint: --list?)");
     QTest::newRow("Windows-style help")
         << QStringLiteral("/?") << none << QStringLiteral("Unerwartetes Argument: /? (gemeint: --help?)");
+    QTest::newRow("window switch with dashes")
+        << QStringLiteral("--minimized") << none << QStringLiteral("Unbekannte Option: --minimized (gemeint: /minimized?)");
+    QTest::newRow("window switch with a dash")
+        << QStringLiteral("-minimized") << none << QStringLiteral("Unbekannte Option: -minimized (gemeint: /minimized?)");
     QTest::newRow("value for a switch")
         << QStringLiteral("--list=x") << none
         << QStringLiteral("Unerwarteter Wert nach --list (die Option nimmt keinen Wert).");
