@@ -14,12 +14,15 @@
 
 namespace {
 
-void printExplanation(const QString &reason)
+// False where there is nothing to write to (a Windows program started without a console).
+bool printExplanation(const QString &reason)
 {
-    ParentConsole::attach();
+    if (!ParentConsole::attach())
+        return false;
     const QByteArray bytes = DisplayGuard::explanation(reason).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+    return true;
 }
 
 struct HeldMessage
@@ -37,9 +40,12 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     if (type == QtFatalMsg) {
         // Qt aborts once the handler returns: the program ends here instead, without the
-        // application object it could not make.
-        printExplanation(QStringLiteral("die Anzeige ließ sich nicht öffnen"));
-        std::_Exit(DisplayGuard::ExitCode);
+        // application object it could not make. Where nobody would read the explanation, Qt
+        // says it its own way.
+        if (printExplanation(QStringLiteral("die Anzeige ließ sich nicht öffnen")))
+            std::_Exit(DisplayGuard::ExitCode);
+        g_previous(type, context, text);
+        return;
     }
     const QMutexLocker locker(&g_mutex);
     g_held.append({type, QByteArray(context.category ? context.category : "default"), text});

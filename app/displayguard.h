@@ -24,9 +24,10 @@ public:
     static QString explanation(const QString &reason);
 
     // While the guard holds, a fatal message (the window system plug-in that cannot start)
-    // prints the explanation and ends the program with ExitCode; Qt's other messages of that
-    // time are held back and given out in their order when the guard is released, and dropped
-    // when the program ends for want of a display.
+    // prints the explanation and ends the program with ExitCode (a Windows program started
+    // without a console has nowhere to print it and leaves the end to Qt); Qt's other messages
+    // of that time are held back and given out in their order when the guard is released, and
+    // dropped when the program ends for want of a display.
     DisplayGuard();
     ~DisplayGuard();
     void release();
