@@ -36,7 +36,9 @@ public:
     bool moveFile(const QString &source, const QString &target);
     // Creates the folder with every missing folder above it; nothing is listed when it exists.
     bool makePath(const QString &path);
-    // Removes the folder with everything in it; true when it is not there.
+    // Removes the folder with everything in it; true when it is not there. Links are removed as
+    // links, never followed: a path that is itself a link loses the link, a link inside the folder
+    // is taken away and what it leads to stays as it is.
     bool removeFolder(const QString &path);
 
     bool exists(const QString &path) const;
@@ -44,6 +46,15 @@ public:
     bool isDir(const QString &path) const;
     // The file's content; *ok is false when it cannot be read.
     QByteArray read(const QString &path, bool *ok) const;
+
+    // Where path leads with every link on the way followed (symbolic links, junctions), as an
+    // absolute path; a place that does not exist is taken where the nearest folder above it
+    // that exists puts it, and a link that leads nowhere at the place it names.
+    static QString resolvedPath(const QString &path);
+    // Whether path, followed the same way, leads to a place outside the folder root.
+    static bool leadsOutOf(const QString &path, const QString &root);
+    // Where the link at path points (absolute), or a null string where path is no link.
+    static QString linkTarget(const QString &path);
 
     // Why the last copy failed (the file system's words), for the step's failure line.
     QString lastCopyError() const { return m_copyError; }
