@@ -162,8 +162,13 @@ int runRelease(const CommandLineRequest &request)
             printError(QStringLiteral("Abbruch angefordert..."));
         worker.stopRun();
     });
-    if (!worker.startRun(6))
+    if (!worker.startRun(6)) {
+        if (!worker.refusal().isEmpty())
+            printError(QStringLiteral("Fennwerk: ") + worker.refusal() +
+                       QStringLiteral(" Ein zweiter Lauf desselben Projekts wird nicht gestartet; ein "
+                                      "Probelauf (--dry-run) geht."));
         return ConsoleProgram::Failed;
+    }
     loop.exec();
 
     // What happened, once more where a script that keeps only the errors sees it.

@@ -130,7 +130,6 @@ void TestTaskTimes::emptyHistoryEstimates()
     QFETCH(quint32, expected);
 
     if (fileExists) {
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
         TaskOptions other;
         other.gitHochladen = true;
         storeTaskTime(other, 777);
@@ -138,17 +137,16 @@ void TestTaskTimes::emptyHistoryEstimates()
     TaskOptions options;
     options.version = version;
 
+    // A missing file is no fault: before the first completed run there is none.
     MessageCollector messages;
-    if (!fileExists)
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QCOMPARE(estimatedTime(options), expected);
     QVERIFY(messages.debugLines().contains(QStringLiteral(" no saved time for this task!")));
+    QCOMPARE(messages.warnings(), QStringList());
 }
 
 void TestTaskTimes::averageOfEqualKeys()
 {
     TaskOptions options = releaseOptions();
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(options, 300);
     // Version and commit message are not part of the key; the group flags neither.
     TaskOptions otherStrings = releaseOptions(QStringLiteral("2.0.0"));
@@ -215,7 +213,6 @@ void TestTaskTimes::byteLayoutOfOneEntry()
         options.*flag = false;
 
     MessageCollector messages;
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(options, 123);
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
 
@@ -229,7 +226,6 @@ void TestTaskTimes::byteLayoutOfOneEntry()
 void TestTaskTimes::keyOrderInTheFile()
 {
     // Each key alone, so that a swapped pair of flags shows in the bytes.
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (int i = 0; i < 10; ++i) {
         TaskOptions options;
         options.*keyFlags[i] = true;
@@ -256,9 +252,7 @@ void TestTaskTimes::keyOrderInTheFile()
 
 void TestTaskTimes::storeAppendsAtTheEnd()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QVERIFY(loadTaskTimes().isEmpty());
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (qint32 time : {5, 6, 7}) {
         TaskOptions options = releaseOptions();
         options.time = 999; // replaced by the given time
@@ -297,7 +291,9 @@ void TestTaskTimes::damagedFiles()
     // The next store starts a new history and keeps the damaged one beside it.
     const QString copyPath = m_path + QStringLiteral("_damaged");
     QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+                         qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                    QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                    QStringLiteral(" aufbewahrt.")));
     storeTaskTime(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
@@ -317,7 +313,9 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
     writeFile(m_path, damaged);
 
     QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+                         qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                    QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                    QStringLiteral(" aufbewahrt.")));
     storeTaskTime(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);
@@ -325,7 +323,6 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
 
 void TestTaskTimes::wholeFileIsNotCopied()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(TaskOptions(), 3);
     storeTaskTime(TaskOptions(), 4);
     QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
@@ -342,7 +339,6 @@ void TestTaskTimes::trailingBytesAreNoDamage()
 
 void TestTaskTimes::storeReplacesTheFileWhole()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 
@@ -363,7 +359,6 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
         QSKIP(TestPlatform::kNoPosixPermissions);
     if (TestPlatform::isSuperUser())
         QSKIP("root writes into read-only folders");
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 

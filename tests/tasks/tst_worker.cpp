@@ -605,8 +605,6 @@ void TestWorker::remainingTime()
     TaskOptions options;
     options.version = version;
     options.updateVersionInFile = !version.isEmpty();
-    if (!history.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (qint32 time : history)
         storeTaskTime(options, time);
 
@@ -619,8 +617,6 @@ void TestWorker::remainingTime()
     worker.options = options;
     RunLog log(&worker);
 
-    if (history.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QVERIFY(worker.startRun(version.isEmpty() ? 4 : 6));
     QTRY_COMPARE_WITH_TIMEOUT(log.remainingTimes.size(), 2, 30000);
     QVERIFY2(firstTexts.contains(log.remainingTimes[0]), qPrintable(log.remainingTimes[0]));
@@ -1067,6 +1063,8 @@ void TestWorker::eachRunWorksOnItsOwnRecord()
     // user-interface thread renames it.
     ControlledWorker changing(record);
     ControlledWorker reading(record);
+    // Only one run at a time may change a project; a dry run may go on beside it.
+    reading.dryRun = true;
     std::atomic<bool> readingEntered{false};
     std::atomic<bool> readingMayGoOn{false};
     const ProjektData *changingRecord = nullptr;
@@ -1285,7 +1283,7 @@ void TestWorker::severalRunsAtOnce()
         buildExecutable(*record);
     }
 
-    // Eight runs, two of them on the same project, half setup runs, half release runs.
+    // Eight runs, the last two on the same project, half setup runs, half release runs.
     const int runs = 8;
     std::vector<std::unique_ptr<ControlledWorker>> workers;
     std::vector<std::unique_ptr<RunLog>> logs;
@@ -1310,9 +1308,17 @@ void TestWorker::severalRunsAtOnce()
         logs.push_back(std::make_unique<RunLog>(worker.get()));
         workers.push_back(std::move(worker));
     }
-    for (int i = 0; i < runs; ++i)
+    // The eighth run's project is in the seventh's run: it is refused until that one has ended.
+    for (int i = 0; i < runs - 1; ++i)
         QVERIFY(workers[i]->startRun(i % 2 == 1 ? 6 : 4));
-    QVERIFY(std::all_of(workers.begin(), workers.end(), [](const auto &w) { return w->isRunning(); }));
+    QVERIFY(!workers[7]->startRun(6));
+    QVERIFY2(workers[7]->refusal().contains(QStringLiteral(" läuft schon ein Einrichtungslauf (gestartet ")),
+             qPrintable(workers[7]->refusal()));
+    QVERIFY(logs[7]->statuses.isEmpty());
+    QVERIFY(std::all_of(workers.begin(), workers.end() - 1, [](const auto &w) { return w->isRunning(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(logs[6]->ended(), 60000);
+    QVERIFY(workers[7]->startRun(6));
+    QVERIFY(workers[7]->refusal().isEmpty());
 
     for (int i = 0; i < runs; ++i) {
         QTRY_VERIFY_WITH_TIMEOUT(logs[i]->ended(), 60000);
@@ -1322,7 +1328,7 @@ void TestWorker::severalRunsAtOnce()
     QCOMPARE(loadTaskTimes().size(), runs);
     // Both changes to the shared project arrived, one after the other.
     const QString shared = records[6]->appIconPath;
-    QVERIFY2(shared == QLatin1String("67") || shared == QLatin1String("76"), qPrintable(shared));
+    QCOMPARE(shared, QStringLiteral("67"));
     ProjektDataList reread(list.filePath);
     QVERIFY(reread.load());
     QCOMPARE(reread.records.size(), 7);
