@@ -1,5 +1,7 @@
 #include "tasks/tasktimes.h"
 
+#include "platform/processfilelock.h"
+
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -92,6 +94,8 @@ private slots:
     void unwritableFolderKeepsHistory();
     void eightThreadsStoreAtOnce();
     void processesStoreAtOnce();
+    void keepsTheNewestEntries();
+    void lockHeldElsewhere();
 
 private:
     static void withoutDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -459,6 +463,72 @@ void TestTaskTimes::processesStoreAtOnce()
     QCOMPARE(theirs, kProcesses * kEach);
     QCOMPARE(ours.size(), 100);
     QVERIFY(std::is_sorted(ours.cbegin(), ours.cend()));
+}
+
+void TestTaskTimes::keepsTheNewestEntries()
+{
+    // A history longer than what is kept (written by an older program): five old runs of an
+    // hour, then 10,000 of a second, all with the same keys.
+    const TaskOptions options = releaseOptions();
+    QByteArray keys(10, '\0');
+    for (int i = 0; i < 10; ++i)
+        keys[i] = char(options.*keyFlags[i] ? 1 : 0);
+    QList<QPair<QByteArray, qint32>> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.append({keys, 36000});
+    for (int i = 0; i < 10000; ++i)
+        entries.append({keys, 10});
+    writeFile(m_path, historyBytes(qint32(entries.size()), entries));
+
+    // Read as its newest 10,000: the estimate is theirs alone.
+    QCOMPARE(loadTaskTimes().size(), 10000);
+    QCOMPARE(estimatedTime(options), 10u);
+
+    // A store keeps the newest 10,000, the new one last, in the same layout.
+    storeTaskTime(options, 20);
+    const QByteArray stored = fileContent(m_path);
+    QCOMPARE(stored.size(), 4 + 14 * 10000);
+    QCOMPARE(stored.left(4), QByteArray::fromHex("00002710"));
+    const QList<TaskOptions> kept = loadTaskTimes();
+    QCOMPARE(kept.size(), 10000);
+    QCOMPARE(kept.constLast().time, 20);
+    QVERIFY(std::all_of(kept.cbegin(), kept.cend() - 1, [](const TaskOptions &e) { return e.time == 10; }));
+    QVERIFY(sameKeys(kept.constFirst(), options));
+
+    // And so on with every further store.
+    storeTaskTime(options, 30);
+    QCOMPARE(fileContent(m_path).size(), 4 + 14 * 10000);
+    QCOMPARE(loadTaskTimes().constLast().time, 30);
+    QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
+}
+
+void TestTaskTimes::lockHeldElsewhere()
+{
+    // Another process holds the store's lock beyond the wait: nothing is read or written, the
+    // caller learns why, and nothing is said on its behalf.
+    storeTaskTime(releaseOptions(), 300);
+    const QByteArray before = fileContent(m_path);
+    ProcessFileLock other;
+    QVERIFY(other.lock(m_path + QStringLiteral(".lock"), 0));
+
+    MessageCollector messages;
+    bool locked = false;
+    QVERIFY(loadTaskTimes(&locked).isEmpty());
+    QVERIFY(locked);
+    locked = false;
+    QCOMPARE(estimatedTime(releaseOptions(), &locked), 400u);
+    QVERIFY(locked);
+    locked = false;
+    storeTaskTime(releaseOptions(), 310, &locked);
+    QVERIFY(locked);
+    QCOMPARE(fileContent(m_path), before);
+    QCOMPARE(messages.warnings(), QStringList());
+
+    other.unlock();
+    storeTaskTime(releaseOptions(), 320, &locked);
+    QVERIFY(!locked);
+    QCOMPARE(estimatedTime(releaseOptions(), &locked), 310u);
+    QVERIFY(!locked);
 }
 
 FENNWERK_TEST_MAIN(TestTaskTimes)

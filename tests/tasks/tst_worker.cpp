@@ -3,6 +3,7 @@
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/processfilelock.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -11,7 +12,9 @@
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -218,6 +221,9 @@ private slots:
     void releaseRunNeedsExecutable_data();
     void releaseRunNeedsExecutable();
     void releaseRunOfOnlyTheExecutableCheck();
+    void durationStoreHeldElsewhere_data();
+    void durationStoreHeldElsewhere();
+    void fullHistoryKeepsTheNewest();
     void releaseStageOrder_data();
     void releaseStageOrder();
     void copyOrSwap_data();
@@ -387,6 +393,102 @@ void TestWorker::releaseRunOfOnlyTheExecutableCheck()
     QVERIFY(sameKeys(times[0], TaskOptions()));
     QVERIFY(times[0].time >= 0 && times[0].time < 300);
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
+}
+
+void TestWorker::durationStoreHeldElsewhere_data()
+{
+    QTest::addColumn<bool>("fromTheStart");
+    QTest::addColumn<QString>("consequence");
+    QTest::newRow("held when the run starts")
+        << true << QStringLiteral("keine Zeitschätzung, die Dauer dieses Laufs wird nicht gespeichert.");
+    QTest::newRow("taken while the run goes on")
+        << false << QStringLiteral("die Dauer dieses Laufs wird nicht gespeichert.");
+}
+
+void TestWorker::durationStoreHeldElsewhere()
+{
+    // Another process holds the duration store's lock for longer than a run waits for it: the
+    // user interface never waits, the run says so once, goes on, completes and stores nothing.
+    QFETCH(bool, fromTheStart);
+    QFETCH(QString, consequence);
+    storeTaskTime(TaskOptions(), 5);
+    const QByteArray before = readAll(taskTimesFilePath());
+    ProcessFileLock other;
+    if (fromTheStart)
+        QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    QSemaphore gate;
+    std::atomic<bool> stepEntered{false};
+    worker.options.version = QStringLiteral("2.0.0");
+    worker.options.updateVersionInFile = true;
+    worker.versionUpdate = [&](const StepContext &) {
+        stepEntered = true;
+        return gate.tryAcquire(1, 60000);
+    };
+    RunLog log(&worker);
+
+    QElapsedTimer started;
+    started.start();
+    QVERIFY(worker.startRun(6));
+    // Far less than the store's wait of 2 s: the estimate is read in the run's thread.
+    QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(stepEntered, 30000);
+    if (!fromTheStart)
+        QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+
+    const QString line = QStringLiteral(" !> Die Laufzeitliste ") + QDir::toNativeSeparators(taskTimesFilePath()) +
+                         QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence;
+    QCOMPARE(log.output.count(line), 1);
+    QCOMPARE(log.output.filter(QStringLiteral("Laufzeitliste")).size(), 1);
+    QCOMPARE(readAll(taskTimesFilePath()), before);
+
+    // Once the lock is free again, runs store as before.
+    other.unlock();
+    ControlledWorker next(record.get());
+    next.options = worker.options;
+    next.versionUpdate = succeed();
+    RunLog nextLog(&next);
+    QVERIFY(next.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(nextLog.ended(), 30000);
+    QCOMPARE(nextLog.output.filter(QStringLiteral("Laufzeitliste")).size(), 0);
+    QCOMPARE(loadTaskTimes().size(), 2);
+}
+
+void TestWorker::fullHistoryKeepsTheNewest()
+{
+    // A store of 10,000 runs: the run's duration replaces the oldest entry.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32(10000);
+        for (qint32 i = 0; i < 10000; ++i) {
+            out.writeRawData(QByteArray(10, '\0').constData(), 10);
+            out << qint32(100000 + i);
+        }
+    }
+    QVERIFY(writeFile(taskTimesFilePath(), bytes));
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.options.version = QStringLiteral("2.0.0");
+    RunLog log(&worker);
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+
+    QCOMPARE(readAll(taskTimesFilePath()).size(), 4 + 14 * 10000);
+    const QList<TaskOptions> kept = loadTaskTimes();
+    QCOMPARE(kept.size(), 10000);
+    QCOMPARE(kept.constFirst().time, 100001);
+    QCOMPARE(kept.at(9998).time, 109999);
+    QVERIFY(kept.constLast().time < 100000);
 }
 
 void TestWorker::releaseStageOrder_data()
