@@ -439,8 +439,11 @@ void TestTaskTimes::processesStoreAtOnce()
         s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
         TaskOptions own;
         own.gitHochladen = true;
-        for (int i = 0; i < 100; ++i)
+        // With a pause between the stores, as the writers make (a store gives up after 2 s).
+        for (int i = 0; i < 100; ++i) {
             storeTaskTime(own, 5000 + i);
+            QThread::msleep(2);
+        }
         qInstallMessageHandler(s_previousHandler);
     }
     for (auto &writer : writers) {
