@@ -49,8 +49,8 @@ void BenchTaskTimes::longHistory()
         // that the writing itself needs little memory.
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const char count[4] = {char(kEntries >> 24), char((kEntries >> 16) & 0xFF), char((kEntries >> 8) & 0xFF),
-                               char(kEntries & 0xFF)};
+        const char count[4] = {char(kEntries >> 24), char((kEntries >> 16) & 0xFF),
+                               char((kEntries >> 8) & 0xFF), char(kEntries & 0xFF)};
         QCOMPARE(file.write(count, 4), 4);
         const char entry[14] = {0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 50};
         QByteArray piece;

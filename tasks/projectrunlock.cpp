@@ -111,8 +111,9 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     if (note.open(QIODevice::WriteOnly)) {
         note.write(noteText(own).toUtf8());
         if (!note.commit())
-            qWarning("%s", qUtf8Printable(QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") +
-                                          QDir::toNativeSeparators(notePath)));
+            qWarning("%s", qUtf8Printable(
+                               QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") +
+                               QDir::toNativeSeparators(notePath)));
     }
     m_notePath = notePath;
     return true;
@@ -134,7 +135,8 @@ QString ProjectRunLock::refusal(const QString &projectTitle) const
         return QString();
     const QString project = QStringLiteral("„") + projectTitle + QStringLiteral("“");
     if (!m_unavailable.isEmpty())
-        return QStringLiteral("Für ") + project + QStringLiteral(" kann kein Lauf beginnen: die Sperrdatei ") +
+        return QStringLiteral("Für ") + project +
+               QStringLiteral(" kann kein Lauf beginnen: die Sperrdatei ") +
                QDir::toNativeSeparators(m_unavailable) + QStringLiteral(" lässt sich nicht öffnen.");
     if (!m_holder.known())
         return QStringLiteral("Für ") + project +
@@ -165,5 +167,6 @@ QString ProjectRunLock::refusal(const QString &projectTitle) const
         started = QStringLiteral("gestartet ") +
                   m_holder.started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QLatin1Char(' ');
     return QStringLiteral("Für ") + project + QStringLiteral(" läuft schon ") + run + QStringLiteral(" (") +
-           started + where + QStringLiteral(", Prozess ") + QString::number(m_holder.pid) + QStringLiteral(").");
+           started + where + QStringLiteral(", Prozess ") + QString::number(m_holder.pid) +
+           QStringLiteral(").");
 }

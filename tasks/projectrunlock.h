@@ -58,5 +58,4 @@ private:
     Holder m_holder;
     bool m_refused = false;
     QString m_unavailable; // the lock file that could not be opened
-
 };

@@ -136,9 +136,9 @@ void keepDamagedFile(const QString &path)
     QSaveFile copy(copyPath);
     if (!damaged.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) ||
         copy.write(damaged.readAll()) != damaged.size() || !copy.commit()) {
-        qWarning().noquote() << QStringLiteral("Die beschädigte Laufzeitliste ") + QDir::toNativeSeparators(path) +
-                                    QStringLiteral(" ließ sich nicht als ") + QDir::toNativeSeparators(copyPath) +
-                                    QStringLiteral(" aufbewahren.");
+        qWarning().noquote() << QStringLiteral("Die beschädigte Laufzeitliste ") +
+                                    QDir::toNativeSeparators(path) + QStringLiteral(" ließ sich nicht als ") +
+                                    QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahren.");
         return;
     }
     qWarning().noquote() << QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(path) +

@@ -72,9 +72,14 @@ ConsoleResult finish(QProcess &process)
 
 QStringList releaseArguments(const QString &version)
 {
-    return {QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
-            QStringLiteral("--version"),  version,                     QStringLiteral("--tag"),
-            QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    return {QStringLiteral("--no-build"),
+            QStringLiteral("--release"),
+            QStringLiteral("app"),
+            QStringLiteral("--version"),
+            version,
+            QStringLiteral("--tag"),
+            QStringLiteral("--no-installer"),
+            QStringLiteral("--no-repo")};
 }
 
 QByteArray versionLine(const QString &version)
@@ -160,11 +165,13 @@ void TestConcurrentRuns::init()
     git(m_remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
     QCOMPARE(code, 0);
     for (const QStringList &arguments :
-         {QStringList{QStringLiteral("init"), QStringLiteral("-q")}, QStringList{QStringLiteral("add"), QStringLiteral(".")},
-          QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")},
+         {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+          QStringList{QStringLiteral("add"), QStringLiteral(".")},
+          QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                      QStringLiteral("start")},
           QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), m_remote},
-          QStringList{QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
-                      QStringLiteral("master")}}) {
+          QStringList{QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),
+                      QStringLiteral("origin"), QStringLiteral("master")}}) {
         git(m_app, arguments, &code);
         QCOMPARE(code, 0);
     }
@@ -195,7 +202,8 @@ void TestConcurrentRuns::twoTerminalReleasesAtOnce()
     for (int trial = 0; trial < 20; ++trial) {
         // The clean step removes the Makefile; without it the run would not wait in make.
         QVERIFY(writeFile(m_app + QStringLiteral("Makefile"), "clean:\n"));
-        const QString versions[2] = {QStringLiteral("2.%1.0").arg(trial), QStringLiteral("3.%1.0").arg(trial)};
+        const QString versions[2] = {QStringLiteral("2.%1.0").arg(trial),
+                                     QStringLiteral("3.%1.0").arg(trial)};
         QProcess processes[2];
         for (int i = 0; i < 2; ++i)
             startFennwerk(processes[i], releaseArguments(versions[i]));
@@ -221,9 +229,11 @@ void TestConcurrentRuns::twoTerminalReleasesAtOnce()
                  qPrintable(about));
 
         const QString tag = QStringLiteral("v") + versions[ran];
-        QCOMPARE(git(m_remote, {QStringLiteral("show"), tag + QStringLiteral(":version.h")}) + QLatin1Char('\n'),
+        QCOMPARE(git(m_remote, {QStringLiteral("show"), tag + QStringLiteral(":version.h")}) +
+                     QLatin1Char('\n'),
                  QString::fromUtf8(versionLine(versions[ran])));
-        QCOMPARE(git(m_remote, {QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("v") + versions[refused]}),
+        QCOMPARE(git(m_remote,
+                     {QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("v") + versions[refused]}),
                  QString());
         QCOMPARE(readAll(versionFile()), versionLine(versions[ran]));
         QCOMPARE(git(m_app, {QStringLiteral("status"), QStringLiteral("--porcelain")}), QString());
@@ -244,8 +254,8 @@ void TestConcurrentRuns::terminalBesideTheWindow()
     QVERIFY2(result.err.startsWith(QStringLiteral("Fennwerk: Für „Mein Projekt“ läuft schon ein Release-Lauf "
                                                   "(gestartet ")),
              qPrintable(result.err));
-    QVERIFY2(result.err.contains(QStringLiteral(" im Programmfenster, Prozess %1).")
-                                     .arg(QCoreApplication::applicationPid())),
+    QVERIFY2(result.err.contains(
+                 QStringLiteral(" im Programmfenster, Prozess %1).").arg(QCoreApplication::applicationPid())),
              qPrintable(result.err));
     QCOMPARE(readAll(versionFile()), versionLine(QStringLiteral("1.0.0")));
     QCOMPARE(m_make->callCount(), 0);
@@ -285,7 +295,8 @@ void TestConcurrentRuns::windowBesideATerminal()
     const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Lauf nicht gestartet"));
-    QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Für „Mein Projekt“ läuft schon ein Release-Lauf (gestartet ")),
+    QVERIFY2(boxes[0].text.startsWith(
+                 QStringLiteral("Für „Mein Projekt“ läuft schon ein Release-Lauf (gestartet ")),
              qPrintable(boxes[0].text));
     QVERIFY2(boxes[0].text.contains(QStringLiteral(" im Terminal, Prozess %1).").arg(process.processId())),
              qPrintable(boxes[0].text));

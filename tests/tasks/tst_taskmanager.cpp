@@ -768,7 +768,8 @@ void TestTaskManager::secondRunOnOneProjectIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first) && hasEnded(dry), kRunTimeoutMs);
     QCOMPARE(child<QLabel>(first, "label")->text(), completedText);
     QCOMPARE(logLines(first).count(QStringLiteral(" > git add .")), 1);
-    QCOMPARE(child<QLabel>(dry, "label")->text(), QStringLiteral("Probelauf beendet – nichts wurde verändert."));
+    QCOMPARE(child<QLabel>(dry, "label")->text(),
+             QStringLiteral("Probelauf beendet – nichts wurde verändert."));
     QCOMPARE(loadTaskTimes().size(), 1);
 
     TaskManager *third = makeManager();

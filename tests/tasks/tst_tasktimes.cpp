@@ -294,10 +294,9 @@ void TestTaskTimes::damagedFiles()
 
     // The next store starts a new history and keeps the damaged one beside it.
     const QString copyPath = m_path + QStringLiteral("_damaged");
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
-                                    QStringLiteral(" war beschädigt und ist als ") + copyPath +
-                                    QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                                  QStringLiteral(" aufbewahrt.")));
     storeTaskTime(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
@@ -316,10 +315,9 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
     const QByteArray damaged = QByteArray::fromHex("00000005");
     writeFile(m_path, damaged);
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
-                                    QStringLiteral(" war beschädigt und ist als ") + copyPath +
-                                    QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                                  QStringLiteral(" aufbewahrt.")));
     storeTaskTime(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);

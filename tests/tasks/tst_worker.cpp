@@ -442,7 +442,8 @@ void TestWorker::durationStoreHeldElsewhere()
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
 
-    const QString line = QStringLiteral(" !> Die Laufzeitliste ") + QDir::toNativeSeparators(taskTimesFilePath()) +
+    const QString line = QStringLiteral(" !> Die Laufzeitliste ") +
+                         QDir::toNativeSeparators(taskTimesFilePath()) +
                          QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence;
     QCOMPARE(log.output.count(line), 1);
     QCOMPARE(log.output.filter(QStringLiteral("Laufzeitliste")).size(), 1);
