@@ -93,8 +93,9 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
         // A note of a process that is gone was left by a holder that died before the one now
         // holding the lock wrote its own.
         const Holder holder = readNote(notePath);
-        if ((holder.known() && Platform::processIsRunning(holder.pid)) || deadline.hasExpired()) {
-            m_holder = holder;
+        const bool named = holder.known() && Platform::processIsRunning(holder.pid);
+        if (named || deadline.hasExpired()) {
+            m_holder = named ? holder : Holder();
             m_refused = true;
             return false;
         }
