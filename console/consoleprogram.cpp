@@ -8,6 +8,7 @@
 #include "data/projektdatalist.h"
 #include "platform/interruptnotifier.h"
 #include "tasks/preflight.h"
+#include "tasks/projectrunlock.h"
 #include "tasks/worker.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,14 @@ QString shownPiece(const QString &piece)
     QString text = piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece;
     text.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
     return text + QLatin1Char('\n');
+}
+
+// A run refused because its project is in a run (text: the run going on).
+void printRefusal(const QString &text)
+{
+    printError(QStringLiteral("Fennwerk: ") + text +
+               QStringLiteral(" Ein zweiter Lauf desselben Projekts wird nicht gestartet; ein Probelauf "
+                              "(--dry-run) geht."));
 }
 
 int badArguments(const QString &text)
@@ -117,6 +126,17 @@ int runRelease(const CommandLineRequest &request)
         return ConsoleProgram::BadArguments;
     const TaskOptions options = request.releaseOptions(*project);
 
+    // A project in a run elsewhere is refused before anything is checked; the run takes the lock
+    // itself when it starts (and is refused there should another one have come first).
+    if (!request.dryRun) {
+        ProjectRunLock probe;
+        if (!probe.tryLock(project->projectId, 6)) {
+            printRefusal(
+                probe.refusal(project->projectName.isEmpty() ? project->targetName() : project->projectName));
+            return ConsoleProgram::Failed;
+        }
+    }
+
     const QList<PreflightFinding> findings = checkBeforeRelease(*project, options);
     for (const PreflightFinding &finding : findings)
         printError((finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) +
@@ -164,8 +184,11 @@ int runRelease(const CommandLineRequest &request)
             printError(QStringLiteral("Abbruch angefordert..."));
         worker.stopRun();
     });
-    if (!worker.startRun(6))
+    if (!worker.startRun(6)) {
+        if (!worker.refusal().isEmpty())
+            printRefusal(worker.refusal());
         return ConsoleProgram::Failed;
+    }
     loop.exec();
 
     // What happened, once more where a script that keeps only the errors sees it.

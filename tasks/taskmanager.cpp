@@ -5,6 +5,7 @@
 #include "platform/systemtray.h"
 #include "tasks/runnotifier.h"
 #include "tasks/worker.h"
+#include "widgets/messagebox.h"
 
 #include <QScrollBar>
 #include <QTextCursor>
@@ -72,7 +73,18 @@ bool TaskManager::startTasks(int mode, const TaskOptions &options, bool dryRun)
         setWindowTitle(QStringLiteral("Probelauf – ") + windowTitle());
         ui->label->setText(QStringLiteral("Probelauf: es wird nichts verändert..."));
     }
-    return worker->startRun(mode);
+    if (worker->startRun(mode))
+        return true;
+    if (!worker->refusal().isEmpty()) {
+        // Another run is going on on this project: this window has nothing to show.
+        hide();
+        MessageBox::warning(parentWidget(), QStringLiteral("Lauf nicht gestartet"),
+                            worker->refusal() +
+                                QStringLiteral("\n\nEin zweiter Lauf desselben Projekts beginnt erst, wenn "
+                                               "dieser beendet ist; ein Probelauf geht jederzeit."));
+        deleteLater();
+    }
+    return false;
 }
 
 void TaskManager::finsihed()

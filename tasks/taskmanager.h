@@ -27,7 +27,8 @@ public:
     ~TaskManager() override;
 
     // Copies options into the worker and starts a run of the given mode (a dry run when dryRun
-    // is set); false while a run is going on.
+    // is set); false while a run is going on. When the project is in a run elsewhere (see
+    // Worker::refusal()) it says so in a warning box, and the window closes and deletes itself.
     bool startTasks(int mode, const TaskOptions &options, bool dryRun = false);
 
     Worker *taskWorker() const { return worker; }

@@ -5,10 +5,11 @@
 #include "platform/processfilelock.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QMutexLocker>
 
 namespace {
 
@@ -17,23 +18,45 @@ namespace {
 QMutex g_fileLock;
 
 // A command-line run and the window instance share the file: the threads of this process take
-// g_fileLock first, then the process takes the lock file beside the history. A store holds it
-// for milliseconds, and the system frees a lock whose holder died.
-constexpr int kLockWaitMs = 20000;
+// g_fileLock first, then the process takes the lock file beside the history. A store holds both
+// for milliseconds, and the system frees a lock whose holder died. Durations are a convenience:
+// a run never waits longer than this for them, and then goes on without.
+constexpr int kLockWaitMs = 2000;
 
-class ProcessLock
+// Both locks, or neither when they were not had within kLockWaitMs in all.
+class StoreLock
 {
 public:
-    explicit ProcessLock(const QString &historyPath)
+    explicit StoreLock(const QString &historyPath)
     {
-        // Going on without it risks one lost entry; waiting for ever would hang the run's end.
-        if (!m_lock.lock(historyPath + QStringLiteral(".lock"), kLockWaitMs))
-            qWarning("Task time list: lock not obtained, going on without it.");
+        const QDeadlineTimer deadline(kLockWaitMs);
+        if (!g_fileLock.tryLock(kLockWaitMs))
+            return;
+        if (!m_processLock.lock(historyPath + QStringLiteral(".lock"), int(deadline.remainingTime()))) {
+            g_fileLock.unlock();
+            return;
+        }
+        m_held = true;
     }
+    ~StoreLock()
+    {
+        if (!m_held)
+            return;
+        m_processLock.unlock();
+        g_fileLock.unlock();
+    }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+
+    bool held() const { return m_held; }
 
 private:
-    ProcessFileLock m_lock;
+    ProcessFileLock m_processLock;
+    bool m_held = false;
 };
+
+// The store keeps the newest entries only; the estimate averages over them.
+constexpr qint32 kKeptEntries = 10000;
 
 constexpr qint64 kCountSize = 4;
 constexpr qint64 kEntrySize = 14;
@@ -64,7 +87,11 @@ History readHistory(const QString &path)
     History history;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Failed to open file for reading.");
+        // Before the first completed run there is no file: an empty history, nothing to say.
+        if (file.exists())
+            qWarning("%s", qUtf8Printable(QStringLiteral("Die Laufzeitliste lässt sich nicht lesen: ") +
+                                          QDir::toNativeSeparators(path) + QStringLiteral(" (") +
+                                          file.errorString() + QLatin1Char(')')));
         return history;
     }
 
@@ -79,8 +106,15 @@ History readHistory(const QString &path)
         return history;
     }
 
-    history.entries.reserve(count);
-    for (qint32 i = 0; i < count; ++i) {
+    // Only the newest entries are kept (a file of an older program may hold more): the ones
+    // before them are skipped unread, so a long history costs no more than a short one.
+    const qint32 skipped = count > kKeptEntries ? count - kKeptEntries : 0;
+    if (skipped > 0 && !file.seek(kCountSize + qint64(skipped) * kEntrySize)) {
+        history.damaged = true;
+        return history;
+    }
+    history.entries.reserve(count - skipped);
+    for (qint32 i = skipped; i < count; ++i) {
         TaskOptions entry;
         readKeys(in, entry);
         in >> entry.time;
@@ -100,10 +134,14 @@ void keepDamagedFile(const QString &path)
     const QString copyPath = path + QStringLiteral("_damaged");
     QFile damaged(path);
     if (!damaged.open(QIODevice::ReadOnly) || !AtomicFile::save(copyPath, damaged.readAll())) {
-        qWarning().noquote() << QStringLiteral("Damaged task time list could not be kept as ") + copyPath;
+        qWarning().noquote() << QStringLiteral("Die beschädigte Laufzeitliste ") +
+                                    QDir::toNativeSeparators(path) + QStringLiteral(" ließ sich nicht als ") +
+                                    QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahren.");
         return;
     }
-    qWarning().noquote() << QStringLiteral("Damaged task time list kept as ") + copyPath;
+    qWarning().noquote() << QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(path) +
+                                QStringLiteral(" war beschädigt und ist als ") +
+                                QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahrt.");
 }
 
 } // namespace
@@ -113,23 +151,31 @@ QString taskTimesFilePath()
     return appDataDirectory() + QStringLiteral("tasktimeslist.qt");
 }
 
-QList<TaskOptions> loadTaskTimes()
+QList<TaskOptions> loadTaskTimes(bool *locked)
 {
     const QString path = taskTimesFilePath();
-    QMutexLocker lock(&g_fileLock);
-    ProcessLock processLock(path);
+    StoreLock lock(path);
+    if (locked)
+        *locked = !lock.held();
+    if (!lock.held())
+        return {};
     return readHistory(path).entries;
 }
 
-bool storeTaskTime(TaskOptions options, qint32 time, QString *error)
+bool storeTaskTime(TaskOptions options, qint32 time, QString *error, bool *locked)
 {
     options.time = time;
     const QString path = taskTimesFilePath();
 
-    QMutexLocker lock(&g_fileLock);
-    ProcessLock processLock(path);
+    StoreLock lock(path);
+    if (locked)
+        *locked = !lock.held();
+    if (!lock.held())
+        return true;
     History history = readHistory(path);
     history.entries.append(options);
+    if (history.entries.size() > kKeptEntries)
+        history.entries.remove(0, history.entries.size() - kKeptEntries);
 
     if (history.damaged)
         keepDamagedFile(path);
@@ -153,9 +199,9 @@ bool storeTaskTime(TaskOptions options, qint32 time, QString *error)
     return true;
 }
 
-quint32 estimatedTime(const TaskOptions &options)
+quint32 estimatedTime(const TaskOptions &options, bool *locked)
 {
-    const QList<TaskOptions> entries = loadTaskTimes();
+    const QList<TaskOptions> entries = loadTaskTimes(locked);
     quint32 sum = 0;
     qint32 count = 0;
     for (const TaskOptions &entry : entries) {

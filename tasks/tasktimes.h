@@ -12,25 +12,33 @@
 //
 // Every file operation holds one process-wide lock, because runs start and end in several
 // threads at once, and a lock file beside the history (its path + ".lock"), because a
-// command-line run and the window instance may end runs at the same time; a store rewrites
+// command-line run and the window instance may end runs at the same time. Neither is waited for
+// longer than 2 s in all: a load or store that does not get them within that time does nothing
+// and says so through its locked argument (durations must never hold up a run). A store rewrites
 // the file atomically, so a crash or a full disk leaves the previous history whole. A damaged file (cut
 // short, a count that the entries do not fill, a negative count) reads as an empty history; before a store
 // replaces it, it is kept as "tasktimeslist.qt_damaged".
+//
+// The history keeps the newest 10,000 entries: a store drops older ones, and a longer file (of
+// an older program) reads as its newest 10,000, so that neither time nor memory grow with it.
 
 // The file of the history: appDataDirectory() + "tasktimeslist.qt".
 QString taskTimesFilePath();
 
-// The recorded runs, only keys and time filled; empty when the file is missing or damaged.
-QList<TaskOptions> loadTaskTimes();
+// The recorded runs, only keys and time filled; empty when the file is missing or damaged, or
+// when the file's lock was not had in time (then *locked is set true, otherwise false).
+QList<TaskOptions> loadTaskTimes(bool *locked = nullptr);
 
 // Appends options with the given time (tenths of a second) and rewrites the file. False when the
 // file could not be written completely (the old file then stays as it was); *error, when given,
-// receives the file's path and the system's reason.
-bool storeTaskTime(TaskOptions options, qint32 time, QString *error = nullptr);
+// receives the file's path and the system's reason. When the file's lock was not had in time
+// nothing is stored, *locked is set true and the result is true: durations are a convenience.
+bool storeTaskTime(TaskOptions options, qint32 time, QString *error = nullptr, bool *locked = nullptr);
 
 // The average duration of the recorded runs with the same keys, in tenths of a second; without
-// one, 400 for a run with a version (release run) and 10 otherwise (setup run).
-quint32 estimatedTime(const TaskOptions &options);
+// one, 400 for a run with a version (release run) and 10 otherwise (setup run). A history that
+// could not be read because its lock was not had in time counts as empty (*locked set true).
+quint32 estimatedTime(const TaskOptions &options, bool *locked = nullptr);
 
 // True when the ten key flags are pairwise equal.
 bool sameKeys(const TaskOptions &a, const TaskOptions &b);

@@ -7,6 +7,7 @@
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
 #include "tasks/leftoverfiles.h"
+#include "tasks/projectrunlock.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/restructuresteps.h"
 #include "tasks/runhistory.h"
@@ -230,8 +231,22 @@ void Worker::deliverAllLog()
 
 bool Worker::startRun(int mode)
 {
+    m_refusal.clear();
     if (isRunning())
         return false;
+    // A run that changes the project waits for no other one on it, in whatever process: the
+    // second would write the sources, commit and tag under the first one's hands.
+    m_runLock.reset();
+    if (!dryRun && project && (mode == 4 || mode == 5 || mode == 6)) {
+        auto runLock = std::make_unique<ProjectRunLock>();
+        if (!runLock->tryLock(project->projectId, mode)) {
+            m_refusal = runLock->refusal(project->projectName.isEmpty() ? project->targetName()
+                                                                        : project->projectName);
+            qDebug().noquote() << m_refusal;
+            return false;
+        }
+        m_runLock = std::move(runLock);
+    }
 
     statusValue = 0;
     statusTarget = 0;
@@ -261,14 +276,34 @@ bool Worker::startRun(int mode)
     run.started = m_started;
     m_liveHistory = std::make_unique<RunHistoryFile>();
     m_liveHistory->begin(run);
+    m_progressEnded = false;
+    // The timers start once the run's thread has read the estimate (startProgress()): the
+    // duration store may be locked by another process, which the user interface never waits for.
     start(QThread::InheritPriority);
+    return true;
+}
 
-    estimate = estimatedTime(options);
+void Worker::startProgress(quint32 estimatedTenths)
+{
+    // After the end of a run that was over before its estimate arrived there is nothing to show.
+    if (m_progressEnded)
+        return;
+    estimate = estimatedTenths;
     // Clamped: an interval of 0 would spin the event loop, a damaged history could give a value
     // beyond what a timer takes.
     progressTimer->start(int(qBound<quint32>(1, estimate, INT_MAX)));
     remainingTimer->start(1000);
-    return true;
+}
+
+QString Worker::durationsLockedLine(bool atStart, bool stores)
+{
+    QString consequence = atStart ? QStringLiteral("keine Zeitschätzung") : QString();
+    if (stores)
+        consequence += (consequence.isEmpty() ? QString() : QStringLiteral(", ")) +
+                       QStringLiteral("die Dauer dieses Laufs wird nicht gespeichert");
+    return QStringLiteral(" !> Die Laufzeitliste ") + QDir::toNativeSeparators(taskTimesFilePath()) +
+           QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence +
+           QLatin1Char('.');
 }
 
 bool Worker::stopRun()
@@ -299,6 +334,15 @@ bool Worker::stopRun()
 
 void Worker::run()
 {
+    // In this thread, not in the user interface's: the store's lock may be held elsewhere. A lock
+    // not had is said once; the run then stores nothing at its end either.
+    bool durationsLocked = false;
+    const quint32 estimated = estimatedTime(options, &durationsLocked);
+    if (durationsLocked)
+        log(durationsLockedLine(true, !dryRun));
+    QMetaObject::invokeMethod(
+        this, [this, estimated] { startProgress(estimated); }, Qt::QueuedConnection);
+
     bool completed = true;
     m_endedWithoutInstaller = false;
     // Read here, in the thread of the steps: the caller sets dryRun before startRun().
@@ -330,12 +374,15 @@ void Worker::run()
         m_result = RunResult::Cancelled;
     } else if (completed) {
         // A dry run ran none of the changing commands: its duration says nothing about a release.
-        QString error;
-        if (!dryRun && !storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error)) {
-            log(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") + error);
-            m_result = RunResult::Failed;
-        } else {
-            m_result = RunResult::Completed;
+        m_result = RunResult::Completed;
+        if (!dryRun && !durationsLocked) {
+            QString error;
+            if (!storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error, &durationsLocked)) {
+                log(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") + error);
+                m_result = RunResult::Failed;
+            } else if (durationsLocked) {
+                log(durationsLockedLine(false, true));
+            }
         }
     } else if (m_endedWithoutInstaller) {
         // Nothing failed: the project has no installer, so its setup run ends early.
@@ -344,6 +391,8 @@ void Worker::run()
         m_result = RunResult::Failed;
     }
     endLeftoverPrograms();
+    // Nothing of this run changes the project any more: the next run may begin.
+    m_runLock.reset();
 }
 
 bool Worker::runSetupStages()
@@ -604,6 +653,7 @@ void Worker::p_status_update_timerText_event()
 
 void Worker::finsihed()
 {
+    m_progressEnded = true;
     progressTimer->stop();
     remainingTimer->stop();
     statusValue = 100;

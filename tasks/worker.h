@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class ProjectRunLock;
 class ProjektData;
 class QProcess;
 class RunHistoryFile;
@@ -75,8 +76,13 @@ public:
     // be destroyed while it runs.
     ~Worker() override;
 
-    // Starts a run; false, with no other effect, while a run is going on.
+    // Starts a run; false, with no other effect, while a run is going on, and when the run
+    // would change a project (not a dry run) that is in a run of its own, in this process or
+    // another (then refusal() says which one is going on).
     bool startRun(int mode);
+    // Why the last startRun() did not start a run on a project in a run (German, names the run
+    // going on); empty otherwise.
+    QString refusal() const { return m_refusal; }
     // Asks a running run to end, kills its programs and waits at most 3000 ms for the thread;
     // a run that takes longer goes on in the background and ends with runEnded() as usual.
     // Always true.
@@ -162,6 +168,8 @@ private:
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
     bool keepInRunHistory();
+    void startProgress(quint32 estimatedTenths);
+    static QString durationsLockedLine(bool atStart, bool stores);
     void confirmStep(RunSummary::Step step);
     void updateLiveHistory();
 
@@ -179,6 +187,10 @@ private:
     // Written by the run's stages in the worker thread, read by the progress tick.
     std::atomic<quint32> statusTarget{0};
     quint32 estimate = 0;
+    bool m_progressEnded = false; // user-interface thread
+    // Held from the start of a run that changes the project until its thread's end.
+    std::unique_ptr<ProjectRunLock> m_runLock;
+    QString m_refusal;
 
     // Output of the log process not yet forwarded: the part after its last line break, kept
     // until the line is complete or the program has ended (worker thread only).

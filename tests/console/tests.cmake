@@ -3,3 +3,9 @@ add_dependencies(tst_consoleprogram Fennwerk tasktimeswriter)
 target_compile_definitions(tst_consoleprogram PRIVATE
     FENNWERK_PROGRAM="$<TARGET_FILE:Fennwerk>"
     TASKTIMES_WRITER="$<TARGET_FILE:tasktimeswriter>")
+
+# Runs of one project from several processes: two terminals at once (twenty times), a terminal
+# beside the window, a killed terminal. Each release lasts a second on purpose.
+add_dependencies(tst_concurrentruns Fennwerk)
+target_compile_definitions(tst_concurrentruns PRIVATE FENNWERK_PROGRAM="$<TARGET_FILE:Fennwerk>")
+set_tests_properties(tst_concurrentruns PROPERTIES TIMEOUT 600)

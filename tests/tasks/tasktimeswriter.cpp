@@ -3,6 +3,10 @@
 // <organization> until <file>" stores until the file exists. Every entry has the time 7 and
 // only the key cleanUpProject set. It prints how many it stored.
 //
+// A store that does not get the store's lock within 2 s gives up, and stores one right after the
+// other would take turns with another process's only by chance: the writer pauses a moment
+// between its stores, as runs, which store once at their end, always do.
+//
 // It runs in QStandardPaths' test mode with the HOME it inherits, so it writes where the test
 // process (also in test mode) and a Fennwerk started with XDG_CONFIG_HOME=$HOME/.qttest/config
 // read.
@@ -13,6 +17,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cstdio>
 
@@ -35,11 +40,14 @@ int main(int argc, char *argv[])
         while (!QFileInfo::exists(stop) && stored < 100000) {
             storeTaskTime(options, 7);
             ++stored;
+            QThread::msleep(2);
         }
     } else {
         const int count = arguments.at(2).toInt();
-        for (; stored < count; ++stored)
+        for (; stored < count; ++stored) {
             storeTaskTime(options, 7);
+            QThread::msleep(2);
+        }
     }
     std::printf("%d\n", stored);
     return 0;

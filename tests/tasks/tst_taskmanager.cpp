@@ -12,6 +12,8 @@
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
+#include "widgets/messagebox.h"
+
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/modaldialog.h"
@@ -130,7 +132,7 @@ private slots:
     void buttonsWithoutRunningWorkerClose_data();
     void buttonsWithoutRunningWorkerClose();
     void rejectAfterTheEndCloses();
-    void twoRunsOnOneProjectAtOnce();
+    void secondRunOnOneProjectIsRefused();
     void setupRunsStartInTheMainWindow_data();
     void setupRunsStartInTheMainWindow();
     void programEndEndsRunsBeforeTheirRecords();
@@ -735,23 +737,47 @@ void TestTaskManager::rejectAfterTheEndCloses()
     QTRY_VERIFY(manager.isNull());
 }
 
-void TestTaskManager::twoRunsOnOneProjectAtOnce()
+void TestTaskManager::secondRunOnOneProjectIsRefused()
 {
+    // A second release of the project that is in a run in this window is refused with a box
+    // that names the run going on, and its window goes; a dry run beside it runs, and once the
+    // run has ended the next one starts.
     writeBuiltProgram();
     m_git->setDelayMs(300);
+    MessageBox::clearShownBoxes();
 
     TaskManager *first = makeManager();
-    TaskManager *second = makeManager();
     QVERIFY(first->startTasks(6, gitRelease()));
-    QVERIFY(second->startTasks(6, gitRelease()));
-    QVERIFY(first->taskWorker()->isRunning() || second->taskWorker()->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first) && hasEnded(second), kRunTimeoutMs);
-    for (TaskManager *manager : {first, second}) {
-        QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
-        QCOMPARE(logLines(manager).count(QStringLiteral(" > git add .")), 1);
-    }
-    QCOMPARE(m_git->callCount(), 4);
+    QPointer<TaskManager> second = makeManager();
+    QVERIFY(!second->startTasks(6, gitRelease()));
+    QVERIFY(second->isHidden());
+    QTRY_VERIFY(second.isNull());
+    const QList<MessageBox::Shown> boxes = MessageBox::shownBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes[0].title, QStringLiteral("Lauf nicht gestartet"));
+    QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Für „App“ läuft schon ein Release-Lauf (gestartet ")),
+             qPrintable(boxes[0].text));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral(" in diesem Programmfenster, Prozess ") +
+                                    QString::number(QCoreApplication::applicationPid()) +
+                                    QStringLiteral(").\n\n")),
+             qPrintable(boxes[0].text));
+
+    TaskManager *dry = makeManager();
+    QVERIFY(dry->startTasks(6, gitRelease(), true));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first) && hasEnded(dry), kRunTimeoutMs);
+    QCOMPARE(child<QLabel>(first, "label")->text(), completedText);
+    QCOMPARE(logLines(first).count(QStringLiteral(" > git add .")), 1);
+    QCOMPARE(child<QLabel>(dry, "label")->text(),
+             QStringLiteral("Probelauf beendet – nichts wurde verändert."));
+    QCOMPARE(loadTaskTimes().size(), 1);
+
+    TaskManager *third = makeManager();
+    QVERIFY(third->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(third), kRunTimeoutMs);
+    QCOMPARE(child<QLabel>(third, "label")->text(), completedText);
     QCOMPARE(loadTaskTimes().size(), 2);
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
 }
 
 void TestTaskManager::setupRunsStartInTheMainWindow_data()

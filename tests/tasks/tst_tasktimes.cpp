@@ -1,5 +1,7 @@
 #include "tasks/tasktimes.h"
 
+#include "platform/processfilelock.h"
+
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -93,6 +95,8 @@ private slots:
     void unwritableFolderKeepsHistory();
     void eightThreadsStoreAtOnce();
     void processesStoreAtOnce();
+    void keepsTheNewestEntries();
+    void lockHeldElsewhere();
 
 private:
     static void withoutDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -131,7 +135,6 @@ void TestTaskTimes::emptyHistoryEstimates()
     QFETCH(quint32, expected);
 
     if (fileExists) {
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
         TaskOptions other;
         other.gitHochladen = true;
         storeTaskTime(other, 777);
@@ -139,17 +142,16 @@ void TestTaskTimes::emptyHistoryEstimates()
     TaskOptions options;
     options.version = version;
 
+    // A missing file is no fault: before the first completed run there is none.
     MessageCollector messages;
-    if (!fileExists)
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QCOMPARE(estimatedTime(options), expected);
     QVERIFY(messages.debugLines().contains(QStringLiteral(" no saved time for this task!")));
+    QCOMPARE(messages.warnings(), QStringList());
 }
 
 void TestTaskTimes::averageOfEqualKeys()
 {
     TaskOptions options = releaseOptions();
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(options, 300);
     // Version and commit message are not part of the key; the group flags neither.
     TaskOptions otherStrings = releaseOptions(QStringLiteral("2.0.0"));
@@ -216,7 +218,6 @@ void TestTaskTimes::byteLayoutOfOneEntry()
         options.*flag = false;
 
     MessageCollector messages;
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(options, 123);
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
 
@@ -230,7 +231,6 @@ void TestTaskTimes::byteLayoutOfOneEntry()
 void TestTaskTimes::keyOrderInTheFile()
 {
     // Each key alone, so that a swapped pair of flags shows in the bytes.
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (int i = 0; i < 10; ++i) {
         TaskOptions options;
         options.*keyFlags[i] = true;
@@ -257,9 +257,7 @@ void TestTaskTimes::keyOrderInTheFile()
 
 void TestTaskTimes::storeAppendsAtTheEnd()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QVERIFY(loadTaskTimes().isEmpty());
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (qint32 time : {5, 6, 7}) {
         TaskOptions options = releaseOptions();
         options.time = 999; // replaced by the given time
@@ -297,8 +295,9 @@ void TestTaskTimes::damagedFiles()
 
     // The next store starts a new history and keeps the damaged one beside it.
     const QString copyPath = m_path + QStringLiteral("_damaged");
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                                  QStringLiteral(" aufbewahrt.")));
     storeTaskTime(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
@@ -317,8 +316,9 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
     const QByteArray damaged = QByteArray::fromHex("00000005");
     writeFile(m_path, damaged);
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Damaged task time list kept as ") + copyPath));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
+                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
+                                                  QStringLiteral(" aufbewahrt.")));
     storeTaskTime(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);
@@ -326,7 +326,6 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
 
 void TestTaskTimes::wholeFileIsNotCopied()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(TaskOptions(), 3);
     storeTaskTime(TaskOptions(), 4);
     QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
@@ -343,7 +342,6 @@ void TestTaskTimes::trailingBytesAreNoDamage()
 
 void TestTaskTimes::storeReplacesTheFileWhole()
 {
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 
@@ -364,7 +362,6 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
         QSKIP(TestPlatform::kNoPosixPermissions);
     if (TestPlatform::isSuperUser())
         QSKIP("root writes into read-only folders");
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     storeTaskTime(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 
@@ -443,8 +440,11 @@ void TestTaskTimes::processesStoreAtOnce()
         s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
         TaskOptions own;
         own.gitHochladen = true;
-        for (int i = 0; i < 100; ++i)
+        // With a pause between the stores, as the writers make (a store gives up after 2 s).
+        for (int i = 0; i < 100; ++i) {
             storeTaskTime(own, 5000 + i);
+            QThread::msleep(2);
+        }
         qInstallMessageHandler(s_previousHandler);
     }
     for (auto &writer : writers) {
@@ -467,6 +467,72 @@ void TestTaskTimes::processesStoreAtOnce()
     QCOMPARE(theirs, kProcesses * kEach);
     QCOMPARE(ours.size(), 100);
     QVERIFY(std::is_sorted(ours.cbegin(), ours.cend()));
+}
+
+void TestTaskTimes::keepsTheNewestEntries()
+{
+    // A history longer than what is kept (written by an older program): five old runs of an
+    // hour, then 10,000 of a second, all with the same keys.
+    const TaskOptions options = releaseOptions();
+    QByteArray keys(10, '\0');
+    for (int i = 0; i < 10; ++i)
+        keys[i] = char(options.*keyFlags[i] ? 1 : 0);
+    QList<QPair<QByteArray, qint32>> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.append({keys, 36000});
+    for (int i = 0; i < 10000; ++i)
+        entries.append({keys, 10});
+    writeFile(m_path, historyBytes(qint32(entries.size()), entries));
+
+    // Read as its newest 10,000: the estimate is theirs alone.
+    QCOMPARE(loadTaskTimes().size(), 10000);
+    QCOMPARE(estimatedTime(options), 10u);
+
+    // A store keeps the newest 10,000, the new one last, in the same layout.
+    storeTaskTime(options, 20);
+    const QByteArray stored = fileContent(m_path);
+    QCOMPARE(stored.size(), 4 + 14 * 10000);
+    QCOMPARE(stored.left(4), QByteArray::fromHex("00002710"));
+    const QList<TaskOptions> kept = loadTaskTimes();
+    QCOMPARE(kept.size(), 10000);
+    QCOMPARE(kept.constLast().time, 20);
+    QVERIFY(std::all_of(kept.cbegin(), kept.cend() - 1, [](const TaskOptions &e) { return e.time == 10; }));
+    QVERIFY(sameKeys(kept.constFirst(), options));
+
+    // And so on with every further store.
+    storeTaskTime(options, 30);
+    QCOMPARE(fileContent(m_path).size(), 4 + 14 * 10000);
+    QCOMPARE(loadTaskTimes().constLast().time, 30);
+    QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
+}
+
+void TestTaskTimes::lockHeldElsewhere()
+{
+    // Another process holds the store's lock beyond the wait: nothing is read or written, the
+    // caller learns why, and nothing is said on its behalf.
+    storeTaskTime(releaseOptions(), 300);
+    const QByteArray before = fileContent(m_path);
+    ProcessFileLock other;
+    QVERIFY(other.lock(m_path + QStringLiteral(".lock"), 0));
+
+    MessageCollector messages;
+    bool locked = false;
+    QVERIFY(loadTaskTimes(&locked).isEmpty());
+    QVERIFY(locked);
+    locked = false;
+    QCOMPARE(estimatedTime(releaseOptions(), &locked), 400u);
+    QVERIFY(locked);
+    locked = false;
+    storeTaskTime(releaseOptions(), 310, nullptr, &locked);
+    QVERIFY(locked);
+    QCOMPARE(fileContent(m_path), before);
+    QCOMPARE(messages.warnings(), QStringList());
+
+    other.unlock();
+    storeTaskTime(releaseOptions(), 320, nullptr, &locked);
+    QVERIFY(!locked);
+    QCOMPARE(estimatedTime(releaseOptions(), &locked), 310u);
+    QVERIFY(!locked);
 }
 
 FENNWERK_TEST_MAIN(TestTaskTimes)

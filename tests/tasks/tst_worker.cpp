@@ -3,6 +3,7 @@
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/processfilelock.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -11,7 +12,9 @@
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -218,6 +221,9 @@ private slots:
     void releaseRunNeedsExecutable_data();
     void releaseRunNeedsExecutable();
     void releaseRunOfOnlyTheExecutableCheck();
+    void durationStoreHeldElsewhere_data();
+    void durationStoreHeldElsewhere();
+    void fullHistoryKeepsTheNewest();
     void releaseStageOrder_data();
     void releaseStageOrder();
     void copyOrSwap_data();
@@ -387,6 +393,103 @@ void TestWorker::releaseRunOfOnlyTheExecutableCheck()
     QVERIFY(sameKeys(times[0], TaskOptions()));
     QVERIFY(times[0].time >= 0 && times[0].time < 300);
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
+}
+
+void TestWorker::durationStoreHeldElsewhere_data()
+{
+    QTest::addColumn<bool>("fromTheStart");
+    QTest::addColumn<QString>("consequence");
+    QTest::newRow("held when the run starts")
+        << true << QStringLiteral("keine Zeitschätzung, die Dauer dieses Laufs wird nicht gespeichert.");
+    QTest::newRow("taken while the run goes on")
+        << false << QStringLiteral("die Dauer dieses Laufs wird nicht gespeichert.");
+}
+
+void TestWorker::durationStoreHeldElsewhere()
+{
+    // Another process holds the duration store's lock for longer than a run waits for it: the
+    // user interface never waits, the run says so once, goes on, completes and stores nothing.
+    QFETCH(bool, fromTheStart);
+    QFETCH(QString, consequence);
+    storeTaskTime(TaskOptions(), 5);
+    const QByteArray before = readAll(taskTimesFilePath());
+    ProcessFileLock other;
+    if (fromTheStart)
+        QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    QSemaphore gate;
+    std::atomic<bool> stepEntered{false};
+    worker.options.version = QStringLiteral("2.0.0");
+    worker.options.updateVersionInFile = true;
+    worker.versionUpdate = [&](const StepContext &) {
+        stepEntered = true;
+        return gate.tryAcquire(1, 60000);
+    };
+    RunLog log(&worker);
+
+    QElapsedTimer started;
+    started.start();
+    QVERIFY(worker.startRun(6));
+    // Far less than the store's wait of 2 s: the estimate is read in the run's thread.
+    QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(stepEntered, 30000);
+    if (!fromTheStart)
+        QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+
+    const QString line = QStringLiteral(" !> Die Laufzeitliste ") +
+                         QDir::toNativeSeparators(taskTimesFilePath()) +
+                         QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence;
+    QCOMPARE(log.output.count(line), 1);
+    QCOMPARE(log.output.filter(QStringLiteral("Laufzeitliste")).size(), 1);
+    QCOMPARE(readAll(taskTimesFilePath()), before);
+
+    // Once the lock is free again, runs store as before.
+    other.unlock();
+    ControlledWorker next(record.get());
+    next.options = worker.options;
+    next.versionUpdate = succeed();
+    RunLog nextLog(&next);
+    QVERIFY(next.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(nextLog.ended(), 30000);
+    QCOMPARE(nextLog.output.filter(QStringLiteral("Laufzeitliste")).size(), 0);
+    QCOMPARE(loadTaskTimes().size(), 2);
+}
+
+void TestWorker::fullHistoryKeepsTheNewest()
+{
+    // A store of 10,000 runs: the run's duration replaces the oldest entry.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32(10000);
+        for (qint32 i = 0; i < 10000; ++i) {
+            out.writeRawData(QByteArray(10, '\0').constData(), 10);
+            out << qint32(100000 + i);
+        }
+    }
+    QVERIFY(writeFile(taskTimesFilePath(), bytes));
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.options.version = QStringLiteral("2.0.0");
+    RunLog log(&worker);
+    QVERIFY(worker.startRun(6));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+
+    QCOMPARE(readAll(taskTimesFilePath()).size(), 4 + 14 * 10000);
+    const QList<TaskOptions> kept = loadTaskTimes();
+    QCOMPARE(kept.size(), 10000);
+    QCOMPARE(kept.constFirst().time, 100001);
+    QCOMPARE(kept.at(9998).time, 109999);
+    QVERIFY(kept.constLast().time < 100000);
 }
 
 void TestWorker::releaseStageOrder_data()
@@ -605,8 +708,6 @@ void TestWorker::remainingTime()
     TaskOptions options;
     options.version = version;
     options.updateVersionInFile = !version.isEmpty();
-    if (!history.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     for (qint32 time : history)
         storeTaskTime(options, time);
 
@@ -619,8 +720,6 @@ void TestWorker::remainingTime()
     worker.options = options;
     RunLog log(&worker);
 
-    if (history.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, "Failed to open file for reading.");
     QVERIFY(worker.startRun(version.isEmpty() ? 4 : 6));
     QTRY_COMPARE_WITH_TIMEOUT(log.remainingTimes.size(), 2, 30000);
     QVERIFY2(firstTexts.contains(log.remainingTimes[0]), qPrintable(log.remainingTimes[0]));
@@ -1067,6 +1166,8 @@ void TestWorker::eachRunWorksOnItsOwnRecord()
     // user-interface thread renames it.
     ControlledWorker changing(record);
     ControlledWorker reading(record);
+    // Only one run at a time may change a project; a dry run may go on beside it.
+    reading.dryRun = true;
     std::atomic<bool> readingEntered{false};
     std::atomic<bool> readingMayGoOn{false};
     const ProjektData *changingRecord = nullptr;
@@ -1285,7 +1386,7 @@ void TestWorker::severalRunsAtOnce()
         buildExecutable(*record);
     }
 
-    // Eight runs, two of them on the same project, half setup runs, half release runs.
+    // Eight runs, the last two on the same project, half setup runs, half release runs.
     const int runs = 8;
     std::vector<std::unique_ptr<ControlledWorker>> workers;
     std::vector<std::unique_ptr<RunLog>> logs;
@@ -1310,9 +1411,17 @@ void TestWorker::severalRunsAtOnce()
         logs.push_back(std::make_unique<RunLog>(worker.get()));
         workers.push_back(std::move(worker));
     }
-    for (int i = 0; i < runs; ++i)
+    // The eighth run's project is in the seventh's run: it is refused until that one has ended.
+    for (int i = 0; i < runs - 1; ++i)
         QVERIFY(workers[i]->startRun(i % 2 == 1 ? 6 : 4));
-    QVERIFY(std::all_of(workers.begin(), workers.end(), [](const auto &w) { return w->isRunning(); }));
+    QVERIFY(!workers[7]->startRun(6));
+    QVERIFY2(workers[7]->refusal().contains(QStringLiteral(" läuft schon ein Einrichtungslauf (gestartet ")),
+             qPrintable(workers[7]->refusal()));
+    QVERIFY(logs[7]->statuses.isEmpty());
+    QVERIFY(std::all_of(workers.begin(), workers.end() - 1, [](const auto &w) { return w->isRunning(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(logs[6]->ended(), 60000);
+    QVERIFY(workers[7]->startRun(6));
+    QVERIFY(workers[7]->refusal().isEmpty());
 
     for (int i = 0; i < runs; ++i) {
         QTRY_VERIFY_WITH_TIMEOUT(logs[i]->ended(), 60000);
@@ -1322,7 +1431,7 @@ void TestWorker::severalRunsAtOnce()
     QCOMPARE(loadTaskTimes().size(), runs);
     // Both changes to the shared project arrived, one after the other.
     const QString shared = records[6]->appIconPath;
-    QVERIFY2(shared == QLatin1String("67") || shared == QLatin1String("76"), qPrintable(shared));
+    QCOMPARE(shared, QStringLiteral("67"));
     ProjektDataList reread(list.filePath);
     QVERIFY(reread.load());
     QCOMPARE(reread.records.size(), 7);
