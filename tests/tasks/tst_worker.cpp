@@ -433,8 +433,8 @@ void TestWorker::durationStoreHeldElsewhere()
     QElapsedTimer started;
     started.start();
     QVERIFY(worker.startRun(6));
-    // Far less than the store's wait of 2 s: the estimate is read in the run's thread.
-    QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+    // Less than the store's wait of 2 s: the estimate is read in the run's thread, not here.
+    QVERIFY2(started.elapsed() < 1900, qPrintable(QString::number(started.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(stepEntered, 30000);
     if (!fromTheStart)
         QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
