@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/projektdatalist.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
@@ -10,10 +12,12 @@ class Kestrup;
 class MainSettingsDialog;
 class ProjektData;
 class ProjektDataList;
+class QFileSystemWatcher;
 class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class StatisticsDialog;
 class StyleHandler;
 
@@ -26,6 +30,12 @@ class MainWindow;
 // dialog, project list, rows, statistics dialog); it shows one row per project, adds, edits and
 // removes projects through the setup wizard and saves the list after every change and when it
 // is destroyed.
+//
+// Terminal runs read and change the same list file meanwhile. Every change the window makes
+// (add, edit, remove, the record changes of its runs) is a transaction on the file as it is
+// then (ProjektDataList::transact), so the window never writes back an older copy; and the
+// window follows the file: a watcher on it and its folder, and the check at the start of every
+// transaction, take what another process saved into the list, and the rows show it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -70,6 +80,16 @@ private:
     void startTaskRun(int mode, ProjektData *record);
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
+    // Following the list file (see the class comment).
+    void watchListFile();
+    void followListFile();
+    void listContentTaken();
+    void rebuildOutdatedRows();
+    // Takes the project out of the list file; false, told to the user, when that failed.
+    bool removeProject(unsigned long long id);
+    void takeOutRow(unsigned long long id);
+    // Tells the user that a change of the list was not made, and why.
+    void reportListNotChanged(ProjektDataList::FileResult result);
 
     Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;
@@ -82,6 +102,14 @@ private:
     StyleHandler *styleHandler = nullptr;
     StatisticsDialog *statisticsDialog = nullptr;
     QLabel *m_emptyListHint = nullptr;
+    QFileSystemWatcher *m_listWatcher = nullptr;
+    // Gathers the watcher's signals of one save (and retries while another process holds the
+    // lock); then the file is read.
+    QTimer *m_listCheckTimer = nullptr;
+    // Rows are rebuilt from the event loop, never under a row's own handler or a modal dialog
+    // that a row opened: a rebuild deletes the rows.
+    QTimer *m_rowRebuildTimer = nullptr;
+    bool m_rowsOutdated = false;
     QString version;
     QString applicationName;
     // Each icon file is decoded and scaled once per build of the rows, however many rows show it.

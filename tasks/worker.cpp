@@ -680,8 +680,12 @@ void Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
         change(*m_runProject);
     if (saveRecordChange)
         saveRecordChange(change);
-    else if (ProjektDataList *list = project->getOwnerList())
-        list->save();
+    else if (ProjektDataList *list = project->getOwnerList()) {
+        const ProjektDataList::FileResult saved = list->saveRecordChange(*project, change);
+        if (saved != ProjektDataList::FileResult::Done && saved != ProjektDataList::FileResult::Declined)
+            log(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, ") +
+                list->problemText(saved));
+    }
 }
 
 void Worker::serveRecordChanges()
