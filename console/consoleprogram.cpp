@@ -135,34 +135,9 @@ int runRelease(const CommandLineRequest &request)
     Worker worker(project);
     worker.options = options;
     worker.dryRun = request.dryRun;
-    // The window instance or another run may have saved the list since it was read here: a
-    // record change is made on the file as it is now, under the list's lock, by the record's id,
-    // so that nothing another process saved meanwhile is put back.
     worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
                                   const std::function<void(ProjektData &)> &change) {
-        ProjectList current(new ProjektDataList(listPath));
-        QString refused;
-        const ProjektDataList::FileResult saved = current->transact(
-            [&](ProjektDataList &onDisk) {
-                ProjektData *record = onDisk.findById(projectId);
-                if (!record || onDisk.lastRead().damaged()) {
-                    refused = record ? QStringLiteral("die Projektliste ist beschädigt: ")
-                                     : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ");
-                    return false;
-                }
-                change(*record);
-                return true;
-            },
-            ProjektDataList::kLockWaitMs);
-        if (saved == ProjektDataList::FileResult::Declined)
-            printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") + refused +
-                       QDir::toNativeSeparators(listPath));
-        else if (saved == ProjektDataList::FileResult::NotSaved)
-            printError(QStringLiteral("Warnung: die Projektliste konnte nicht gespeichert werden: ") +
-                       QDir::toNativeSeparators(listPath));
-        else if (saved != ProjektDataList::FileResult::Done)
-            printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") +
-                       current->problemText(saved));
+        ConsoleProgram::saveRecordChange(listPath, projectId, change);
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
@@ -207,6 +182,38 @@ int runRelease(const CommandLineRequest &request)
 }
 
 } // namespace
+
+bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
+                                      const std::function<void(ProjektData &)> &change)
+{
+    // The window instance or another run may have saved the list since this process read it: the
+    // change is made on the file as it is now, under the list's lock, by the record's id, so
+    // that nothing another process saved meanwhile is put back.
+    ProjectList current(new ProjektDataList(listPath));
+    QString refused;
+    const ProjektDataList::FileResult saved = current->transact(
+        [&](ProjektDataList &onDisk) {
+            ProjektData *record = onDisk.findById(projectId);
+            if (!record || onDisk.lastRead().damaged()) {
+                refused = record ? QStringLiteral("die Projektliste ist beschädigt: ")
+                                 : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ");
+                return false;
+            }
+            change(*record);
+            return true;
+        },
+        ProjektDataList::kLockWaitMs);
+    if (saved == ProjektDataList::FileResult::Declined)
+        printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") + refused +
+                   QDir::toNativeSeparators(listPath));
+    else if (saved == ProjektDataList::FileResult::NotSaved)
+        printError(QStringLiteral("Warnung: die Projektliste konnte nicht gespeichert werden: ") +
+                   QDir::toNativeSeparators(listPath));
+    else if (saved != ProjektDataList::FileResult::Done)
+        printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") +
+                   current->problemText(saved));
+    return saved == ProjektDataList::FileResult::Done;
+}
 
 int ConsoleProgram::run(const QStringList &arguments)
 {
