@@ -428,8 +428,9 @@ bool ProjektDataList::syncWithFile(const QByteArray &content, bool exists)
 
 ProjektDataList::FileResult ProjektDataList::refresh(int lockTimeoutMs)
 {
+    // A list without a file has nothing to follow.
     if (filePath.isEmpty())
-        return FileResult::NotRead;
+        return FileResult::Done;
     ProcessFileLock lock;
     if (!lock.lock(lockFilePath(), lockTimeoutMs))
         return FileResult::NotLocked;
@@ -444,8 +445,9 @@ ProjektDataList::FileResult ProjektDataList::refresh(int lockTimeoutMs)
 ProjektDataList::FileResult ProjektDataList::transact(const std::function<bool(ProjektDataList &)> &change,
                                                       int lockTimeoutMs)
 {
+    // A list without a file is changed in memory only.
     if (filePath.isEmpty())
-        return FileResult::NotSaved;
+        return change(*this) ? FileResult::Done : FileResult::Declined;
     ProcessFileLock lock;
     if (!lock.lock(lockFilePath(), lockTimeoutMs))
         return FileResult::NotLocked;

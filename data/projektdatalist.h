@@ -91,6 +91,7 @@ public:
     // the list as it is now (it returns false to change nothing), then the save, which is left
     // out when the content is the file's already. A failed save leaves file and list as the
     // file was. change is not called when the lock was not had in time or the file not read.
+    // A list without a file (empty filePath) is only changed in memory.
     FileResult transact(const std::function<bool(ProjektDataList &)> &change, int lockTimeoutMs);
     // Carries a change that was made to changed (a record of this list, now or before a refresh)
     // over to the file: a transaction that applies it to the list's record with changed's id,
