@@ -174,7 +174,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Under the list's lock, as every process reads it. A holder that hangs does not keep the
     // window from starting: a save replaces the file whole, so reading it without the lock is
     // safe as well; the window then follows the file as usual.
-    if (projectList->refresh(ProjektDataList::kUserInterfaceLockWaitMs) == ProjektDataList::FileResult::NotLocked)
+    if (projectList->refresh(ProjektDataList::kUserInterfaceLockWaitMs) ==
+        ProjektDataList::FileResult::NotLocked)
         projectList->load();
     rebuildRows();
     projectList->contentTakenFromFile = [this] { listContentTaken(); };
@@ -187,7 +188,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_listCheckTimer, &QTimer::timeout, this, &MainWindow::followListFile);
     m_listWatcher = new QFileSystemWatcher(this);
     connect(m_listWatcher, &QFileSystemWatcher::fileChanged, m_listCheckTimer, qOverload<>(&QTimer::start));
-    connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, m_listCheckTimer, qOverload<>(&QTimer::start));
+    connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, m_listCheckTimer,
+            qOverload<>(&QTimer::start));
     watchListFile();
     statisticsDialog = new StatisticsDialog(projectList, nullptr);
     // Once the program runs: a second start that only wakes the running instance ends before.
@@ -276,8 +278,9 @@ void MainWindow::reportListNotChanged(ProjektDataList::FileResult result)
 {
     QString text = QStringLiteral("Die Änderung wurde nicht übernommen, ") + projectList->problemText(result);
     if (result == ProjektDataList::FileResult::NotLocked)
-        text += QStringLiteral("\n\nEin anderer Fennwerk-Prozess (etwa ein Lauf im Terminal) schreibt die Liste "
-                               "gerade oder hängt dabei. Bitte gleich noch einmal versuchen.");
+        text +=
+            QStringLiteral("\n\nEin anderer Fennwerk-Prozess (etwa ein Lauf im Terminal) schreibt die Liste "
+                           "gerade oder hängt dabei. Bitte gleich noch einmal versuchen.");
     else
         text += QStringLiteral("\n\nDie Datei ist unverändert.");
     MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert"), text, QMessageBox::Ok);

@@ -186,7 +186,12 @@ bool ProjektDataList::load()
 
 bool ProjektDataList::save()
 {
-    return saveTo(filePath);
+    if (!saveTo(filePath))
+        return false;
+    // What this list wrote is no other process's content for the next transaction.
+    m_fileContent = serialize(records);
+    m_fileExists = true;
+    return true;
 }
 
 QByteArray ProjektDataList::serialize(const QList<ProjektData *> &records)
@@ -488,7 +493,8 @@ QString ProjektDataList::problemText(FileResult result) const
         return QStringLiteral("die Projektliste blieb von einem anderen Prozess gesperrt: ") +
                QDir::toNativeSeparators(lockFilePath());
     case FileResult::NotRead:
-        return QStringLiteral("die Projektliste konnte nicht gelesen werden: ") + QDir::toNativeSeparators(filePath);
+        return QStringLiteral("die Projektliste konnte nicht gelesen werden: ") +
+               QDir::toNativeSeparators(filePath);
     case FileResult::NotSaved:
         return QStringLiteral("die Projektliste konnte nicht gespeichert werden: ") +
                QDir::toNativeSeparators(filePath);
@@ -499,9 +505,9 @@ QString ProjektDataList::problemText(FileResult result) const
     return QString();
 }
 
-ProjektDataList::FileResult ProjektDataList::saveRecordChange(const ProjektData &changed,
-                                                              const std::function<void(ProjektData &)> &change,
-                                                              int lockTimeoutMs)
+ProjektDataList::FileResult
+ProjektDataList::saveRecordChange(const ProjektData &changed,
+                                  const std::function<void(ProjektData &)> &change, int lockTimeoutMs)
 {
     const qint64 projectId = changed.projectId;
     return transact(

@@ -31,7 +31,8 @@ inline const QString DATA_VERSION = QStringLiteral("1.3.0");
 // held for the few milliseconds of one read or save, on the file as it is at that moment. The
 // list remembers the content it last read from or wrote to its file and takes the file's content
 // again whenever that differs, so it never writes back an older copy over what another process
-// saved. load(), save() and the destructor's save take no lock and merge nothing.
+// saved. load(), save() and the destructor's save take no lock and merge nothing (what load()
+// read and save() wrote counts as the list's own content all the same).
 class ProjektDataList
 {
 public:

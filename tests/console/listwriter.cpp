@@ -59,8 +59,8 @@ int main(int argc, char *argv[])
                 record->validityMagic = ProjektData::VALID_MAGIC;
                 record->projectId = arguments.at(3).toLongLong();
                 record->projectName = arguments.at(4);
-                record->proFilePath = QFileInfo(listPath).absolutePath() + QLatin1Char('/') + arguments.at(4) +
-                                      QStringLiteral(".pro");
+                record->proFilePath = QFileInfo(listPath).absolutePath() + QLatin1Char('/') +
+                                      arguments.at(4) + QStringLiteral(".pro");
                 onDisk.append(record);
                 return true;
             },

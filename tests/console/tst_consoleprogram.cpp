@@ -639,7 +639,8 @@ void TestConsoleProgram::fourReleasesAndTheWindowLoseNoRecordChange()
         startFennwerk(*runs.back(),
                       {QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(id),
                        QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-git"),
-                       QStringLiteral("--no-offline"), QStringLiteral("--no-online"), QStringLiteral("--no-repo")});
+                       QStringLiteral("--no-offline"), QStringLiteral("--no-online"),
+                       QStringLiteral("--no-repo")});
         QVERIFY(runs.back()->waitForStarted(10000));
     }
     // The window's run on its own project changes the record again and again meanwhile.
@@ -679,7 +680,8 @@ void TestConsoleProgram::fourReleasesAndTheWindowLoseNoRecordChange()
     QVERIFY(!saved.findById(1700000000006));
     for (qint64 id : released)
         QCOMPARE(saved.findById(id)->updaterIconPath,
-                 saved.findById(id)->projectDirectory() + QStringLiteral("installer/config/installerIcon.ico"));
+                 saved.findById(id)->projectDirectory() +
+                     QStringLiteral("installer/config/installerIcon.ico"));
     QString expected;
     for (int n = 0; n < changes; ++n)
         expected += QStringLiteral("w%1;").arg(n);

@@ -40,7 +40,8 @@ ProjektData *makeRecord(qint64 id, const QString &name, const QString &descripti
     record->validityMagic = ProjektData::VALID_MAGIC;
     record->projectId = id;
     record->projectName = name;
-    record->proFilePath = QStringLiteral("/nirgends/") + name + QLatin1Char('/') + name + QStringLiteral(".pro");
+    record->proFilePath =
+        QStringLiteral("/nirgends/") + name + QLatin1Char('/') + name + QStringLiteral(".pro");
     record->description = description;
     return record;
 }
@@ -72,10 +73,14 @@ private:
     QString listPath() const { return m_listPath; }
     // The list file with the given records, as another process left it.
     void writeList(const QList<ProjektData *> &records);
-    QListWidget *rows(MainWindow &window) { return window.findChild<QListWidget *>(QStringLiteral("listWidget")); }
+    QListWidget *rows(MainWindow &window)
+    {
+        return window.findChild<QListWidget *>(QStringLiteral("listWidget"));
+    }
     QString rowName(MainWindow &window, int index)
     {
-        auto *row = qobject_cast<ProjektListElementForm *>(rows(window)->itemWidget(rows(window)->item(index)));
+        auto *row =
+            qobject_cast<ProjektListElementForm *>(rows(window)->itemWidget(rows(window)->item(index)));
         return row ? row->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->text() : QString();
     }
     void startWriter(QProcess &process, const QStringList &arguments);
@@ -146,8 +151,9 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
     std::vector<std::unique_ptr<QProcess>> runs;
     for (int run = 1; run <= 4; ++run) {
         runs.push_back(std::make_unique<QProcess>());
-        startWriter(*runs.back(), {QStringLiteral("change"), QString::number(run), QStringLiteral("p%1-").arg(run),
-                                   QString::number(kChanges), QStringLiteral("20")});
+        startWriter(*runs.back(),
+                    {QStringLiteral("change"), QString::number(run), QStringLiteral("p%1-").arg(run),
+                     QString::number(kChanges), QStringLiteral("20")});
     }
 
     QList<qint64> removed;
@@ -197,7 +203,8 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
     QTRY_COMPARE(ProjektDataList::serialize(window.projects()->records), file);
     QTRY_COMPARE(rows(window)->count(), int(saved.records.size()));
     for (int i = 0; i < rows(window)->count(); ++i)
-        QCOMPARE(rows(window)->item(i)->data(MainWindow::ProjectIdRole).toLongLong(), saved.records.at(i)->projectId);
+        QCOMPARE(rows(window)->item(i)->data(MainWindow::ProjectIdRole).toLongLong(),
+                 saved.records.at(i)->projectId);
 }
 
 // The window read the list before a terminal run changed it; when the window ends afterwards
@@ -214,8 +221,8 @@ void TestSharedProjectList::windowThatEndsAfterARunKeepsTheRunsChange()
         QCOMPARE(rows(window)->count(), 2);
 
         QProcess run;
-        startWriter(run, {QStringLiteral("change"), QStringLiteral("1"), QStringLiteral("lauf-"), QStringLiteral("1"),
-                          QStringLiteral("0")});
+        startWriter(run, {QStringLiteral("change"), QStringLiteral("1"), QStringLiteral("lauf-"),
+                          QStringLiteral("1"), QStringLiteral("0")});
         QVERIFY(run.waitForFinished(60000));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
         afterRun = readAll(listPath());
@@ -278,10 +285,11 @@ void TestSharedProjectList::lockHeldByAnotherProcessRefusesTheChange()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
     QCOMPARE(shown.at(0).title, QStringLiteral("Projektliste nicht gespeichert"));
-    QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("Die Änderung wurde nicht übernommen, die Projektliste "
-                                                        "blieb von einem anderen Prozess gesperrt: ") +
-                                         QDir::toNativeSeparators(listPath() + QStringLiteral(".lock"))),
-             qPrintable(shown.at(0).text));
+    QVERIFY2(
+        shown.at(0).text.startsWith(QStringLiteral("Die Änderung wurde nicht übernommen, die Projektliste "
+                                                   "blieb von einem anderen Prozess gesperrt: ") +
+                                    QDir::toNativeSeparators(listPath() + QStringLiteral(".lock"))),
+        qPrintable(shown.at(0).text));
     QCOMPARE(rows(window)->count(), 2);
     QVERIFY(window.projects()->findById(1));
     QCOMPARE(readAll(listPath()), before);

@@ -1,8 +1,8 @@
 #include "tasks/worker.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/toolpaths.h"
 #include "platform/processfilelock.h"
 #include "tasks/tasktimes.h"
 
