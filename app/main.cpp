@@ -1,3 +1,4 @@
+#include "app/displayguard.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
 #include "app/startoptions.h"
@@ -55,7 +56,13 @@ int main(int argc, char *argv[])
         return code;
     }
 
+    // A window start without a display ends with a German explanation, never with the window
+    // system's abort: checked before the application object, and caught while it is made.
+    if (!DisplayGuard::displayReachable(rawArguments(argc, argv)))
+        return DisplayGuard::ExitCode;
+    DisplayGuard displayGuard;
     QApplication app(argc, argv);
+    displayGuard.release();
     loadQtTranslations();
     waitForReplacedInstance();
 

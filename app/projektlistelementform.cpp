@@ -7,6 +7,7 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
+#include "tasks/pathargument.h"
 #include "tasks/taskmanager.h"
 #include "tasks/worker.h"
 #include "widgets/messagebox.h"
@@ -226,7 +227,7 @@ void ProjektListElementForm::deployQtLibraries()
         }
 
         // A tool that does not start or crashes gives -2 or -1: the deployment failed as well.
-        if (QProcess::execute(deployTool, {folder + program}) != 0)
+        if (QProcess::execute(deployTool, {pathArgument(folder + program)}) != 0)
             break;
     }
 }
@@ -317,7 +318,7 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     }
     const QString program = root + Platform::qtCreatorProgram();
     // A relative path is looked for where a start looks for it: in the current folder.
-    startOrReport(QStringLiteral("Qt Creator"), program, {record->proFilePath}, QString(), hint,
+    startOrReport(QStringLiteral("Qt Creator"), program, {pathArgument(record->proFilePath)}, QString(), hint,
                   {QFileInfo(program).absoluteFilePath()});
 }
 

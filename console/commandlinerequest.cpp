@@ -169,22 +169,108 @@ QString optionLabel(const OptionRow &row)
     return label;
 }
 
-// Options that Qt's window system reads from the command line of a window start, which Qt also
-// takes with two dashes; such a start must stay a window start.
-bool isWindowSystemOption(const QString &argument)
+const OptionRow *optionNamed(const QString &name)
+{
+    for (const OptionRow &row : optionRows()) {
+        if (row.names.contains(name))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The option a mistyped word stands for: "list", "/list", "-list", "LIST" -> "--list"; a null
+// string where the word is no option's name.
+QString meantOption(const QString &argument)
+{
+    QString name = argument;
+    while (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    name = name.section(QLatin1Char('='), 0, 0).toLower();
+    if (name == QLatin1String("?")) // "/?", the help of Windows programs
+        name = QStringLiteral("help");
+    if (name == QLatin1String("minimized")) // the window's own switch
+        return QStringLiteral("/minimized");
+    if (name.isEmpty() || !optionNamed(name))
+        return QString();
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Options that Qt's window system reads from the command line of a window start, with one dash
+// or two; such a start must stay a window start. Those of the first list take a value, given as
+// the next argument.
+const QStringList &windowSystemOptionsWithValue()
 {
     static const QStringList names = {
-        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
-        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
-        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
-        QStringLiteral("reverse"),       QStringLiteral("session"),
-        QStringLiteral("style"),         QStringLiteral("stylesheet"),
-        QStringLiteral("widgetcount"),   QStringLiteral("display"),
-        QStringLiteral("geometry"),
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowtitle"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("session"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("title"),           QStringLiteral("icon"),
+        QStringLiteral("name"),            QStringLiteral("visual"),
+        QStringLiteral("ncols"),           QStringLiteral("cmap"),
     };
-    const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
-    return names.contains(name);
+    return names;
+}
+
+const QStringList &windowSystemSwitches()
+{
+    static const QStringList names = {
+        QStringLiteral("qmljsdebugger"), QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+        QStringLiteral("nograb"),        QStringLiteral("dograb"),  QStringLiteral("sync"),
+        QStringLiteral("testability"),
+    };
+    return names;
+}
+
+// The name of an option argument without its dashes and an "=value".
+QString optionName(const QString &argument)
+{
+    return argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+}
+
+bool isWindowSystemOption(const QString &argument)
+{
+    const QString name = optionName(argument);
+    return windowSystemOptionsWithValue().contains(name) || windowSystemSwitches().contains(name);
+}
+
+// "/list", "/help", "/?": the way Windows programs spell their commands (a path has more than
+// one separator).
+bool isSlashWord(const QString &argument)
+{
+    return argument.size() > 1 && argument.startsWith(QLatin1Char('/')) &&
+           !argument.mid(1).contains(QLatin1Char('/')) && !argument.mid(1).contains(QLatin1Char('\\'));
+}
+
+// The first argument written with one dash where a command's options have two ("-list",
+// "-release", "-help"; "-h" is the one short option), or "-" alone; values of options are left
+// alone, so that "--release -x" names the target "-x". A null string when there is none.
+QString singleDashOption(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--"))) {
+            const OptionRow *row = optionNamed(optionName(argument));
+            if (row && !row->valueName.isEmpty() && !argument.contains(QLatin1Char('=')))
+                ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-h"))
+            return argument;
+    }
+    return QString();
+}
+
+QString mistypedOptionText(const QString &argument)
+{
+    const QString meant = meantOption(argument);
+    return QStringLiteral("Unbekannte Option: ") + argument +
+           (meant.isEmpty() ? QStringLiteral(" (Optionen beginnen mit \"--\")")
+                            : QStringLiteral(" (gemeint: ") + meant + QStringLiteral("?)"));
 }
 
 } // namespace
@@ -193,9 +279,20 @@ bool CommandLineRequest::isConsoleCommand(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-h"))
-            return true;
-        if (argument.startsWith(QLatin1String("--")) && !isWindowSystemOption(argument))
+        if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            if (!isWindowSystemOption(argument))
+                return true; // a command, or a mistyped one
+            // Its value is no command, whatever it reads.
+            if (windowSystemOptionsWithValue().contains(optionName(argument)) &&
+                !argument.contains(QLatin1Char('=')))
+                ++i;
+            continue;
+        }
+        if (argument.compare(QLatin1String("/minimized"), Qt::CaseInsensitive) == 0)
+            continue;
+        // A bare "-", a Windows-style "/list", or a command's name without its dashes: a
+        // mistyped command, answered from the terminal rather than by a window.
+        if (argument == QLatin1String("-") || isSlashWord(argument) || !meantOption(argument).isEmpty())
             return true;
     }
     return false;
@@ -204,7 +301,6 @@ bool CommandLineRequest::isConsoleCommand(const QStringList &arguments)
 CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QList<QCommandLineOption> options;
     for (const OptionRow &row : optionRows()) {
         QCommandLineOption option(row.names, row.description);
@@ -221,27 +317,46 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
         return request;
     };
 
+    // Parsed with one dash, "-release App -version 1.2.3" would run a release the user may not
+    // have meant, and "-list" would be taken as -l -i -s -t: every such word is refused by name.
+    if (const QString single = singleDashOption(arguments); !single.isEmpty())
+        return fail(mistypedOptionText(single));
+
     if (!parser.parse(arguments)) {
         // The parser's own texts are English; the two faults a user makes are said in German.
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
-            return fail(QStringLiteral("Unbekannte Option: ") +
-                        (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+            const QString given = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            const QString meant = meantOption(given);
+            return fail(QStringLiteral("Unbekannte Option: ") + given +
+                        (meant.isEmpty() || meant == given ? QString()
+                                                           : QStringLiteral(" (gemeint: ") + meant +
+                                                                 QStringLiteral("?)")));
         }
-        // The other fault the parser reports: an option that takes a value came last.
+        // The other faults the parser reports: an option that takes a value came last, or one
+        // that takes none was given one ("--list=x").
         const QString missingValue = QStringLiteral("Missing value after '");
+        const QString unexpectedValue = QStringLiteral("Unexpected value after '");
         const QString text = parser.errorText();
         if (text.startsWith(missingValue))
             return fail(QStringLiteral("Wert fehlt nach ") + text.mid(missingValue.size()).chopped(2) +
                         QLatin1Char('.'));
-        return fail(QStringLiteral("Ungültige Argumente: ") + text);
+        if (text.startsWith(unexpectedValue))
+            return fail(QStringLiteral("Unerwarteter Wert nach ") +
+                        text.mid(unexpectedValue.size()).chopped(2) +
+                        QStringLiteral(" (die Option nimmt keinen Wert)."));
+        return fail(QStringLiteral("Ungültige Argumente (") + text + QLatin1Char(')'));
     }
     if (parser.isSet(QStringLiteral("help"))) {
         request.kind = Kind::Help;
         return request;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unerwartetes Argument: ") + parser.positionalArguments().constFirst());
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString stray = parser.positionalArguments().constFirst();
+        const QString meant = meantOption(stray);
+        return fail(QStringLiteral("Unerwartetes Argument: ") + stray +
+                    (meant.isEmpty() ? QString() : QStringLiteral(" (gemeint: ") + meant + QStringLiteral("?)")));
+    }
 
     const bool list = parser.isSet(QStringLiteral("list"));
     const bool release = parser.isSet(QStringLiteral("release"));

@@ -17,9 +17,10 @@ public:
     enum class Kind { Help, List, Release, Error };
 
     // Whether the arguments (the program's own name first) ask for the command line rather
-    // than the window: an argument that starts with "--" (other than an option that Qt's
-    // window system takes), or "-h". "/minimized" and a start without arguments go the window
-    // way.
+    // than the window: an argument that starts with "-" (other than an option that Qt's window
+    // system takes, with one dash or two, and its value), or one that looks like a mistyped
+    // command ("list", "/list", "/?"), which parse() then refuses with its reason. "/minimized"
+    // (in any letter case), other words and a start without arguments go the window way.
     static bool isConsoleCommand(const QStringList &arguments);
 
     static CommandLineRequest parse(const QStringList &arguments);

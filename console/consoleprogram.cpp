@@ -136,8 +136,8 @@ int runRelease(const CommandLineRequest &request)
     worker.options = options;
     worker.dryRun = request.dryRun;
     worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
-                                  const std::function<void(ProjektData &)> &change) {
-        ConsoleProgram::saveRecordChange(listPath, projectId, change);
+                                  const std::function<void(ProjektData &)> &change, QString *error) {
+        return ConsoleProgram::saveRecordChange(listPath, projectId, change, error);
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
@@ -184,7 +184,7 @@ int runRelease(const CommandLineRequest &request)
 } // namespace
 
 bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
-                                      const std::function<void(ProjektData &)> &change)
+                                      const std::function<void(ProjektData &)> &change, QString *error)
 {
     // The window instance or another run may have saved the list since this process read it: the
     // change is made on the file as it is now, under the list's lock, by the record's id, so
@@ -203,16 +203,29 @@ bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
             return true;
         },
         ProjektDataList::kLockWaitMs);
-    if (saved == ProjektDataList::FileResult::Declined)
+    switch (saved) {
+    case ProjektDataList::FileResult::Done:
+        return true;
+    case ProjektDataList::FileResult::Declined:
+        // Nothing to keep the change in: the run goes on.
         printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") + refused +
                    QDir::toNativeSeparators(listPath));
-    else if (saved == ProjektDataList::FileResult::NotSaved)
-        printError(QStringLiteral("Warnung: die Projektliste konnte nicht gespeichert werden: ") +
-                   QDir::toNativeSeparators(listPath));
-    else if (saved != ProjektDataList::FileResult::Done)
-        printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") +
-                   current->problemText(saved));
-    return saved == ProjektDataList::FileResult::Done;
+        return true;
+    case ProjektDataList::FileResult::NotSaved:
+        if (error)
+            *error = current->lastSaveError();
+        printError(QStringLiteral("Fehler: die Projektliste konnte nicht gespeichert werden: ") +
+                   current->lastSaveError());
+        return false;
+    case ProjektDataList::FileResult::NotLocked:
+    case ProjektDataList::FileResult::NotRead:
+        break;
+    }
+    if (error)
+        *error = current->problemText(saved);
+    printError(QStringLiteral("Fehler: die Änderung am Projekt wurde nicht gespeichert, ") +
+               current->problemText(saved));
+    return false;
 }
 
 int ConsoleProgram::run(const QStringList &arguments)

@@ -28,8 +28,10 @@ public:
 
     // A run's record change, made on the list file at listPath as it is now: under the list's
     // lock, to the record with the id, beside the window and other runs that change the file.
-    // A change that is not saved (the project gone, the list damaged, the lock not had within
-    // ProjektDataList::kLockWaitMs, the save failed) is told on standard error; false then.
+    // A change that has no place (the project gone, the list damaged) is told on standard error
+    // as a warning; one that could not be saved (the lock not had within
+    // ProjektDataList::kLockWaitMs, the file not read or not written) as an error, and false
+    // then, with *error naming the file and the reason.
     static bool saveRecordChange(const QString &listPath, qint64 projectId,
-                                 const std::function<void(ProjektData &)> &change);
+                                 const std::function<void(ProjektData &)> &change, QString *error = nullptr);
 };

@@ -1,14 +1,15 @@
 #include "data/projektdatalist.h"
 
 #include "data/projektdata.h"
+#include "platform/atomicfile.h"
 #include "platform/processfilelock.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -170,8 +171,9 @@ ProjektDataList::ProjektDataList(const QString &filePath)
 
 ProjektDataList::~ProjektDataList()
 {
-    if (!filePath.isEmpty())
-        save();
+    if (!filePath.isEmpty() && !save())
+        qWarning().noquote() << QStringLiteral("Die Projektliste konnte nicht gespeichert werden: ") +
+                                    lastSaveError();
     qDeleteAll(records);
     records.clear();
     qDeleteAll(m_retired);
@@ -214,20 +216,14 @@ QByteArray ProjektDataList::serialize(const QList<ProjektData *> &records)
 
 bool ProjektDataList::saveTo(const QString &path)
 {
+    m_saveError.clear();
     if (path.isEmpty())
         return false;
     // What could not be read would be gone with this save.
     if (m_damagedCopyPending && path == m_damagedPath && !keepDamagedCopy())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray content = serialize(records);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // The caller reports a failure (the window in a box, a run in its log, the terminal on stderr).
+    return AtomicFile::save(path, serialize(records), &m_saveError);
 }
 
 QList<ProjektData *> ProjektDataList::parse(const QByteArray &content, QString *dataVersion,
@@ -244,6 +240,8 @@ bool ProjektDataList::loadFrom(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    // What a save that was cut off left beside the file.
+    AtomicFile::removeLeftovers(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -269,13 +267,11 @@ bool ProjektDataList::takeContent(const QByteArray &content, const QString &path
     if (dataVersion != DATA_VERSION) {
         qDebug("list.dataVersion != DATA_VERSION ==> Create BackUP!");
         // Without a file of its own the list has no place for a backup.
-        if (!filePath.isEmpty()) {
-            QSaveFile backup(filePath + QStringLiteral("_Backup"));
-            if (backup.open(QIODevice::WriteOnly) && backup.write(content) == content.size())
-                backup.commit();
-            else
-                backup.cancelWriting();
-        }
+        QString error;
+        if (!filePath.isEmpty() && !AtomicFile::save(filePath + QStringLiteral("_Backup"), content, &error))
+            qWarning().noquote() << QStringLiteral(
+                                        "Die Sicherung der Projektliste konnte nicht geschrieben werden: ") +
+                                        error;
     }
 
     const QList<ProjektData *> loaded = readRecords(in, dataVersion, &m_lastRead);
@@ -304,13 +300,12 @@ bool ProjektDataList::keepDamagedCopy()
 {
     if (!m_damagedCopyPending)
         return true;
-    QSaveFile copy(damagedCopyPath());
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(m_damagedContent) != m_damagedContent.size()) {
-        copy.cancelWriting();
+    if (!AtomicFile::save(damagedCopyPath(), m_damagedContent, &m_saveError)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Die beschädigte Projektliste konnte nicht aufbewahrt werden: ") +
+                                    m_saveError;
         return false;
     }
-    if (!copy.commit())
-        return false;
     m_damagedCopyPending = false;
     m_damagedContent.clear();
     return true;
@@ -439,6 +434,8 @@ ProjektDataList::FileResult ProjektDataList::refresh(int lockTimeoutMs)
     ProcessFileLock lock;
     if (!lock.lock(lockFilePath(), lockTimeoutMs))
         return FileResult::NotLocked;
+    // What a save that was cut off left beside the file.
+    AtomicFile::removeLeftovers(QFileInfo(filePath).absolutePath());
     QByteArray content;
     bool exists = false;
     if (!readFile(&content, &exists))
@@ -497,7 +494,7 @@ QString ProjektDataList::problemText(FileResult result) const
                QDir::toNativeSeparators(filePath);
     case FileResult::NotSaved:
         return QStringLiteral("die Projektliste konnte nicht gespeichert werden: ") +
-               QDir::toNativeSeparators(filePath);
+               (m_saveError.isEmpty() ? QDir::toNativeSeparators(filePath) : m_saveError);
     case FileResult::Done:
     case FileResult::Declined:
         break;

@@ -79,6 +79,9 @@ public:
     // A save over the file that the last load read with an error first keeps that file (see
     // keepDamagedCopy()) and fails when it cannot.
     bool saveTo(const QString &path);
+    // Why the last save failed: the file's path and the system's reason; empty after a save
+    // that succeeded.
+    QString lastSaveError() const { return m_saveError; }
 
     // The lock file beside the list file (created when missing, never removed).
     QString lockFilePath() const;
@@ -155,4 +158,5 @@ private:
     // there was a file then; a list that never did either expects none.
     QByteArray m_fileContent;
     bool m_fileExists = false;
+    QString m_saveError;
 };

@@ -4,6 +4,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/atomicfile.h"
 #include "platform/settingsstore.h"
 #include "platform/useraccount.h"
 #include "tasks/userfiletext.h"
@@ -12,6 +13,7 @@
 #include "widgets/messagebox.h"
 
 #include <QBrush>
+#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +25,6 @@
 #include <QList>
 #include <QPalette>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTextStream>
@@ -384,9 +385,15 @@ void NewProjektDialog::convertIconToIco(QLineEdit *target, const QString &captio
             return;
         }
         path += QStringLiteral(".ico");
-        QImageWriter writer(path); // the format follows the ".ico" suffix
-        if (!writer.write(pixmap.toImage())) {
+        QBuffer ico;
+        ico.open(QIODevice::WriteOnly);
+        QImageWriter writer(&ico, QByteArrayLiteral("ico"));
+        QString error;
+        if (!writer.write(pixmap.toImage()) || !AtomicFile::save(path, ico.data(), &error)) {
             qDebug("Error: Failed to save QPixmap as ICO file");
+            if (!error.isEmpty())
+                MessageBox::warning(this, QStringLiteral("Icon nicht gespeichert!"),
+                                    QStringLiteral("Das Icon konnte nicht gespeichert werden: ") + error);
             return;
         }
     }
@@ -558,16 +565,8 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
 
     // The user's main.cpp stays whole until the new content is complete. In a folder that
     // takes no new files the file itself is rewritten, as long as it is writable.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) {
-        MessageBox::information(this, QStringLiteral("Failed to open file for writing!"),
-                                QStringLiteral("Failed to open file for writing: ") + out.errorString());
-        qDebug("Failed to open file for writing");
-        return;
-    }
-    out.write(content);
-    if (!out.commit()) {
+    AtomicFile out(target, AtomicFile::DirectWriteFallback);
+    if (!out.open() || !out.write(content) || !out.commit()) {
         MessageBox::information(this, QStringLiteral("Failed to open file for writing!"),
                                 QStringLiteral("Failed to open file for writing: ") + out.errorString());
         qDebug("Failed to open file for writing");

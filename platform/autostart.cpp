@@ -9,9 +9,11 @@
 #ifdef Q_OS_WIN
 #include <QSettings>
 #else
+#include "platform/atomicfile.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #endif
 
 namespace Platform {
@@ -96,16 +98,17 @@ public:
 
     bool write(const QString &command)
     {
-        QSaveFile file(m_file);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
         const QString entry = QStringLiteral("[Desktop Entry]\n"
                                              "Type=Application\n"
                                              "Name=") +
                               escapedValue(m_name) + QStringLiteral("\nExec=") + command +
                               QStringLiteral("\nTerminal=false\n");
-        file.write(entry.toUtf8());
-        return file.commit();
+        QString error;
+        if (AtomicFile::save(m_file, entry.toUtf8(), &error))
+            return true;
+        qWarning().noquote() << QStringLiteral("Der Autostart-Eintrag konnte nicht geschrieben werden: ") +
+                                    error;
+        return false;
     }
 
     bool contains() const { return QFileInfo::exists(m_file); }

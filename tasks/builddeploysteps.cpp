@@ -7,6 +7,7 @@
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
+#include "tasks/pathargument.h"
 #include "tasks/taskoptions.h"
 #include "tasks/userfiletext.h"
 
@@ -24,6 +25,21 @@ QString packageDataDirectory(const ProjektData &project)
 {
     return project.projectDirectory() + QStringLiteral("installer/packages/") + project.packageName +
            QStringLiteral("/data/");
+}
+
+// The copy steps empty and write the package's data folder: a data/ (or a folder on its way)
+// that is a link leading out of the project would have them delete and write elsewhere.
+bool dataFolderStaysInProject(const StepContext &context)
+{
+    const ProjektData &project = *context.project;
+    const QString dataDir = packageDataDirectory(project);
+    if (!FileGate::leadsOutOf(dataDir, project.projectDirectory()))
+        return true;
+    const QString target = FileGate::resolvedPath(dataDir);
+    context.log(QStringLiteral(" !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird nicht "
+                               "angetastet: ") +
+                QDir::cleanPath(dataDir) + QStringLiteral(" -> ") + target);
+    return false;
 }
 
 } // namespace
@@ -206,7 +222,7 @@ bool BuildDeploySteps::buildProject()
     CommandRunner &runner = *m_context.runner;
     const bool built = [&] {
         const QStringList qmakeArguments =
-            QStringList{project.proFilePath} + Platform::releaseBuildArguments();
+            QStringList{pathArgument(project.proFilePath)} + Platform::releaseBuildArguments();
         if (!runner.run(process, qmake, qmakeArguments, dir, CommandRunner::Changes).succeeded() ||
             m_context.interruptionRequested())
             return false;
@@ -244,7 +260,7 @@ bool BuildDeploySteps::windeployqt()
             return false;
         CommandRunner &runner = *m_context.runner;
         // It writes the Qt libraries beside the program.
-        if (!runner.start(*m_context.deployProcess, tool, {exe}, QString(), CommandRunner::Changes)) {
+        if (!runner.start(*m_context.deployProcess, tool, {pathArgument(exe)}, QString(), CommandRunner::Changes)) {
             runner.reportStartFailure(*m_context.deployProcess, tool);
             return false;
         }
@@ -259,7 +275,7 @@ bool BuildDeploySteps::swapExecutable(const QString &exe)
 {
     const ProjektData &project = *m_context.project;
     m_context.log(QStringLiteral(" > Copy Programm Data..."));
-    if (!checkPackageName(m_context))
+    if (!checkPackageName(m_context) || !dataFolderStaysInProject(m_context))
         return false;
 
     FileGate &files = *m_context.files;
@@ -282,12 +298,14 @@ bool BuildDeploySteps::copyBuildFolder()
     const QString dir = project.projectDirectory();
     m_context.log(QStringLiteral(" > Copy Programm Data..."));
     // The data folder is removed with everything in it: its path must stay inside the package.
-    if (!checkPackageName(m_context))
+    if (!checkPackageName(m_context) || !dataFolderStaysInProject(m_context))
         return false;
 
     FileGate &files = *m_context.files;
     const QString dataDir = packageDataDirectory(project);
-    if (files.isDir(dataDir) && !files.removeFolder(dataDir)) {
+    // A link in data/'s place (to a folder of the project, or one that leads nowhere) goes as a link.
+    const bool there = files.isDir(dataDir) || (!files.isDryRun() && !FileGate::linkTarget(dataDir).isEmpty());
+    if (there && !files.removeFolder(dataDir)) {
         m_context.log(QStringLiteral(" !! Cannot remove old data directory:") + QDir(dataDir).absolutePath());
         return false;
     }
@@ -310,23 +328,28 @@ bool BuildDeploySteps::copyBuildFolder()
         m_context.log(QStringLiteral(" !! MingwClean failed!"));
         return false;
     }
-    copyFolder(files, dir + QStringLiteral("release/"), dataDir);
+    // A package with files missing (a full disk) must not be released as if it were whole.
+    if (!copyFolder(files, dir + QStringLiteral("release/"), dataDir)) {
+        m_context.log(QStringLiteral(" !! Das Programm wurde nicht vollständig in den Paketordner kopiert!"));
+        return false;
+    }
     m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
     return true;
 }
 
-void BuildDeploySteps::copyFolder(const QString &source, const QString &destination)
+bool BuildDeploySteps::copyFolder(const QString &source, const QString &destination)
 {
     FileGate files;
-    copyFolder(files, source, destination);
+    return copyFolder(files, source, destination);
 }
 
-void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const QString &destination)
+bool BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const QString &destination)
 {
     if (!files.isDir(destination) && !files.makePath(destination)) {
         qDebug().noquote() << QStringLiteral("Failed to create destination folder: ") + destination;
-        return;
+        return false;
     }
+    bool complete = true;
 
     const QString separator = Platform::nativeFolderSeparator();
     const QStringList names =
@@ -335,7 +358,7 @@ void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
         const QString s = source + separator + name;
         QString d = destination + separator + name;
         if (QFileInfo(s).isDir()) {
-            copyFolder(files, s, d);
+            complete = copyFolder(files, s, d) && complete;
             continue;
         }
         // Files already there are kept; the new one goes beside them.
@@ -345,7 +368,10 @@ void BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
             d = existing.path() + separator + existing.baseName() + QStringLiteral("_copy") +
                 (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
         }
-        if (!files.copyFile(s, d))
+        if (!files.copyFile(s, d)) {
             qDebug().noquote() << QStringLiteral("Failed to copy ") + s + QStringLiteral(" to ") + d;
+            complete = false;
+        }
     }
+    return complete;
 }

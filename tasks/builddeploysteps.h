@@ -29,8 +29,9 @@ public:
     // Copies source into destination, folders recursively; a file already there is kept and the
     // new one goes beside it with "_copy" before its suffix. Every folder and file goes through
     // files (the first form copies at once).
-    static void copyFolder(const QString &source, const QString &destination);
-    static void copyFolder(FileGate &files, const QString &source, const QString &destination);
+    // False when a file or folder could not be copied (the others are copied all the same).
+    static bool copyFolder(const QString &source, const QString &destination);
+    static bool copyFolder(FileGate &files, const QString &source, const QString &destination);
     // Replaces before by after in every line of the file at path that holds marker, in any
     // letter case (an empty marker is in every line). Only the replaced text changes: the file's
     // line ends, byte order mark and encoding stay; a UTF-16 file is refused. The file is

@@ -1,8 +1,10 @@
 #include "tasks/filegate.h"
 
+#include "platform/atomicfile.h"
 #include "tasks/userfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,7 +31,100 @@ QByteArray readFromDisk(const QString &path, bool *ok)
     return *ok ? file.readAll() : QByteArray();
 }
 
+// A symbolic link, or on Windows a junction (which Qt does not count as a symbolic link).
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+// Takes away the link itself, never what it leads to. A link to a folder is a folder entry on
+// Windows (a junction or a folder link), which only a folder removal takes away; elsewhere the
+// folder removal of a link fails and touches nothing.
+bool removeLink(const QString &path)
+{
+    return QFile::remove(path) || QDir().rmdir(path);
+}
+
+// Removes the folder with everything in it without ever going through a link: a link inside
+// is removed as a link, what it leads to stays. True when the folder is not there.
+bool removeTree(const QString &path)
+{
+    const QFileInfo top(QDir::cleanPath(path)); // without a trailing "/", which would follow a link
+    if (isLink(top))
+        return removeLink(top.filePath());
+    if (!top.isDir())
+        return true;
+    bool removed = true;
+    QDirIterator entries(top.filePath(),
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        bool ok = false;
+        if (isLink(entry)) {
+            ok = removeLink(entry.filePath());
+        } else if (entry.isDir()) {
+            ok = removeTree(entry.filePath());
+        } else {
+            ok = QFile::remove(entry.filePath());
+            if (!ok) {
+                // A read-only file cannot be deleted on Windows.
+                QFile file(entry.filePath());
+                ok = file.setPermissions(file.permissions() | QFileDevice::WriteOwner |
+                                         QFileDevice::WriteUser) &&
+                     file.remove();
+            }
+        }
+        removed = ok && removed;
+    }
+    return removed && QDir().rmdir(top.filePath());
+}
+
 } // namespace
+
+QString FileGate::linkTarget(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    if (info.isJunction())
+        return QDir::cleanPath(info.junctionTarget());
+    if (info.isSymLink())
+        return QDir::cleanPath(info.symLinkTarget());
+    return QString();
+}
+
+QString FileGate::resolvedPath(const QString &path)
+{
+    // A link is followed to its target, and the target's own links are followed in turn.
+    const QString target = linkTarget(path);
+    QFileInfo existing(target.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : target);
+    // Of a place that does not exist (yet), the nearest folder above it that does, with the rest
+    // of the name.
+    QString rest;
+    while (existing.canonicalFilePath().isEmpty()) {
+        rest = QLatin1Char('/') + existing.fileName() + rest;
+        const QString up = existing.absolutePath();
+        if (up == existing.absoluteFilePath())
+            return QDir::cleanPath(existing.absoluteFilePath() + rest);
+        existing = QFileInfo(up);
+    }
+    return QDir::cleanPath(existing.canonicalFilePath() + rest);
+}
+
+bool FileGate::leadsOutOf(const QString &path, const QString &root)
+{
+    const QFileInfo rootInfo(QDir::cleanPath(root));
+    if (rootInfo.canonicalFilePath().isEmpty())
+        return true;
+    // Compared the way the file system compares names (without letter case on Windows).
+    for (QFileInfo step(resolvedPath(path));;) {
+        if (step == rootInfo)
+            return false;
+        const QString up = step.absolutePath();
+        if (up == step.absoluteFilePath())
+            return true;
+        step = QFileInfo(up);
+    }
+}
 
 FileGate::FileGate(Log log)
     : m_log(std::move(log))
@@ -127,8 +222,13 @@ QByteArray FileGate::read(const QString &path, bool *ok) const
 
 bool FileGate::writeFile(const QString &path, const QByteArray &content, bool textMode)
 {
-    if (!m_dryRun)
-        return replaceUserFile(path, content, textMode);
+    m_writeError.clear();
+    if (!m_dryRun) {
+        if (replaceUserFile(path, content, textMode, &m_writeError))
+            return true;
+        list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + m_writeError);
+        return false;
+    }
     if (isDir(path) || !isDir(QFileInfo(path).path()))
         return false;
     list(QStringLiteral(" ?> Datei schreiben: ") + path);
@@ -142,7 +242,7 @@ bool FileGate::writeFile(const QString &path, const QByteArray &content, bool te
 bool FileGate::removeFile(const QString &path)
 {
     if (!m_dryRun)
-        return QFile::remove(path);
+        return QFile::remove(path) || (isLink(QFileInfo(QDir::cleanPath(path))) && removeLink(path));
     if (!isFile(path))
         return false;
     list(QStringLiteral(" ?> Datei entfernen: ") + path);
@@ -154,11 +254,11 @@ bool FileGate::copyFile(const QString &source, const QString &target)
 {
     m_copyError.clear();
     if (!m_dryRun) {
-        QFile file(source);
-        const bool copied = file.copy(target);
-        if (!copied)
-            m_copyError = file.errorString();
-        return copied;
+        QString error;
+        if (AtomicFile::copy(source, target, &error, &m_copyError))
+            return true;
+        list(QStringLiteral(" !! Datei konnte nicht kopiert werden: ") + error);
+        return false;
     }
     if (!isFile(source) || exists(target) || !isDir(QFileInfo(target).path())) {
         m_copyError = QStringLiteral("Cannot copy");
@@ -212,7 +312,7 @@ bool FileGate::makePath(const QString &path)
 bool FileGate::removeFolder(const QString &path)
 {
     if (!m_dryRun)
-        return QDir(path).removeRecursively();
+        return removeTree(path);
     if (!isDir(path))
         return true;
     list(QStringLiteral(" ?> Ordner entfernen: ") + path);

@@ -26,15 +26,19 @@ public:
     bool isDryRun() const { return m_dryRun; }
 
     // Replaces the file by content at once (the old file stays whole when the write fails); in
-    // text mode the line ends become the platform's.
+    // text mode the line ends become the platform's. A write or copy that fails is logged with
+    // the file's path and the system's reason (" !! Datei konnte nicht geschrieben werden: ...").
     bool writeFile(const QString &path, const QByteArray &content, bool textMode = false);
     bool removeFile(const QString &path);
-    // Copies source to target; fails, as QFile::copy does, when target exists.
+    // Copies source to target completely, or not at all; fails, as QFile::copy does, when target
+    // exists.
     bool copyFile(const QString &source, const QString &target);
     bool moveFile(const QString &source, const QString &target);
     // Creates the folder with every missing folder above it; nothing is listed when it exists.
     bool makePath(const QString &path);
-    // Removes the folder with everything in it; true when it is not there.
+    // Removes the folder with everything in it; true when it is not there. Links are removed as
+    // links, never followed: a path that is itself a link loses the link, a link inside the folder
+    // is taken away and what it leads to stays as it is.
     bool removeFolder(const QString &path);
 
     bool exists(const QString &path) const;
@@ -43,8 +47,19 @@ public:
     // The file's content; *ok is false when it cannot be read.
     QByteArray read(const QString &path, bool *ok) const;
 
+    // Where path leads with every link on the way followed (symbolic links, junctions), as an
+    // absolute path; a place that does not exist is taken where the nearest folder above it
+    // that exists puts it, and a link that leads nowhere at the place it names.
+    static QString resolvedPath(const QString &path);
+    // Whether path, followed the same way, leads to a place outside the folder root.
+    static bool leadsOutOf(const QString &path, const QString &root);
+    // Where the link at path points (absolute), or a null string where path is no link.
+    static QString linkTarget(const QString &path);
+
     // Why the last copy failed (the file system's words), for the step's failure line.
     QString lastCopyError() const { return m_copyError; }
+    // The file and the reason of the last write that failed.
+    QString lastWriteError() const { return m_writeError; }
 
 private:
     // What a dry run did to one path. A path below a Gone, FreshFolder or File entry that has no
@@ -66,5 +81,6 @@ private:
     Log m_log;
     bool m_dryRun = false;
     QString m_copyError;
+    QString m_writeError;
     QHash<QString, Entry> m_entries; // by QDir::cleanPath of the path
 };

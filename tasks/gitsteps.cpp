@@ -4,6 +4,8 @@
 #include "data/projektdata.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
+#include "tasks/leftoverfiles.h"
+#include "tasks/pathargument.h"
 #include "tasks/taskoptions.h"
 #include "tasks/userfile.h"
 
@@ -103,7 +105,7 @@ bool GitSteps::gitSetup()
         }
     }
 
-    const auto repository = git.probe({QStringLiteral("-C"), d, QStringLiteral("status")});
+    const auto repository = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")});
     if (!repository)
         return false;
     // An existing repository keeps its history; the run goes on with the remote and the
@@ -119,7 +121,7 @@ bool GitSteps::gitSetup()
     bool hasCommit = false;
     if (repositoryExists) {
         const auto head =
-            git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+            git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                        QStringLiteral("--quiet"), QStringLiteral("HEAD")});
         if (!head)
             return false;
@@ -134,7 +136,7 @@ bool GitSteps::gitSetup()
     if (!hasCommit) {
         const auto branch =
             repositoryExists
-                ? git.probe({QStringLiteral("-C"), d, QStringLiteral("symbolic-ref"),
+                ? git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("symbolic-ref"),
                              QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")})
                 : std::nullopt;
         if (repositoryExists && !branch)
@@ -159,7 +161,7 @@ bool GitSteps::gitSetup()
 
     if (p.gitAddRemote) {
         git.log(QStringLiteral(" > Set git remote repo..."));
-        const auto status = git.probe({QStringLiteral("-C"), d, QStringLiteral("status")});
+        const auto status = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")});
         if (!status)
             return false;
         if (!finishedWithZero(*status)) {
@@ -169,7 +171,7 @@ bool GitSteps::gitSetup()
         if (git.interrupted())
             return false;
 
-        const auto remote = git.probe({QStringLiteral("-C"), d, QStringLiteral("config"),
+        const auto remote = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("config"),
                                        QStringLiteral("--get"), QStringLiteral("remote.origin.url")});
         if (!remote)
             return false;
@@ -182,7 +184,8 @@ bool GitSteps::gitSetup()
             return false;
         qDebug().noquote() << url + QStringLiteral(" =?= ") + p.gitRemoteUrl;
 
-        if (url == p.gitRemoteUrl) {
+        // An address that starts with "-" was handed to git with "./" in front (see below).
+        if (url == p.gitRemoteUrl || url == pathArgument(p.gitRemoteUrl)) {
             git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
         } else if (!url.isEmpty()) {
             // The user's own remote stays; nothing is pushed to an address the record does not name.
@@ -190,7 +193,7 @@ bool GitSteps::gitSetup()
         } else {
             git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
             if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-                              p.gitRemoteUrl},
+                              pathArgument(p.gitRemoteUrl)},
                              d) ||
                 git.interrupted())
                 return false;
@@ -200,12 +203,12 @@ bool GitSteps::gitSetup()
         // setup added the remote and was cut off before its push.
         if (url.isEmpty() || url == p.gitRemoteUrl) {
             const auto pushed =
-                git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                            QStringLiteral("--quiet"), QStringLiteral("refs/remotes/origin/main")});
             if (!pushed)
                 return false;
             const auto local =
-                git.probe({QStringLiteral("-C"), d, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                            QStringLiteral("--quiet"), QStringLiteral("refs/heads/main")});
             if (!local)
                 return false;
@@ -247,7 +250,7 @@ bool GitSteps::gitSetup()
 
     git.log(QStringLiteral(" > Add .gitignore to git..."));
     if (!finishedWithZero(
-            git.shown({QStringLiteral("-C"), d, QStringLiteral("status")}, d, CommandRunner::Probe))) {
+            git.shown({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")}, d, CommandRunner::Probe))) {
         git.log(QStringLiteral(" > ...failed: No Repo in ") + d);
         return false;
     }
@@ -267,8 +270,11 @@ bool GitSteps::releaseGit()
     const QString d = git.directory();
 
     if (o.gitAddAll) {
+        // A temporary file that a cut-off save left in the project is neither kept nor committed.
+        LeftoverFiles::remove(m_context);
         git.log(QStringLiteral(" > git add ."));
-        if (!git.command({QStringLiteral("add"), QStringLiteral(".")}, d) || git.interrupted())
+        if (!git.command({QStringLiteral("add"), QStringLiteral("."), LeftoverFiles::gitExcludePathspec()}, d) ||
+            git.interrupted())
             return false;
         git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
         // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.

@@ -5,6 +5,7 @@
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
+#include "tasks/pathargument.h"
 #include "tasks/userfile.h"
 
 #include <QDate>
@@ -258,8 +259,9 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
             }
             m_context.log(QStringLiteral("   ...Copied Icon") + suffix);
         }
-        m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
-                                      [marker](ProjektData &record) { record.setUpdaterIconPath(marker); });
+        if (!m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
+                                           [marker](ProjektData &record) { record.setUpdaterIconPath(marker); }))
+            return false;
         icons = true;
     } else {
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
@@ -316,8 +318,8 @@ bool InstallerSteps::startOfflineBuild()
                                    {QStringLiteral("--offline-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    p.projectDirectory() + QStringLiteral("installer/") + p.targetName() +
-                                        QStringLiteral("OfflineInstaller.exe")},
+                                    pathArgument(p.projectDirectory() + QStringLiteral("installer/") +
+                                                 p.targetName() + QStringLiteral("OfflineInstaller.exe"))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -329,7 +331,7 @@ bool InstallerSteps::startOnlineBuild()
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    p.targetName() + QStringLiteral("OnlineInstaller.exe")},
+                                    pathArgument(p.targetName() + QStringLiteral("OnlineInstaller.exe"))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 

@@ -159,8 +159,9 @@ bool RestructureSteps::addAppIcon()
     }
 
     // The record belongs to the project list of the user-interface thread.
-    m_context.changeProjectRecord(QStringLiteral("App-Icon = ") + dest,
-                                  [dest](ProjektData &record) { record.setAppIconPath(dest); });
+    if (!m_context.changeProjectRecord(QStringLiteral("App-Icon = ") + dest,
+                                       [dest](ProjektData &record) { record.setAppIconPath(dest); }))
+        return false;
 
     m_context.log(QStringLiteral(" > Adding icon to .pro File..."));
     const QString proPath = project.proFilePath;
@@ -314,8 +315,10 @@ bool RestructureSteps::moveSourcesToSrc()
         state.notInPro.clear();
     }
     // Only now that every file and the .pro agree does the record follow a moved version file.
-    for (const QString &name : std::as_const(state.moved))
-        followMovedVersionFile(name);
+    for (const QString &name : std::as_const(state.moved)) {
+        if (!followMovedVersionFile(name))
+            return false;
+    }
     return true;
 }
 
@@ -364,7 +367,7 @@ bool RestructureSteps::undoMoves(const MoveState &state)
     return false;
 }
 
-void RestructureSteps::followMovedVersionFile(const QString &name)
+bool RestructureSteps::followMovedVersionFile(const QString &name)
 {
     // The version often lives in main.cpp or a header beside it: when that file moves, the
     // record must follow, or every later release would look for the version in the old place.
@@ -372,12 +375,12 @@ void RestructureSteps::followMovedVersionFile(const QString &name)
     const QString dir = project.projectDirectory();
     const QString versionFile = project.versionFile;
     if (versionFile.isEmpty())
-        return;
+        return true;
     const bool absolute = versionFile.contains(dir);
     const QString resolved = absolute ? versionFile : dir + versionFile;
     if (QDir::cleanPath(resolved) != QDir::cleanPath(dir + name))
-        return;
+        return true;
     const QString moved = (absolute ? dir : QString()) + kSourceFolder + name;
-    m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + moved,
-                                  [moved](ProjektData &record) { record.versionFile = moved; });
+    return m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + moved,
+                                         [moved](ProjektData &record) { record.versionFile = moved; });
 }

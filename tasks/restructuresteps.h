@@ -38,7 +38,8 @@ private:
     bool addUpdaterLibrary();
     bool moveSourcesToSrc();
     bool undoMoves(const MoveState &state);
-    void followMovedVersionFile(const QString &name);
+    // False when the record that follows the file could not be saved.
+    bool followMovedVersionFile(const QString &name);
 
     const StepContext &m_context;
 };

@@ -2,6 +2,7 @@
 
 #include "data/appdatadirectory.h"
 #include "data/projektdata.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/processprobe.h"
 #include "tasks/runhistoryfile.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -166,56 +166,78 @@ QString RunHistory::shownPiece(const QString &piece)
     return shown;
 }
 
-QString RunHistory::write(const Run &run, const QStringList &log)
+QString RunHistory::write(const Run &run, const QStringList &log, QString *error)
 {
-    return write(run, log, folderPath());
+    return write(run, log, folderPath(), error);
 }
 
-QString RunHistory::write(const Run &run, const QStringList &log, const QString &folder)
+namespace {
+
+// The folder of the run files, created when missing; false after a warning.
+bool makeFolder(const QString &folder, QString *error)
 {
-    if (!QDir().mkpath(folder)) {
-        qWarning().noquote() << QStringLiteral("Run log folder could not be created: ") + folder;
+    if (QDir().mkpath(folder))
+        return true;
+    const QString why =
+        QDir::toNativeSeparators(folder) + QStringLiteral(": der Ordner lässt sich nicht anlegen");
+    qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") + why;
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace
+
+QString RunHistory::write(const Run &run, const QStringList &log, const QString &folder, QString *error)
+{
+    if (!makeFolder(folder, error))
         return QString();
-    }
     const QString path =
         QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
-    if (!rewrite(path, run, log))
+    if (!rewrite(path, run, log, error))
         return QString();
     prune(folder);
     return path;
 }
 
-QString RunHistory::begin(const Run &run, const QString &folder)
+QString RunHistory::begin(const Run &run, const QString &folder, QString *error)
 {
-    if (!QDir().mkpath(folder)) {
-        qWarning().noquote() << QStringLiteral("Run log folder could not be created: ") + folder;
+    if (!makeFolder(folder, error))
         return QString();
-    }
+    // A run that was cut off between the start and the rename of a save left its temporary file.
+    AtomicFile::removeLeftovers(folder);
     const QString path =
         QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
-    if (!rewrite(path, run, QStringList()))
+    if (!rewrite(path, run, QStringList(), error))
         return QString();
     prune(folder);
     return path;
 }
 
-bool RunHistory::rewrite(const QString &path, const Run &run, const QStringList &log)
+bool RunHistory::rewrite(const QString &path, const Run &run, const QStringList &log, QString *error)
 {
-    // Piece by piece: a log of a hundred thousand lines is not copied whole once more.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(header(run).toUtf8());
-        file.write("\n");
-        // Each piece ends with a line break; a file with no log yet ends after the empty line, so
-        // that pieces can be appended to it as they come (tasks/runhistoryfile.h).
-        for (const QString &piece : log) {
-            file.write(shownPiece(piece).toUtf8());
-            file.write("\n");
+    // Piece by piece: a log of a hundred thousand lines is not copied whole once more; pieces are
+    // gathered into writes of some size, each checked.
+    constexpr qsizetype kChunk = 256 * 1024;
+    AtomicFile file(path);
+    bool ok = file.open();
+    QByteArray pending = header(run).toUtf8() + '\n';
+    // Each piece ends with a line break; a file with no log yet ends after the empty line, so
+    // that pieces can be appended to it as they come (tasks/runhistoryfile.h).
+    for (qsizetype i = 0; ok && i < log.size(); ++i) {
+        pending += shownPiece(log.at(i)).toUtf8();
+        pending += '\n';
+        if (pending.size() >= kChunk) {
+            ok = file.write(pending);
+            pending.clear();
         }
     }
-    if (!file.commit()) {
-        qWarning().noquote() << QStringLiteral("Run log could not be written: ") + path +
-                                    QStringLiteral(": ") + file.errorString();
+    ok = ok && file.write(pending) && file.commit();
+    if (!ok) {
+        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
+                                    file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;
@@ -293,9 +315,11 @@ QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
         QString rewritten = text;
         const qsizetype at = rewritten.indexOf(running);
         rewritten.replace(at, running.size(), QStringLiteral("Ergebnis: Unterbrochen"));
-        QSaveFile save(path);
-        if (!save.open(QIODevice::WriteOnly) || save.write(rewritten.toUtf8()) < 0 || !save.commit()) {
-            qWarning().noquote() << QStringLiteral("Run log could not be marked as cut off: ") + path;
+        QString error;
+        if (!AtomicFile::save(path, rewritten.toUtf8(), &error)) {
+            qWarning().noquote() << QStringLiteral("Das Protokoll eines abgebrochenen Laufs konnte nicht "
+                                                   "als unterbrochen markiert werden: ") +
+                                        error;
             continue;
         }
 

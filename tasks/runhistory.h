@@ -58,15 +58,20 @@ public:
 
     // Writes the run's file into folder (created when missing) and prunes the folder. log holds
     // the pieces as newOutput() emitted them. Returns the file's path, or an empty string after
-    // a warning when the file could not be written.
-    static QString write(const Run &run, const QStringList &log);
-    static QString write(const Run &run, const QStringList &log, const QString &folder);
+    // a warning when the file could not be written (*error, when given, then names the file and
+    // the system's reason).
+    static QString write(const Run &run, const QStringList &log, QString *error = nullptr);
+    static QString write(const Run &run, const QStringList &log, const QString &folder,
+                         QString *error = nullptr);
 
     // The file a run starts with, written when it starts: its header says "Ergebnis: läuft".
-    // Returns its path, or an empty string after a warning.
-    static QString begin(const Run &run, const QString &folder);
-    // Writes the file at path anew, as a whole: header and log as they are now.
-    static bool rewrite(const QString &path, const Run &run, const QStringList &log);
+    // Temporary files that cut-off saves left in folder are removed first. Returns its path, or
+    // an empty string after a warning.
+    static QString begin(const Run &run, const QString &folder, QString *error = nullptr);
+    // Writes the file at path anew, as a whole: header and log as they are now. The old file
+    // stays as it was when that fails.
+    static bool rewrite(const QString &path, const Run &run, const QStringList &log,
+                        QString *error = nullptr);
 
     // Marks every run file of folder that says "läuft" although the process named in its name
     // no longer runs (or is this one, which has not started it) as "Unterbrochen" and returns

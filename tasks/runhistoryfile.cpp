@@ -1,6 +1,7 @@
 #include "tasks/runhistoryfile.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -38,7 +39,8 @@ bool RunHistoryFile::isLive(const QString &path)
 bool RunHistoryFile::begin(const RunHistory::Run &run, const QString &folder)
 {
     m_folder = folder;
-    m_path = RunHistory::begin(run, folder);
+    m_error.clear();
+    m_path = RunHistory::begin(run, folder, &m_error);
     setLive(m_path, true);
     reopen();
     return !m_path.isEmpty();
@@ -50,18 +52,31 @@ void RunHistoryFile::reopen()
     if (m_path.isEmpty())
         return;
     m_append.setFileName(m_path);
-    if (!m_append.open(QIODevice::WriteOnly | QIODevice::Append))
-        qWarning().noquote() << QStringLiteral("Run log could not be opened: ") + m_path;
+    // Unbuffered: each piece is handed to the system at once, so a program that is killed loses
+    // nothing it showed, and a write that fails is seen at once.
+    if (!m_append.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        appendFailed();
+}
+
+void RunHistoryFile::appendFailed()
+{
+    // Said once; the last write, which writes the whole file anew, tells whether the log was kept.
+    if (!m_appendWarned)
+        qWarning().noquote() << QStringLiteral(
+                                    "Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
+                                    QDir::toNativeSeparators(m_path) + QStringLiteral(": ") +
+                                    m_append.errorString();
+    m_appendWarned = true;
+    m_append.close();
 }
 
 void RunHistoryFile::append(const QString &piece)
 {
     if (!m_append.isOpen())
         return;
-    m_append.write(RunHistory::shownPiece(piece).toUtf8());
-    m_append.write("\n");
-    // Handed to the system at once: a program that is killed loses nothing it showed.
-    m_append.flush();
+    const QByteArray bytes = RunHistory::shownPiece(piece).toUtf8() + '\n';
+    if (m_append.write(bytes) != bytes.size())
+        appendFailed();
 }
 
 void RunHistoryFile::update(const RunHistory::Run &run, const QStringList &log)
@@ -74,15 +89,18 @@ void RunHistoryFile::update(const RunHistory::Run &run, const QStringList &log)
     reopen();
 }
 
-QString RunHistoryFile::finish(const RunHistory::Run &run, const QStringList &log)
+QString RunHistoryFile::finish(const RunHistory::Run &run, const QStringList &log, QString *error)
 {
     m_append.close();
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        if (error)
+            *error = m_error;
         return QString();
+    }
     const QString path = m_path;
     setLive(m_path, false);
     m_path.clear();
-    if (!RunHistory::rewrite(path, run, log))
+    if (!RunHistory::rewrite(path, run, log, error))
         return QString();
     RunHistory::prune(m_folder);
     return path;

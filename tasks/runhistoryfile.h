@@ -19,13 +19,17 @@ public:
     RunHistoryFile(const RunHistoryFile &) = delete;
     RunHistoryFile &operator=(const RunHistoryFile &) = delete;
 
-    // Creates the file in folder; false after a warning (the run goes on without a file).
+    // Creates the file in folder; false after a warning (the run goes on without a file; error()
+    // says why).
     bool begin(const RunHistory::Run &run, const QString &folder = RunHistory::folderPath());
     void append(const QString &piece);
     // The header (and with it the log) as it is now.
     void update(const RunHistory::Run &run, const QStringList &log);
-    // The last write; returns the file's path, or an empty string when it could not be written.
-    QString finish(const RunHistory::Run &run, const QStringList &log);
+    // The last write; returns the file's path, or an empty string when it could not be written
+    // (*error, when given, then names the file and the system's reason).
+    QString finish(const RunHistory::Run &run, const QStringList &log, QString *error = nullptr);
+    // Why begin() failed.
+    QString error() const { return m_error; }
 
     QString path() const { return m_path; }
     bool isOpen() const { return !m_path.isEmpty(); }
@@ -35,8 +39,11 @@ public:
 
 private:
     void reopen();
+    void appendFailed();
 
     QString m_path;
     QString m_folder;
     QFile m_append;
+    QString m_error;
+    bool m_appendWarned = false;
 };

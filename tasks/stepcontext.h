@@ -38,8 +38,9 @@ struct StepContext
     // True once the run was asked to stop; checked between two commands.
     std::function<bool()> interruptionRequested;
     // Carries out a change of the project record in the user-interface thread, which owns the
-    // project list, and saves the list afterwards when the record still belongs to one.
-    std::function<void(const std::function<void(ProjektData &)> &)> changeRecord;
+    // project list, and saves the list afterwards when the record still belongs to one. False
+    // when the list could not be saved (the run's log says why).
+    std::function<bool(const std::function<void(ProjektData &)> &)> changeRecord;
     // Tells the run's summary that a step has been done (a dry run: gone through).
     std::function<void(RunSummary::Step)> confirm;
 
@@ -51,11 +52,13 @@ struct StepContext
 
     // How the steps change the record: through changeRecord, or in a dry run only the line
     // " ?> Projekteintrag ändern: " + what (for example "Updater-Icon = " + the new path).
-    void changeProjectRecord(const QString &what, const std::function<void(ProjektData &)> &change) const
+    // False when the changed record could not be saved; the step then fails.
+    bool changeProjectRecord(const QString &what, const std::function<void(ProjektData &)> &change) const
     {
-        if (dryRun)
+        if (dryRun) {
             log(QStringLiteral(" ?> Projekteintrag ändern: ") + what);
-        else
-            changeRecord(change);
+            return true;
+        }
+        return !changeRecord || changeRecord(change);
     }
 };

@@ -1,6 +1,7 @@
 #include "tasks/tasktimes.h"
 
 #include "data/appdatadirectory.h"
+#include "platform/atomicfile.h"
 #include "platform/processfilelock.h"
 
 #include <QDataStream>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 namespace {
 
@@ -99,9 +99,7 @@ void keepDamagedFile(const QString &path)
 {
     const QString copyPath = path + QStringLiteral("_damaged");
     QFile damaged(path);
-    QSaveFile copy(copyPath);
-    if (!damaged.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) ||
-        copy.write(damaged.readAll()) != damaged.size() || !copy.commit()) {
+    if (!damaged.open(QIODevice::ReadOnly) || !AtomicFile::save(copyPath, damaged.readAll())) {
         qWarning().noquote() << QStringLiteral("Damaged task time list could not be kept as ") + copyPath;
         return;
     }
@@ -123,7 +121,7 @@ QList<TaskOptions> loadTaskTimes()
     return readHistory(path).entries;
 }
 
-void storeTaskTime(TaskOptions options, qint32 time)
+bool storeTaskTime(TaskOptions options, qint32 time, QString *error)
 {
     options.time = time;
     const QString path = taskTimesFilePath();
@@ -137,22 +135,22 @@ void storeTaskTime(TaskOptions options, qint32 time)
         keepDamagedFile(path);
 
     // The old history stays whole until the new file is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Failed to open file for writing.");
-        return;
-    }
-    QDataStream out(&file);
+    QByteArray content;
+    QDataStream out(&content, QIODevice::WriteOnly);
     out << qint32(history.entries.size());
     for (const TaskOptions &entry : std::as_const(history.entries)) {
         writeKeys(out, entry);
         out << entry.time;
     }
-    if (out.status() != QDataStream::Ok || !file.commit()) {
-        qWarning("Failed to write file.");
-        return;
+    QString why;
+    if (!AtomicFile::save(path, content, &why)) {
+        qWarning().noquote() << QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") + why;
+        if (error)
+            *error = why;
+        return false;
     }
     qDebug("List of structs stored successfully.");
+    return true;
 }
 
 quint32 estimatedTime(const TaskOptions &options)

@@ -23,8 +23,10 @@ QString taskTimesFilePath();
 // The recorded runs, only keys and time filled; empty when the file is missing or damaged.
 QList<TaskOptions> loadTaskTimes();
 
-// Appends options with the given time (tenths of a second) and rewrites the file.
-void storeTaskTime(TaskOptions options, qint32 time);
+// Appends options with the given time (tenths of a second) and rewrites the file. False when the
+// file could not be written completely (the old file then stays as it was); *error, when given,
+// receives the file's path and the system's reason.
+bool storeTaskTime(TaskOptions options, qint32 time, QString *error = nullptr);
 
 // The average duration of the recorded runs with the same keys, in tenths of a second; without
 // one, 400 for a run with a version (release run) and 10 otherwise (setup run).

@@ -1,22 +1,13 @@
 #include "tasks/userfile.h"
 
+#include "platform/atomicfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
-bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode)
+bool replaceUserFile(const QString &path, const QByteArray &content, bool textMode, QString *error)
 {
-    QSaveFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (textMode)
-        mode |= QIODevice::Text;
-    if (!file.open(mode))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::save(path, content, error, textMode ? AtomicFile::TextMode : AtomicFile::NoOptions);
 }
 
 QByteArray bundledTemplate(const QString &resource, bool *ok)

@@ -6,6 +6,7 @@
 #include "tasks/builddeploysteps.h"
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
+#include "tasks/leftoverfiles.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/restructuresteps.h"
 #include "tasks/runhistory.h"
@@ -27,6 +28,7 @@ struct Worker::RecordChange
 {
     std::function<void(ProjektData &)> change;
     bool done = false;
+    bool saved = false; // the list took the change
 };
 
 Worker::Worker(ProjektData *project)
@@ -78,7 +80,7 @@ Worker::Worker(ProjektData *project)
     m_context.log = [this](const QString &text) { log(text); };
     m_context.interruptionRequested = [this] { return isInterruptionRequested(); };
     m_context.changeRecord = [this](const std::function<void(ProjektData &)> &change) {
-        changeRecord(change);
+        return changeRecord(change);
     };
     m_context.confirm = [this](RunSummary::Step step) { confirmStep(step); };
 
@@ -306,6 +308,9 @@ void Worker::run()
     if (dryRun)
         log(QStringLiteral(
             " ?> Probelauf: nichts wird verändert, Befehle und Dateien werden nur aufgelistet."));
+    // What an earlier run that was cut off in the middle of a save left beside the files.
+    if (runMode == 4 || runMode == 5 || runMode == 6)
+        LeftoverFiles::remove(m_context);
     switch (runMode) {
     case 4:
     case 5:
@@ -325,9 +330,13 @@ void Worker::run()
         m_result = RunResult::Cancelled;
     } else if (completed) {
         // A dry run ran none of the changing commands: its duration says nothing about a release.
-        if (!dryRun)
-            storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100));
-        m_result = RunResult::Completed;
+        QString error;
+        if (!dryRun && !storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error)) {
+            log(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") + error);
+            m_result = RunResult::Failed;
+        } else {
+            m_result = RunResult::Completed;
+        }
     } else if (m_endedWithoutInstaller) {
         // Nothing failed: the project has no installer, so its setup run ends early.
         m_result = RunResult::Completed;
@@ -602,14 +611,15 @@ void Worker::finsihed()
     log(QStringLiteral("\n > Fertig! (") + QString::number(double(elapsedTimer.elapsed()) / 1000.0, 'g', 6) +
         QStringLiteral("s)"));
     emit newRemTime(QString());
-    keepInRunHistory();
+    if (!keepInRunHistory() && m_result.load() != RunResult::Cancelled)
+        m_result = RunResult::Failed;
     emit runEnded(m_result.load());
 }
 
-void Worker::keepInRunHistory()
+bool Worker::keepInRunHistory()
 {
     if (!m_started.isValid())
-        return;
+        return true;
     RunHistory::Run run;
     run.mode = runMode;
     run.dryRun = dryRun;
@@ -619,16 +629,22 @@ void Worker::keepInRunHistory()
     run.durationMs = elapsedTimer.elapsed();
     run.result = m_result.load();
     run.summary = m_summary;
-    // A log that cannot be kept must not disturb the run; the history says so with a warning.
-    // A file that could not be written at the start is not tried again (its warning was given).
-    if (m_liveHistory)
-        m_runLogFile = m_liveHistory->finish(run, m_historyLog);
+    // A file that could not be written at the start is tried once more, as a whole: the disk may
+    // have room again.
+    QString error;
+    if (m_liveHistory && m_liveHistory->isOpen())
+        m_runLogFile = m_liveHistory->finish(run, m_historyLog, &error);
     else
-        m_runLogFile = RunHistory::write(run, m_historyLog);
+        m_runLogFile = RunHistory::write(run, m_historyLog, &error);
     m_liveHistory.reset();
     m_historyLog = QStringList();
     // Kept once.
     m_started = QDateTime();
+    if (!m_runLogFile.isEmpty())
+        return true;
+    // After the closing line: the log that would hold it is the one that could not be written.
+    log(QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);
+    return false;
 }
 
 void Worker::confirmStep(RunSummary::Step step)
@@ -653,15 +669,13 @@ void Worker::updateLiveHistory()
     m_liveHistory->update(run, m_historyLog);
 }
 
-void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
+bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)
 {
     // A dry run leaves the record and the list alone (its steps list their changes instead).
     if (!project || m_context.dryRun)
-        return;
-    if (QThread::currentThread() == thread()) {
-        applyRecordChange(change);
-        return;
-    }
+        return true;
+    if (QThread::currentThread() == thread())
+        return applyRecordChange(change);
 
     auto request = std::make_shared<RecordChange>();
     request->change = change;
@@ -670,22 +684,35 @@ void Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     QMetaObject::invokeMethod(this, &Worker::serveRecordChanges, Qt::QueuedConnection);
     while (!request->done)
         m_recordServed.wait(&m_recordMutex);
+    return request->saved;
 }
 
-void Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
+bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
 {
     change(*project);
     // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
     if (m_runProject)
         change(*m_runProject);
-    if (saveRecordChange)
-        saveRecordChange(change);
-    else if (ProjektDataList *list = project->getOwnerList()) {
-        const ProjektDataList::FileResult saved = list->saveRecordChange(*project, change);
-        if (saved != ProjektDataList::FileResult::Done && saved != ProjektDataList::FileResult::Declined)
+    QString error;
+    bool saved = true;
+    if (saveRecordChange) {
+        saved = saveRecordChange(change, &error);
+    } else if (ProjektDataList *list = project->getOwnerList()) {
+        // By the record's id, on the list file as it is now: other processes change it as well.
+        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change);
+        if (result == ProjektDataList::FileResult::NotSaved) {
+            saved = false;
+            error = list->lastSaveError();
+        } else if (result == ProjektDataList::FileResult::NotLocked ||
+                   result == ProjektDataList::FileResult::NotRead) {
             log(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, ") +
-                list->problemText(saved));
+                list->problemText(result));
+            return false;
+        }
     }
+    if (!saved)
+        log(QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ") + error);
+    return saved;
 }
 
 void Worker::serveRecordChanges()
@@ -698,7 +725,7 @@ void Worker::serveRecordChanges()
     if (pending.isEmpty())
         return;
     for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
-        applyRecordChange(request->change);
+        request->saved = applyRecordChange(request->change);
     QMutexLocker lock(&m_recordMutex);
     for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
         request->done = true;

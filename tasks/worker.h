@@ -100,7 +100,9 @@ public:
     // default the change is carried over to the record's list and its file, by the record's id,
     // on the file as it is now (ProjektDataList::saveRecordChange). A caller with a list of its
     // own (the command line) reads the file again and applies the change there.
-    std::function<void(const std::function<void(ProjektData &)> &change)> saveRecordChange;
+    // False, with *error naming the file and the reason, when the list could not be saved: the
+    // step that asked for the change fails.
+    std::function<bool(const std::function<void(ProjektData &)> &change, QString *error)> saveRecordChange;
 
 signals:
     void statusChanged(int newStatusVal);
@@ -156,11 +158,11 @@ private:
     bool runReleaseStages();
     bool runInstallerBuilds();
     void endLeftoverPrograms();
-    void changeRecord(const std::function<void(ProjektData &)> &change);
-    void applyRecordChange(const std::function<void(ProjektData &)> &change);
+    bool changeRecord(const std::function<void(ProjektData &)> &change);
+    bool applyRecordChange(const std::function<void(ProjektData &)> &change);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
-    void keepInRunHistory();
+    bool keepInRunHistory();
     void confirmStep(RunSummary::Step step);
     void updateLiveHistory();
 

@@ -15,6 +15,7 @@
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/modaldialog.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
@@ -85,6 +86,7 @@ private slots:
     void doubleClickAndSettingsButtonOpenTheSameEdit();
     void removeThroughTheWizard();
     void removingTheLastProjectLeavesAnEmptyList();
+    void listThatCannotBeSavedIsReported();
     void emptyListSaysHowToBegin_data();
     void emptyListSaysHowToBegin();
     void emptyListHintLinksOpenSettingsAndWizard();
@@ -514,6 +516,39 @@ void TestMainWindow::removingTheLastProjectLeavesAnEmptyList()
     QCOMPARE(readAll(window.projectListFilePath()), kEmptyList);
     window.projectSettings_remove_clicked(4242); // gone already: nothing happens
     QCOMPARE(readAll(window.projectListFilePath()), kEmptyList);
+}
+
+// A full disk under the list: the change is not lost in silence, the file keeps what it held.
+void TestMainWindow::listThatCannotBeSavedIsReported()
+{
+    SmallDisk disk(QFileInfo(listPath()).absolutePath());
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei")});
+    const QByteArray before = readAll(listPath());
+    QVERIFY(!before.isEmpty());
+    MainWindow window;
+    QVERIFY(disk.fill());
+
+    MessageBox::clearShownBoxes();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    window.projectSettings_remove_clicked(1000);
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
+    const MessageBox::Shown box = MessageBox::shownBoxes().at(0);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Projektliste nicht gespeichert!"));
+    const QString path = window.projectListFilePath();
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(path) + QStringLiteral(": No space left on device")),
+             qPrintable(box.text));
+    QCOMPARE(readAll(path), before);
+
+    // With room again the next change is saved, the earlier one with it.
+    QVERIFY(disk.free());
+    window.projectSettings_remove_clicked(1001);
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(path));
+    QCOMPARE(stored.records.size(), 0);
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
 }
 
 void TestMainWindow::emptyListSaysHowToBegin_data()

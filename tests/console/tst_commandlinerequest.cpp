@@ -89,6 +89,17 @@ void TestCommandLineRequest::consoleOrWindow_data()
     QTest::newRow("short help") << QStringLiteral("-h") << true;
     QTest::newRow("unknown double dash") << QStringLiteral("--frobnicate") << true;
     QTest::newRow("release after minimized") << QStringLiteral("/minimized --release app") << true;
+    QTest::newRow("minimized in another letter case") << QStringLiteral("/Minimized") << false;
+    QTest::newRow("minimized in capitals") << QStringLiteral("/MINIMIZED -reverse") << false;
+    QTest::newRow("a path") << QStringLiteral("/home/anna/Kassenbuch.pro") << false;
+    QTest::newRow("single-dash Qt switch") << QStringLiteral("-reverse") << false;
+    QTest::newRow("Qt option whose value reads like a command") << QStringLiteral("-style list") << false;
+    QTest::newRow("word that is no command") << QStringLiteral("Projekt") << false;
+    // Mistyped commands are answered from the terminal, never by a window.
+    for (const char *line : {"-list", "list", "LIST", "-help", "help", "/list", "/help", "/?", "-x", "-",
+                             "-release App -version 1.2.3", "release App", "/minimized -list",
+                             "-platform offscreen list", "minimized", "--minimized"})
+        QTest::addRow("mistyped: %s", line) << QString::fromLatin1(line) << true;
 }
 
 void TestCommandLineRequest::consoleOrWindow()
@@ -129,6 +140,33 @@ void TestCommandLineRequest::errors_data()
                            << QStringLiteral("--version ist mehrfach angegeben.");
     QTest::newRow("stray argument") << QStringLiteral("--release app --version 1.0.0 extra") << none
                                     << QStringLiteral("Unerwartetes Argument: extra");
+    QTest::newRow("single dash") << QStringLiteral("-list") << none
+                                 << QStringLiteral("Unbekannte Option: -list (gemeint: --list?)");
+    QTest::newRow("single-dash help") << QStringLiteral("-help") << none
+                                      << QStringLiteral("Unbekannte Option: -help (gemeint: --help?)");
+    QTest::newRow("single-dash release")
+        << QStringLiteral("-release App -version 1.2.3") << none
+        << QStringLiteral("Unbekannte Option: -release (gemeint: --release?)");
+    QTest::newRow("single-dash option after a good one")
+        << QStringLiteral("--release App -version 1.2.3") << none
+        << QStringLiteral("Unbekannte Option: -version (gemeint: --version?)");
+    QTest::newRow("single dash, no option's name")
+        << QStringLiteral("-x") << none << QStringLiteral("Unbekannte Option: -x (Optionen beginnen mit \"--\")");
+    QTest::newRow("single dash before help")
+        << QStringLiteral("--help -list") << none << QStringLiteral("Unbekannte Option: -list (gemeint: --list?)");
+    QTest::newRow("command without dashes")
+        << QStringLiteral("list") << none << QStringLiteral("Unerwartetes Argument: list (gemeint: --list?)");
+    QTest::newRow("Windows-style command")
+        << QStringLiteral("/list") << none << QStringLiteral("Unerwartetes Argument: /list (gemeint: --list?)");
+    QTest::newRow("Windows-style help")
+        << QStringLiteral("/?") << none << QStringLiteral("Unerwartetes Argument: /? (gemeint: --help?)");
+    QTest::newRow("window switch with dashes")
+        << QStringLiteral("--minimized") << none << QStringLiteral("Unbekannte Option: --minimized (gemeint: /minimized?)");
+    QTest::newRow("window switch with a dash")
+        << QStringLiteral("-minimized") << none << QStringLiteral("Unbekannte Option: -minimized (gemeint: /minimized?)");
+    QTest::newRow("value for a switch")
+        << QStringLiteral("--list=x") << none
+        << QStringLiteral("Unerwarteter Wert nach --list (die Option nimmt keinen Wert).");
     QTest::newRow("no command") << QStringLiteral("--") << none
                                 << QStringLiteral("Kein Befehl: --list oder --release angeben.");
 }
@@ -145,6 +183,14 @@ void TestCommandLineRequest::errors()
 
 void TestCommandLineRequest::helpAndList()
 {
+    // Values that start with "-" are values: a target name, a commit message.
+    const CommandLineRequest dashes = CommandLineRequest::parse(
+        command(QStringLiteral("--release -rf --version 1.2.3 --message -x --tag")));
+    QCOMPARE(dashes.kind, Kind::Release);
+    QCOMPARE(dashes.target, QStringLiteral("-rf"));
+    QCOMPARE(dashes.message, QStringLiteral("-x"));
+    QVERIFY(dashes.tag);
+
     QCOMPARE(CommandLineRequest::parse(command(QStringLiteral("--help"))).kind, Kind::Help);
     QCOMPARE(CommandLineRequest::parse(command(QStringLiteral("-h"))).kind, Kind::Help);
     // Help wins over whatever else is wrong, as a user asking for it expects.

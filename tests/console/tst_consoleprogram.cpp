@@ -7,6 +7,7 @@
 #include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -88,6 +90,29 @@ ConsoleResult runFennwerk(const QStringList &arguments)
     return finish(process);
 }
 
+// The same with environment variables set on top of childEnvironment().
+ConsoleResult runFennwerkWith(const QStringList &arguments, const QMap<QString, QString> &variables)
+{
+    QProcessEnvironment environment = childEnvironment();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(FENNWERK_PROGRAM), arguments);
+    return finish(process);
+}
+
+// Words of Qt's own messages about its window system, which must never reach the terminal.
+bool hasQtsOwnWords(const QString &text)
+{
+    for (const char *words : {"qt.qpa", "This application failed", "Could not", "platform plugin",
+                              "Aborted", "could not connect"}) {
+        if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // The number of entries in a duration store file (its first field), -1 without a file.
 qint32 storedRuns(const QString &path)
 {
@@ -141,11 +166,17 @@ private slots:
     void help();
     void badArguments_data();
     void badArguments();
+    void mistypedCommands_data();
+    void mistypedCommands();
+    void windowStartWithoutDisplay_data();
+    void windowStartWithoutDisplay();
     void listsTheProjects();
     void releaseCompletes();
     void releaseByIdWithoutGit();
     void releaseByDisplayName();
     void failingStepEndsWithOne();
+    void fullDiskEndsWithOneAndNamesTheFile();
+    void leftoverOfACutOffSaveIsNeverCommitted();
     void interruptCancels_data();
     void interruptCancels();
     void preflightRefusesWithoutForce();
@@ -304,6 +335,94 @@ void TestConsoleProgram::badArguments()
     QVERIFY(result.err.endsWith(QStringLiteral("Hilfe: Fennwerk --help\n")));
     QCOMPARE(result.out, QString());
     QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(readAll(m_list->filePath), listBefore);
+}
+
+void TestConsoleProgram::mistypedCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("-list") << QStringList{"-list"} << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
+    QTest::newRow("list") << QStringList{"list"} << "Fennwerk: Unerwartetes Argument: list (gemeint: --list?)\n";
+    QTest::newRow("-help") << QStringList{"-help"} << "Fennwerk: Unbekannte Option: -help (gemeint: --help?)\n";
+    QTest::newRow("/list") << QStringList{"/list"}
+                           << "Fennwerk: Unerwartetes Argument: /list (gemeint: --list?)\n";
+    QTest::newRow("/?") << QStringList{"/?"} << "Fennwerk: Unerwartetes Argument: /? (gemeint: --help?)\n";
+    QTest::newRow("single-dash release")
+        << QStringList{"-release", "app", "-version", "1.2.3"}
+        << "Fennwerk: Unbekannte Option: -release (gemeint: --release?)\n";
+    QTest::newRow("single-dash option among good ones")
+        << QStringList{"--release", "app", "-version", "1.2.3"}
+        << "Fennwerk: Unbekannte Option: -version (gemeint: --version?)\n";
+    QTest::newRow("after /minimized") << QStringList{"/minimized", "-list"}
+                                      << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
+    QTest::newRow("value for a switch")
+        << QStringList{"--list=alle"}
+        << "Fennwerk: Unerwarteter Wert nach --list (die Option nimmt keinen Wert).\n";
+}
+
+// Started as a terminal would start it, without a display: a mistyped command is answered with
+// the help hint and exit code 2, never with a window (which could not even start here) or a
+// release.
+void TestConsoleProgram::mistypedCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QByteArray listBefore = readAll(m_list->filePath);
+    const ConsoleResult result = runFennwerk(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, message + QStringLiteral("Hilfe: Fennwerk --help\n"));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(m_make->callCount(), 0);
+    QCOMPARE(m_qmake->callCount(), 0);
+    QCOMPARE(readAll(m_list->filePath), listBefore);
+}
+
+void TestConsoleProgram::windowStartWithoutDisplay_data()
+{
+    using Variables = QMap<QString, QString>;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Variables>("variables");
+    QTest::addColumn<QString>("reason"); // empty: any
+
+    QTest::newRow("no arguments") << QStringList() << Variables()
+                                  << "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt";
+    QTest::newRow("/minimized") << QStringList{"/minimized"} << Variables()
+                                << "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt";
+    QTest::newRow("X11 asked for") << QStringList() << Variables{{"QT_QPA_PLATFORM", "xcb"}}
+                                   << "für \"xcb\" ist DISPLAY nicht gesetzt";
+    QTest::newRow("X11 asked for by option") << QStringList{"-platform", "xcb"} << Variables()
+                                             << "für \"xcb\" ist DISPLAY nicht gesetzt";
+    QTest::newRow("Wayland asked for")
+        << QStringList() << Variables{{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", TestEnvironment::root()}}
+        << "für \"wayland\" ist WAYLAND_DISPLAY nicht gesetzt";
+    // Looks reachable, is not: the window system's own failure is caught.
+    QTest::newRow("display that is not there")
+        << QStringList() << Variables{{"DISPLAY", ":4711"}} << "die Anzeige ließ sich nicht öffnen";
+}
+
+// A window start without a display says in German what it needs and how the commands run
+// without one, and ends with exit code 2: never Qt's English abort (exit 134).
+void TestConsoleProgram::windowStartWithoutDisplay()
+{
+    using Variables = QMap<QString, QString>;
+    QFETCH(QStringList, arguments);
+    QFETCH(Variables, variables);
+    QFETCH(QString, reason);
+    if (variables.contains(QStringLiteral("DISPLAY")) && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
+        QSKIP("an X server with the display number 4711 runs here");
+
+    const QByteArray listBefore = readAll(m_list->filePath);
+    const ConsoleResult result = runFennwerkWith(arguments, variables);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, QStringLiteral("Fennwerk: Das Fenster braucht eine grafische Anzeige; ") + reason +
+                             QStringLiteral(".\n"
+                                            "Ohne Anzeige laufen die Befehle im Terminal, zum Beispiel:\n"
+                                            "  Fennwerk --list\n"
+                                            "  Fennwerk --release <Ziel> --version <x.y.z>\n"
+                                            "Hilfe: Fennwerk --help\n"));
+    QVERIFY2(!hasQtsOwnWords(result.err), qPrintable(result.err));
+    QCOMPARE(result.out, QString());
     QCOMPARE(readAll(m_list->filePath), listBefore);
 }
 
@@ -472,6 +591,65 @@ void TestConsoleProgram::interruptCancels()
     // Nothing of the run is left behind, and a cancelled run records no duration.
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(makePid), 5000);
     QCOMPARE(storedRuns(storePath()), -1);
+}
+
+// A terminal release on a full disk says so in German on the error stream, with the file, ends
+// with 1 instead of reporting success, and the files keep what they held.
+void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
+{
+    const QString store = storePath();
+    SmallDisk disk(QFileInfo(store).absolutePath());
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    const QStringList arguments{
+        QStringLiteral("--no-build"),     QStringLiteral("--release"), QStringLiteral("app"),
+        QStringLiteral("--version"),      QStringLiteral("1.2.0"),     QStringLiteral("--no-git"),
+        QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+    ConsoleResult result = runFennwerk(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    const QByteArray before = readAll(store);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(disk.fill());
+
+    result = runFennwerk(arguments);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") +
+                                 QDir::toNativeSeparators(store) +
+                                 QStringLiteral(": No space left on device")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")),
+             qPrintable(result.err));
+    QVERIFY(!result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")));
+    QVERIFY(!result.err.contains(QStringLiteral("Failed to")));
+    QCOMPARE(readAll(store), before);
+
+    QVERIFY(disk.free());
+    result = runFennwerk(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QCOMPARE(storedRuns(store), 2);
+}
+
+// A release that was killed between a save's start and its rename left the temporary file beside
+// the version file; the next release removes it before anything else and commits none.
+void TestConsoleProgram::leftoverOfACutOffSaveIsNeverCommitted()
+{
+    const QString leftover = m_app + QStringLiteral("version.h.4199999-7.fennwerk-tmp");
+    QVERIFY(writeFile(leftover, "#define APP_VERSION \"9.9.9\"\n"));
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QStringLiteral("app"),
+                     QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--tag"),
+                     QStringLiteral("--no-installer"), QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY(!QFileInfo::exists(leftover));
+    const QStringList lines = result.outLines();
+    const qsizetype removed = lines.indexOf(QStringLiteral(" > Übrig gebliebene temporäre Datei entfernt: ") +
+                                            QDir::toNativeSeparators(leftover));
+    QVERIFY2(removed >= 0, qPrintable(result.out));
+    QVERIFY(removed < lines.indexOf(QStringLiteral(" > Aktualisere Version in Datei...")));
+    const QString committed = git(m_app, {QStringLiteral("ls-tree"), QStringLiteral("-r"),
+                                          QStringLiteral("--name-only"), QStringLiteral("v1.2.0")});
+    QVERIFY2(committed.contains(QStringLiteral("version.h")), qPrintable(committed));
+    QVERIFY2(!committed.contains(QStringLiteral(".fennwerk-tmp")), qPrintable(committed));
 }
 
 void TestConsoleProgram::preflightRefusesWithoutForce()

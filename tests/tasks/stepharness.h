@@ -45,6 +45,7 @@ public:
         context.changeRecord = [this](const std::function<void(ProjektData &)> &change) {
             ++recordChanges;
             change(*context.project);
+            return true;
         };
         // The worker forwards the log process's output the same way.
         QObject::connect(&logProcess, &QProcess::readyReadStandardOutput, &logProcess, [this] {

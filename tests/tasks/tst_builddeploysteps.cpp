@@ -131,6 +131,11 @@ private slots:
 
     void copyFolderNeverOverwrites();
 
+    void dataFolderLinkOutOfProjectIsRefused_data();
+    void dataFolderLinkOutOfProjectIsRefused();
+    void linksInsideProjectAreRemovedAsLinks_data();
+    void linksInsideProjectAreRemovedAsLinks();
+
     void releaseStepsStayInsideProjectFolder_data();
     void releaseStepsStayInsideProjectFolder();
 };
@@ -507,7 +512,16 @@ void TestBuildDeploySteps::swapExecutableFailures()
         writeFile(f.dataDir() + kApp + QStringLiteral("/in-use"), "a folder in the program's place");
 
     QVERIFY(!f.steps().swapExecutable(f.record->executablePath()));
-    QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...", expectedLine}));
+    QStringList lines = f.lines();
+    // A copy that fails names the file and the system's reason before the step's own line.
+    if (situation == QLatin1String("no data")) {
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.takeAt(1).startsWith(QStringLiteral(" !! Datei konnte nicht kopiert werden: ") +
+                                            QDir::toNativeSeparators(f.dataDir() + kApp) +
+                                            QStringLiteral(": ")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(lines, (QStringList{" > Copy Programm Data...", expectedLine}));
 }
 
 void TestBuildDeploySteps::copyBuildFolder()
@@ -660,6 +674,120 @@ void TestBuildDeploySteps::copyFolderNeverOverwrites()
         {"plugins/imageformats/qico.dll", "new plugin"},
     };
     QCOMPARE(copied, expected);
+}
+
+void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("link"); // relative to the project, leads to the folder "elsewhere"
+    QTest::addColumn<bool>("dataThere");  // whether "elsewhere" holds a data folder yet
+
+    for (const char *step : {"copy", "swap"}) {
+        QTest::addRow("%s, data/ links out", step) << step << "installer/packages/com.example.app/data" << true;
+        QTest::addRow("%s, package folder links out", step)
+            << step << "installer/packages/com.example.app" << true;
+        QTest::addRow("%s, installer/ links out", step) << step << "installer" << true;
+        QTest::addRow("%s, installer/ links out, no data/ yet", step) << step << "installer" << false;
+    }
+}
+
+// A data/ that leads out of the project, by its own link or one above it: neither the folder
+// it leads to nor anything else outside the project is touched, and the step fails.
+void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, link);
+    QFETCH(bool, dataThere);
+    Fixture f;
+    auto deployTool = f.deployTool();
+    auto make = f.make();
+    f.write(QStringLiteral("release/") + kApp, "program");
+    f.write(QStringLiteral("Makefile"), "all:\n");
+
+    // What the link leads to: the same layout below it as the project would have.
+    const QString elsewhere = f.world.path() + QStringLiteral("/elsewhere");
+    const QString below = QStringLiteral("installer/packages/com.example.app/data/").mid(link.size() + 1);
+    if (dataThere) {
+        for (const char *name : {"a.txt", "b.dll", "sub/c.txt", "sub/deeper/d.txt", ".hidden"})
+            writeFile(elsewhere + QLatin1Char('/') + below + QString::fromLatin1(name), "someone else's");
+        writeFile(elsewhere + QLatin1Char('/') + below + kApp, "someone else's program");
+    } else {
+        writeFile(elsewhere + QStringLiteral("/config/config.xml"), "someone else's");
+    }
+    QDir().mkpath(QFileInfo(f.dir + link).path());
+    if (!TestPlatform::makeSymbolicLink(elsewhere, f.dir + link))
+        QSKIP(TestPlatform::kNoSymbolicLinks);
+    const auto before = snapshot(f.world.path(), QDir::cleanPath(f.dir));
+
+    BuildDeploySteps steps = f.steps();
+    QVERIFY(!(step == QLatin1String("swap") ? steps.swapExecutable(f.record->executablePath())
+                                            : steps.copyBuildFolder()));
+
+    const QString dataDir = QDir::cleanPath(f.dataDir());
+    const QString target = QDir::cleanPath(QFileInfo(elsewhere).canonicalFilePath() + QLatin1Char('/') + below);
+    QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...",
+                                     " !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird "
+                                     "nicht angetastet: " +
+                                         dataDir + " -> " + target}));
+    QCOMPARE(snapshot(f.world.path(), QDir::cleanPath(f.dir)), before);
+    QVERIFY(QFileInfo(f.dir + link).isSymLink());
+    QCOMPARE(deployTool->callCount(), 0);
+    QCOMPARE(make->callCount(), 0);
+}
+
+void TestBuildDeploySteps::linksInsideProjectAreRemovedAsLinks_data()
+{
+    QTest::addColumn<QString>("dataLinksTo"); // empty: data/ is a folder of its own
+
+    QTest::newRow("data/ a folder with links in it") << "";
+    QTest::newRow("data/ a link to a folder of the project") << "kept";
+    QTest::newRow("data/ a link that leads nowhere") << "missing";
+}
+
+// Links inside the project are removed as links: the folder or file they lead to, inside the
+// project or outside, keeps every file.
+void TestBuildDeploySteps::linksInsideProjectAreRemovedAsLinks()
+{
+    QFETCH(QString, dataLinksTo);
+    Fixture f;
+    auto deployTool = f.deployTool();
+    auto make = f.make();
+    f.write(QStringLiteral("release/") + kApp, "program");
+    const QString elsewhere = f.world.path() + QStringLiteral("/elsewhere");
+    writeFile(elsewhere + QStringLiteral("/a.txt"), "someone else's");
+    writeFile(elsewhere + QStringLiteral("/sub/b.txt"), "someone else's");
+    f.write(QStringLiteral("kept/c.txt"), "the project's own");
+    f.write(QStringLiteral("kept/sub/d.txt"), "the project's own");
+
+    const QString data = QDir::cleanPath(f.dataDir());
+    if (dataLinksTo.isEmpty()) {
+        writeFile(data + QStringLiteral("/stale.dll"), "from an older release");
+        QDir().mkpath(data + QStringLiteral("/plugins"));
+        if (!TestPlatform::makeSymbolicLink(elsewhere, data + QStringLiteral("/plugins/linked folder")) ||
+            !TestPlatform::makeSymbolicLink(f.world.path() + QStringLiteral("/beside.txt"),
+                                            data + QStringLiteral("/linked file")) ||
+            !TestPlatform::makeSymbolicLink(f.dir + QStringLiteral("kept"), data + QStringLiteral("/kept")) ||
+            !TestPlatform::makeSymbolicLink(f.world.path() + QStringLiteral("/gone"),
+                                            data + QStringLiteral("/leads nowhere")))
+            QSKIP(TestPlatform::kNoSymbolicLinks);
+    } else {
+        QDir().mkpath(QFileInfo(data).path());
+        if (!TestPlatform::makeSymbolicLink(f.dir + dataLinksTo, data))
+            QSKIP(TestPlatform::kNoSymbolicLinks);
+    }
+    const QString project = QDir::cleanPath(f.dir);
+    const auto outside = snapshot(f.world.path(), project);
+    const auto kept = snapshot(f.dir + QStringLiteral("kept"));
+
+    QVERIFY2(f.steps().copyBuildFolder(), qPrintable(f.lines().join(QLatin1Char('\n'))));
+
+    QCOMPARE(snapshot(f.world.path(), project), outside);
+    QCOMPARE(snapshot(f.dir + QStringLiteral("kept")), kept);
+    const QFileInfo dataInfo(data);
+    QVERIFY(!dataInfo.isSymLink());
+    QVERIFY(dataInfo.isDir());
+    QCOMPARE(snapshot(data), (QMap<QString, QByteArray>{{kApp, "program"}}));
+    QCOMPARE(deployTool->callCount(), 1);
 }
 
 void TestBuildDeploySteps::releaseStepsStayInsideProjectFolder_data()

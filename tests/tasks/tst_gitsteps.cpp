@@ -1,5 +1,7 @@
 #include "tasks/gitsteps.h"
 
+#include "platform/atomicfile.h"
+
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
 
@@ -52,6 +54,7 @@ private slots:
 
     void releaseCommitTagAndPush();
     void releaseOfUnchangedTree();
+    void releaseCommitsNoTemporaryFile();
     void releaseWithExistingTag();
     void releaseFailures_data();
     void releaseFailures();
@@ -524,6 +527,44 @@ void TestGitSteps::releaseCommitTagAndPush()
     QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.4.2^{commit}")}), head);
     QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:installer/packages/p/data/app")}),
              QStringLiteral("program"));
+}
+
+// Saves that were cut off leave temporary files beside the files they wrote; the release's commit
+// removes those no save uses any more and stages none of them, also one it cannot remove.
+void TestGitSteps::releaseCommitsNoTemporaryFile()
+{
+    makeRepositoryWithRemote();
+    m_project->packageName = QStringLiteral("com.example.app");
+    const QString config = dir() + QStringLiteral("installer/config/");
+    const QStringList stale{dir() + QStringLiteral("version.h.4199999-3") + AtomicFile::temporarySuffix(),
+                            config + QStringLiteral("config.xml.4199998-1") + AtomicFile::temporarySuffix()};
+    for (const QString &path : stale)
+        QVERIFY(writeFile(path, "half a file"));
+    // One of a process that still runs (this one, in the middle of a save) stays, but uncommitted.
+    AtomicFile running(dir() + QStringLiteral("installer/packages/com.example.app/meta/package.xml"));
+    QVERIFY(QDir().mkpath(dir() + QStringLiteral("installer/packages/com.example.app/meta")));
+    QVERIFY(running.open());
+    QVERIFY(writeFile(config + QStringLiteral("config.xml"), "<Installer/>\n"));
+
+    StepHarness h(m_project.get());
+    h.options.gitAddAll = true;
+    h.options.commitMessage = QStringLiteral("v1.0.1");
+    QVERIFY(GitSteps(h.context).releaseGit());
+
+    QStringList removedLines;
+    for (const QString &path : stale) {
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        removedLines << QStringLiteral(" > Übrig gebliebene temporäre Datei entfernt: ") +
+                            QDir::toNativeSeparators(path);
+    }
+    removedLines.sort();
+    QStringList logged = h.lines.filter(QStringLiteral("temporäre Datei"));
+    logged.sort();
+    QCOMPARE(logged, removedLines);
+    const QString tracked = git(dir(), {QStringLiteral("ls-files")});
+    QVERIFY2(tracked.contains(QStringLiteral("installer/config/config.xml")), qPrintable(tracked));
+    QVERIFY2(!tracked.contains(AtomicFile::temporarySuffix()), qPrintable(tracked));
+    QVERIFY(running.write("<Package/>\n") && running.commit());
 }
 
 void TestGitSteps::releaseOfUnchangedTree()

@@ -691,14 +691,20 @@ void TestInstallerSteps::installScriptRuns()
 void TestInstallerSteps::builds_data()
 {
     QTest::addColumn<bool>("repositoryExists");
-    QTest::newRow("first repository") << false;
-    QTest::newRow("repository update") << true;
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("onlineInstaller"); // the argument binarycreator gets
+    QTest::newRow("first repository") << false << "Tool" << "ToolOnlineInstaller.exe";
+    QTest::newRow("repository update") << true << "Tool" << "ToolOnlineInstaller.exe";
+    // Never read as binarycreator's options -r and -f.
+    QTest::newRow("target name starting with -") << false << "-rf" << "./-rfOnlineInstaller.exe";
 }
 
 void TestInstallerSteps::builds()
 {
     QFETCH(bool, repositoryExists);
-    makeProject(QStringLiteral("Mein Projekt"), QStringLiteral("Tool"));
+    QFETCH(QString, target);
+    QFETCH(QString, onlineInstaller);
+    makeProject(QStringLiteral("Mein Projekt"), target);
     const QString installer = m_project->projectDirectory() + QStringLiteral("installer");
     QVERIFY(QDir().mkpath(installer));
     if (repositoryExists)
@@ -725,10 +731,10 @@ void TestInstallerSteps::builds()
     QStringList offline{
         QStringLiteral("--offline-only"),    QStringLiteral("-c"),
         QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-        QStringLiteral("packages"),          installer + QStringLiteral("/ToolOfflineInstaller.exe")};
+        QStringLiteral("packages"),          installer + QLatin1Char('/') + target + "OfflineInstaller.exe"};
     QStringList online{QStringLiteral("--online-only"),     QStringLiteral("-c"),
                        QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-                       QStringLiteral("packages"),          QStringLiteral("ToolOnlineInstaller.exe")};
+                       QStringLiteral("packages"),          onlineInstaller};
     const QList<QStringList> seen{creatorCalls.at(0).arguments, creatorCalls.at(1).arguments};
     QVERIFY(seen.contains(offline));
     QVERIFY(seen.contains(online));

@@ -247,6 +247,7 @@ void TestRestructureSteps::appIconPathChangesThroughTheRecordChange()
         ProjektData copy(QStringLiteral("1.3.0"));
         change(copy);
         changedTo = copy.appIconPath;
+        return true;
     };
 
     QVERIFY(f.run());

@@ -162,7 +162,7 @@ private slots:
     void fileNames();
     void uniqueNamesWithinOneMillisecond();
     void headerValuesStayOneLine();
-    void failedWriteLeavesTheRunAlone();
+    void failedWriteFailsTheRun();
     void hiddenRunAnnouncesItsEnd_data();
     void hiddenRunAnnouncesItsEnd();
 
@@ -520,7 +520,8 @@ void TestRunHistory::headerValuesStayOneLine()
     QCOMPARE(file.values[QStringLiteral("Projekt")], QString());
 }
 
-void TestRunHistory::failedWriteLeavesTheRunAlone()
+// A run whose log cannot be kept has not done all it should: it ends as failed, saying why.
+void TestRunHistory::failedWriteFailsTheRun()
 {
     // A file where the folder belongs.
     const QString logs = QDir::cleanPath(RunHistory::folderPath());
@@ -535,9 +536,11 @@ void TestRunHistory::failedWriteLeavesTheRunAlone()
     MessageCollector messages;
     QVERIFY(worker.startRun(6));
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kRunTimeoutMs);
-    QCOMPARE(ended.at(0).at(0).value<RunResult>(), RunResult::Completed);
-    QCOMPARE(loadTaskTimes().size(), qsizetype(1));
-    QCOMPARE(messages.warnings().filter(QStringLiteral("Run log")).size(), qsizetype(1));
+    QCOMPARE(ended.at(0).at(0).value<RunResult>(), RunResult::Failed);
+    QVERIFY(!messages.warnings()
+                 .filter(QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
+                         QDir::toNativeSeparators(logs))
+                 .isEmpty());
     QVERIFY(QFile::remove(logs));
 }
 

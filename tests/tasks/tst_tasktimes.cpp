@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -370,8 +371,10 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
     const QString folder = QFileInfo(m_path).absolutePath();
     const QFile::Permissions permissions = QFile::permissions(folder);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for writing.");
-    storeTaskTime(releaseOptions(), 310);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Die Laufzeitliste konnte nicht geschrieben werden: .*"
+                                           "tasktimeslist\\.qt: .+")));
+    QVERIFY(!storeTaskTime(releaseOptions(), 310));
     QFile::setPermissions(folder, permissions);
 
     // The rewrite goes through a new file; the old history was never truncated.

@@ -1,0 +1,278 @@
+#include "data/identity.h"
+#include "data/projektdata.h"
+#include "data/projektdatalist.h"
+#include "platform/atomicfile.h"
+#include "platform/paths.h"
+#include "platform/settingsstore.h"
+#include "resources/resourcebundles.h"
+#include "tasks/runhistory.h"
+#include "tasks/tasktimes.h"
+#include "tasks/worker.h"
+
+#include "tests/support/smalldisk.h"
+#include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace StepTestTools;
+
+namespace {
+
+using RunResult = Worker::RunResult;
+
+constexpr int kRunTimeoutMs = 30000;
+
+struct RunOutcome
+{
+    RunResult result = RunResult::NotEnded;
+    QStringList log;
+};
+
+RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options)
+{
+    RunOutcome outcome;
+    Worker worker(project);
+    worker.options = options;
+    QObject::connect(&worker, &Worker::newOutput, &worker,
+                     [&outcome](const QString &piece) { outcome.log << piece; });
+    QSignalSpy ended(&worker, &Worker::runEnded);
+    if (!worker.startRun(mode))
+        return outcome;
+    if (!ended.wait(kRunTimeoutMs) && ended.isEmpty())
+        return outcome;
+    outcome.result = ended.at(0).at(0).value<RunResult>();
+    return outcome;
+}
+
+QStringList temporaryFilesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QLatin1Char('*') + AtomicFile::temporarySuffix()}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+} // namespace
+
+// What a run's saves do when they cannot be completed, and what saves that were cut off leave.
+class TestSaves : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullDiskFailsTheRun_data();
+    void fullDiskFailsTheRun();
+    void leftoversAreRemovedBeforeARun();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSaves::initTestCase()
+{
+    ResourceBundles::registerAll();
+}
+
+void TestSaves::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
+    settings.clear();
+    settings.setValue(QStringLiteral("KestrupLibPath"), m_dir->filePath(QStringLiteral("Kestrup/")));
+    settings.sync();
+    QFile::remove(taskTimesFilePath());
+    QDir(RunHistory::folderPath()).removeRecursively();
+}
+
+void TestSaves::cleanup()
+{
+    Platform::settingsStore(Identity::organizationName, Identity::applicationName).clear();
+    m_dir->setAutoRemove(!QTest::currentTestFailed());
+    m_dir.reset();
+}
+
+// A disk that is full while a run writes one of its files: the file keeps every byte it had,
+// the run fails and says which file and why, and the next run, with room again, completes.
+void TestSaves::fullDiskFailsTheRun_data()
+{
+    QTest::addColumn<QString>("full"); // what lies on the full disk
+    QTest::addColumn<int>("mode");     // the run
+    QTest::addColumn<QString>("line"); // the start of the failure line, before the file's path
+
+    const QString notWritten = QStringLiteral(" !! Datei konnte nicht geschrieben werden: ");
+    QTest::newRow("version file in a release") << "version file" << 6 << notWritten;
+    QTest::newRow(".pro file in a setup") << ".pro file" << 4 << notWritten;
+    QTest::newRow("project list in a setup")
+        << "project list" << 4 << QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ");
+    QTest::newRow("duration store at the end of a release")
+        << "duration store" << 6 << QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ");
+    QTest::newRow("run history at the end of a release")
+        << "run history" << 6
+        << QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ");
+}
+
+void TestSaves::fullDiskFailsTheRun()
+{
+    QFETCH(QString, full);
+    QFETCH(int, mode);
+    QFETCH(QString, line);
+
+    const bool projectOnDisk = full == QLatin1String("version file") || full == QLatin1String(".pro file");
+    QString diskFolder = m_dir->filePath(QStringLiteral("disk"));
+    if (full == QLatin1String("duration store"))
+        diskFolder = QFileInfo(taskTimesFilePath()).absolutePath();
+    else if (full == QLatin1String("run history"))
+        diskFolder = QDir::cleanPath(RunHistory::folderPath());
+    SmallDisk disk(diskFolder);
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+
+    // The project, with a .pro file and a version file of some size, as real ones are.
+    const QString projectDir =
+        (projectOnDisk ? diskFolder : m_dir->filePath(QStringLiteral("work"))) + QStringLiteral("/App/");
+    QByteArray pro = "TEMPLATE = app\nQT += widgets\n";
+    while (pro.size() < 6825)
+        pro += "SOURCES += src/file" + QByteArray::number(pro.size()) + ".cpp\n";
+    QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), pro));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("version.h"), "#pragma once\n#define APP_VERSION \"1.0.0\"\n"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                  "PROGRAM"));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("icon.ico")), "ICON"));
+
+    const QString listPath = (full == QLatin1String("project list") ? diskFolder : m_dir->path()) +
+                             QStringLiteral("/projectsList.settings");
+    ProjektDataList list(listPath);
+    std::unique_ptr<ProjektData> made = makeProject(projectDir + QStringLiteral("App.pro"));
+    ProjektData *record = made.release();
+    list.append(record);
+    record->versionFile = QStringLiteral("version.h");
+    record->versionIdentifier = QStringLiteral("APP_VERSION");
+    record->addUpdaterLib = full == QLatin1String(".pro file");
+    record->addAppIcon = full == QLatin1String("project list");
+    record->appIconPath = m_dir->filePath(QStringLiteral("icon.ico"));
+    QVERIFY(list.save());
+
+    TaskOptions options;
+    if (mode == 6) {
+        options.version = QStringLiteral("1.1.0");
+        options.updateVersionInFile = true;
+    }
+
+    // What the full disk already holds: the store and the history of an earlier run.
+    if (full == QLatin1String("duration store") || full == QLatin1String("run history")) {
+        TaskOptions earlier = options;
+        earlier.updateVersionInFile = false;
+        QCOMPARE(runWorker(record, 6, earlier).result, RunResult::Completed);
+    }
+    const QString fullFile = full == QLatin1String("version file") ? projectDir + QStringLiteral("version.h")
+                             : full == QLatin1String(".pro file")  ? projectDir + QStringLiteral("App.pro")
+                             : full == QLatin1String("project list")   ? listPath
+                             : full == QLatin1String("duration store") ? taskTimesFilePath()
+                                                                       : QString();
+    const QByteArray before = fullFile.isEmpty() ? QByteArray() : readAll(fullFile);
+    const QStringList runsBefore = RunHistory::runFiles(RunHistory::folderPath());
+    QByteArray firstRun;
+    if (!runsBefore.isEmpty())
+        firstRun = readAll(QDir(RunHistory::folderPath()).filePath(runsBefore.constFirst()));
+    QVERIFY(disk.fill());
+
+    const RunOutcome failed = runWorker(record, mode, options);
+    QCOMPARE(failed.result, RunResult::Failed);
+    const QString expectedLine =
+        line + (fullFile.isEmpty()
+                    ? QString()
+                    : QDir::toNativeSeparators(fullFile) + QStringLiteral(": No space left on device"));
+    QVERIFY2(!failed.log.filter(expectedLine).isEmpty(), qPrintable(failed.log.join(QLatin1Char('\n'))));
+    QVERIFY2(failed.log.filter(QStringLiteral("No space left on device")).size() >= 1,
+             qPrintable(failed.log.join(QLatin1Char('\n'))));
+    if (!fullFile.isEmpty())
+        QCOMPARE(readAll(fullFile), before);
+    if (full == QLatin1String("run history")) {
+        QCOMPARE(RunHistory::runFiles(RunHistory::folderPath()), runsBefore);
+        QCOMPARE(readAll(QDir(RunHistory::folderPath()).filePath(runsBefore.constFirst())), firstRun);
+    }
+    QCOMPARE(temporaryFilesBelow(diskFolder), QStringList());
+
+    QVERIFY(disk.free());
+    const RunOutcome again = runWorker(record, mode, options);
+    QVERIFY2(again.result == RunResult::Completed, qPrintable(again.log.join(QLatin1Char('\n'))));
+    QCOMPARE(again.log.filter(QStringLiteral(" !! ")), QStringList());
+    if (full == QLatin1String("version file"))
+        QCOMPARE(readAll(fullFile), QByteArray("#pragma once\n#define APP_VERSION \"1.1.0\"\n"));
+    else if (full == QLatin1String(".pro file"))
+        QVERIFY(readAll(fullFile).startsWith(pro) && readAll(fullFile).contains("-lKestrup"));
+    else if (full == QLatin1String("project list")) {
+        ProjektDataList saved(QString{});
+        QVERIFY(saved.loadFrom(listPath));
+        QCOMPARE(saved.records.size(), qsizetype(1));
+        QCOMPARE(saved.records.constFirst()->appIconPath, projectDir + QStringLiteral("icons/appicon.ico"));
+    } else if (full == QLatin1String("duration store"))
+        QCOMPARE(loadTaskTimes().size(), qsizetype(2));
+    else
+        QCOMPARE(RunHistory::runFiles(RunHistory::folderPath()).size(), runsBefore.size() + 1);
+    list.filePath.clear();
+}
+
+// A program that was cut off between the start and the rename of a save left the temporary file;
+// the next run takes it away before it starts, and leaves files of other names alone.
+void TestSaves::leftoversAreRemovedBeforeARun()
+{
+    const QString projectDir = m_dir->filePath(QStringLiteral("work/App/"));
+    QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), "TEMPLATE = app\n"));
+    QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                  "PROGRAM"));
+    std::unique_ptr<ProjektData> record = makeProject(projectDir + QStringLiteral("App.pro"));
+    const QString suffix = AtomicFile::temporarySuffix();
+    const QStringList leftovers{
+        projectDir + QStringLiteral("version.h.4199999-1") + suffix,
+        projectDir + QStringLiteral("installer/config/config.xml.4199999-2") + suffix,
+        projectDir + QStringLiteral("installer/packages/com.example.app/meta/installscript.qs.4199999-3") +
+            suffix,
+        QFileInfo(taskTimesFilePath()).absolutePath() + QStringLiteral("/tasktimeslist.qt.4199999-4") +
+            suffix,
+        RunHistory::folderPath() + QStringLiteral("x.txt.4199999-5") + suffix};
+    for (const QString &path : leftovers)
+        QVERIFY(writeFile(path, "half"));
+    const QStringList others{projectDir + QStringLiteral("version.h.Rxmbnr"),
+                             projectDir + QStringLiteral("notes") + suffix};
+    for (const QString &path : others)
+        QVERIFY(writeFile(path, "mine"));
+
+    TaskOptions options;
+    options.version = QStringLiteral("1.0.1");
+    const RunOutcome run = runWorker(record.get(), 6, options);
+    QVERIFY2(run.result == RunResult::Completed, qPrintable(run.log.join(QLatin1Char('\n'))));
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    // The project's own are named in the run's log.
+    for (const QString &path : leftovers.mid(0, 4))
+        QVERIFY2(run.log.contains(QStringLiteral(" > Übrig gebliebene temporäre Datei entfernt: ") +
+                                  QDir::toNativeSeparators(path)),
+                 qPrintable(run.log.join(QLatin1Char('\n'))));
+}
+
+FENNWERK_TEST_MAIN(TestSaves)
+#include "tst_saves.moc"
