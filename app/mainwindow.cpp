@@ -274,8 +274,25 @@ void MainWindow::rebuildOutdatedRows()
     rebuildRows();
 }
 
-void MainWindow::reportListNotChanged(ProjektDataList::FileResult result)
+bool MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> &change)
 {
+    const ProjektDataList::FileResult result =
+        projectList->transact(change, ProjektDataList::kUserInterfaceLockWaitMs);
+    switch (result) {
+    case ProjektDataList::FileResult::Done:
+    case ProjektDataList::FileResult::Declined:
+        return true;
+    case ProjektDataList::FileResult::NotSaved:
+        // The change stays in the window and is saved with the next one.
+        MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
+                            QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
+                                QDir::toNativeSeparators(projectList->filePath) +
+                                QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
+        return true;
+    case ProjektDataList::FileResult::NotLocked:
+    case ProjektDataList::FileResult::NotRead:
+        break;
+    }
     QString text = QStringLiteral("Die Änderung wurde nicht übernommen, ") + projectList->problemText(result);
     if (result == ProjektDataList::FileResult::NotLocked)
         text +=
@@ -283,7 +300,8 @@ void MainWindow::reportListNotChanged(ProjektDataList::FileResult result)
                            "gerade oder hängt dabei. Bitte gleich noch einmal versuchen.");
     else
         text += QStringLiteral("\n\nDie Datei ist unverändert.");
-    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert"), text, QMessageBox::Ok);
+    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"), text, QMessageBox::Ok);
+    return false;
 }
 
 void MainWindow::rebuildRows()
@@ -370,21 +388,17 @@ void MainWindow::addProject()
     if (dialog.exec() != QDialog::Accepted)
         return;
     ProjektData *record = dialog.createRecord(projectList);
-    // Saved first: a setup run of a project that is not in the list could not keep what it
-    // changes in the record.
+    // Into the list first: a setup run of a project that is not in the list could not keep what
+    // it changes in the record.
     bool taken = false;
-    const ProjektDataList::FileResult saved = projectList->transact(
-        [&](ProjektDataList &list) {
-            list.append(record);
-            taken = true;
-            return true;
-        },
-        ProjektDataList::kUserInterfaceLockWaitMs);
-    if (saved != ProjektDataList::FileResult::Done) {
-        // Once taken, the list keeps the record (retired when the save failed).
+    const bool changed = changeProjectList([&](ProjektDataList &list) {
+        list.append(record);
+        taken = true;
+        return true;
+    });
+    if (!changed) {
         if (!taken)
             delete record;
-        reportListNotChanged(saved);
         return;
     }
     startTaskRun(4, record);
@@ -420,24 +434,18 @@ void MainWindow::projectSettings_clicked(unsigned long long id)
 
     ProjektData *newRecord = dialog.createRecord(projectList);
     bool taken = false;
-    const ProjektDataList::FileResult saved = projectList->transact(
-        [&](ProjektDataList &list) {
-            // The wizard (or another process) may have removed the project meanwhile; the edit
-            // then has no place to go.
-            const qsizetype current = list.indexOfId(qint64(id));
-            if (current < 0)
-                return false;
-            list.replace(current, newRecord);
-            taken = true;
-            return true;
-        },
-        ProjektDataList::kUserInterfaceLockWaitMs);
-    if (!taken)
+    changeProjectList([&](ProjektDataList &list) {
+        // The wizard (or another process) may have removed the project meanwhile; the edit then
+        // has no place to go.
+        const qsizetype current = list.indexOfId(qint64(id));
+        if (current < 0)
+            return false;
+        list.replace(current, newRecord);
+        taken = true;
+        return true;
+    });
+    if (!taken) {
         delete newRecord;
-    if (saved == ProjektDataList::FileResult::Declined)
-        return;
-    if (saved != ProjektDataList::FileResult::Done) {
-        reportListNotChanged(saved);
         return;
     }
     rebuildRows();
@@ -453,17 +461,11 @@ void MainWindow::projectSettings_remove_clicked(unsigned long long id)
 
 bool MainWindow::removeProject(unsigned long long id)
 {
-    const ProjektDataList::FileResult saved = projectList->transact(
-        [id](ProjektDataList &list) {
-            ProjektData *record = list.findById(qint64(id));
-            return record && list.remove(record);
-        },
-        ProjektDataList::kUserInterfaceLockWaitMs);
-    // Declined: gone already, here or in another process.
-    if (saved == ProjektDataList::FileResult::Done || saved == ProjektDataList::FileResult::Declined)
-        return true;
-    reportListNotChanged(saved);
-    return false;
+    // Gone already (here or in another process): nothing to do but the row.
+    return changeProjectList([id](ProjektDataList &list) {
+        ProjektData *record = list.findById(qint64(id));
+        return record && list.remove(record);
+    });
 }
 
 void MainWindow::takeOutRow(unsigned long long id)

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class DialogUeber;
 class Kestrup;
 class MainSettingsDialog;
@@ -85,11 +87,14 @@ private:
     void followListFile();
     void listContentTaken();
     void rebuildOutdatedRows();
-    // Takes the project out of the list file; false, told to the user, when that failed.
+    // One change of the list as a transaction on its file (ProjektDataList::transact). False,
+    // told in a box, when the change was not made (another process held the list's lock too
+    // long, the file could not be read); a change that could not be saved stays in the window,
+    // which says so, and goes into the file with the next one.
+    bool changeProjectList(const std::function<bool(ProjektDataList &)> &change);
+    // Takes the project out of the list; false when that was not made.
     bool removeProject(unsigned long long id);
     void takeOutRow(unsigned long long id);
-    // Tells the user that a change of the list was not made, and why.
-    void reportListNotChanged(ProjektDataList::FileResult result);
 
     Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;

@@ -464,20 +464,10 @@ ProjektDataList::FileResult ProjektDataList::transact(const std::function<bool(P
     const QByteArray content = serialize(records);
     if (exists && content == onDisk && !m_damagedCopyPending)
         return FileResult::Done;
-    if (!saveTo(filePath)) {
-        // What the list holds now is not in the file: back to what the file holds.
-        if (exists) {
-            if (takeFileContent(onDisk) && contentTakenFromFile)
-                contentTakenFromFile();
-        } else {
-            for (ProjektData *record : std::as_const(records))
-                retire(record);
-            records.clear();
-            if (contentTakenFromFile)
-                contentTakenFromFile();
-        }
+    // Not saved, the change stays in the list and goes into the file with the next change, unless
+    // another process saves first: what is in the file then stands, as for any older copy.
+    if (!saveTo(filePath))
         return FileResult::NotSaved;
-    }
     m_fileContent = content;
     m_fileExists = true;
     return FileResult::Done;

@@ -48,7 +48,7 @@ public:
         Declined,  // the change chose not to change anything (a record it looks for is gone)
         NotLocked, // another process held the lock longer than the wait; nothing was read or changed
         NotRead,   // the file exists but could not be read; nothing was changed
-        NotSaved,  // the file could not be written; it stays as it was, and so does the list
+        NotSaved,  // the file could not be written and stays as it was; the list holds the change
     };
 
     explicit ProjektDataList(const QString &filePath);
@@ -93,8 +93,10 @@ public:
     FileResult refresh(int lockTimeoutMs);
     // One change of the list file, as a transaction under the lock: refresh(), then change on
     // the list as it is now (it returns false to change nothing), then the save, which is left
-    // out when the content is the file's already. A failed save leaves file and list as the
-    // file was. change is not called when the lock was not had in time or the file not read.
+    // out when the content is the file's already. A failed save leaves the file as it was; the
+    // list keeps the change, which the next transaction saves along with its own unless another
+    // process saved the file meanwhile (its content is taken then, as always). change is not
+    // called when the lock was not had in time or the file not read.
     // A list without a file (empty filePath) is only changed in memory.
     FileResult transact(const std::function<bool(ProjektDataList &)> &change, int lockTimeoutMs);
     // Carries a change that was made to changed (a record of this list, now or before a refresh)

@@ -284,7 +284,7 @@ void TestSharedProjectList::lockHeldByAnotherProcessRefusesTheChange()
     const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
-    QCOMPARE(shown.at(0).title, QStringLiteral("Projektliste nicht gespeichert"));
+    QCOMPARE(shown.at(0).title, QStringLiteral("Projektliste nicht gespeichert!"));
     QVERIFY2(
         shown.at(0).text.startsWith(QStringLiteral("Die Änderung wurde nicht übernommen, die Projektliste "
                                                    "blieb von einem anderen Prozess gesperrt: ") +

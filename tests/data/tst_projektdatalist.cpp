@@ -133,7 +133,7 @@ private slots:
     void retiredRecordsStayValid();
     void refreshTakesWhatAnotherWriterSaved();
     void transactionChangesTheFileAsItIs();
-    void failedTransactionLeavesFileAndListAsTheFileIs();
+    void failedTransactionKeepsTheFileAndTheChange();
     void lockHeldElsewhereChangesNothing();
     void refreshOfAnOlderFormatKeepsTheBackup();
 
@@ -736,9 +736,9 @@ void TestProjektDataList::transactionChangesTheFileAsItIs()
     QCOMPARE(saved.records.size(), 1);
 }
 
-// A save that fails leaves the file as it was and takes the list back to it, so that the list
-// never holds a change that the file does not.
-void TestProjektDataList::failedTransactionLeavesFileAndListAsTheFileIs()
+// A save that fails leaves the file as it was; the list keeps the change, and the next
+// transaction saves it along with its own.
+void TestProjektDataList::failedTransactionKeepsTheFileAndTheChange()
 {
     FileBuilder file;
     file.string(QStringLiteral("1.3.0"))
@@ -752,21 +752,32 @@ void TestProjektDataList::failedTransactionLeavesFileAndListAsTheFileIs()
     QVERIFY(list.load());
     int taken = 0;
     list.contentTakenFromFile = [&] { ++taken; };
-    ProjektData *added = fullRecord(7);
     QCOMPARE(list.transact(
                  [&](ProjektDataList &l) {
-                     l.append(added);
-                     l.records.at(0)->projectName = QStringLiteral("Umbenannt");
+                     l.append(fullRecord(7));
                      return true;
                  },
                  0),
              ProjektDataList::FileResult::NotSaved);
     QCOMPARE(readAll(listPath), file.bytes());
-    QCOMPARE(taken, 1);
-    QCOMPARE(list.records.size(), 1);
-    QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Eins"));
-    QVERIFY(added->getOwnerList() == nullptr); // retired, still valid
+    QCOMPARE(list.records.size(), 2);
     QVERIFY(!list.problemText(ProjektDataList::FileResult::NotSaved).isEmpty());
+
+    QVERIFY(QDir().rmdir(listPath + QStringLiteral("_damaged")));
+    QCOMPARE(list.transact(
+                 [](ProjektDataList &l) {
+                     l.records.at(0)->projectName = QStringLiteral("Umbenannt");
+                     return true;
+                 },
+                 0),
+             ProjektDataList::FileResult::Done);
+    QCOMPARE(taken, 0);
+    ProjektDataList saved{QString()};
+    QVERIFY(saved.loadFrom(listPath));
+    QCOMPARE(saved.records.size(), 2);
+    QCOMPARE(saved.records.at(0)->projectName, QStringLiteral("Umbenannt"));
+    QCOMPARE(saved.records.at(1)->projectId, qint64(7));
+    QCOMPARE(readAll(listPath + QStringLiteral("_damaged")), file.bytes());
     list.filePath.clear();
 }
 
