@@ -286,7 +286,7 @@ bool MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> 
         // The change stays in the window and is saved with the next one.
         MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
                             QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
-                                QDir::toNativeSeparators(projectList->filePath) +
+                                projectList->lastSaveError() +
                                 QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
         return true;
     case ProjektDataList::FileResult::NotLocked:
