@@ -25,6 +25,8 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -169,8 +171,26 @@ MainWindow::MainWindow(QWidget *parent)
     settingsDialog = new MainSettingsDialog(styleHandler, nullptr);
 
     projectList = new ProjektDataList(listFilePath);
-    projectList->load();
+    // Under the list's lock, as every process reads it. A holder that hangs does not keep the
+    // window from starting: a save replaces the file whole, so reading it without the lock is
+    // safe as well; the window then follows the file as usual.
+    if (projectList->refresh(ProjektDataList::kUserInterfaceLockWaitMs) ==
+        ProjektDataList::FileResult::NotLocked)
+        projectList->load();
     rebuildRows();
+    projectList->contentTakenFromFile = [this] { listContentTaken(); };
+    m_rowRebuildTimer = new QTimer(this);
+    m_rowRebuildTimer->setSingleShot(true);
+    connect(m_rowRebuildTimer, &QTimer::timeout, this, &MainWindow::rebuildOutdatedRows);
+    m_listCheckTimer = new QTimer(this);
+    m_listCheckTimer->setSingleShot(true);
+    m_listCheckTimer->setInterval(100);
+    connect(m_listCheckTimer, &QTimer::timeout, this, &MainWindow::followListFile);
+    m_listWatcher = new QFileSystemWatcher(this);
+    connect(m_listWatcher, &QFileSystemWatcher::fileChanged, m_listCheckTimer, qOverload<>(&QTimer::start));
+    connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, m_listCheckTimer,
+            qOverload<>(&QTimer::start));
+    watchListFile();
     statisticsDialog = new StatisticsDialog(projectList, nullptr);
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
@@ -182,6 +202,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    projectList->contentTakenFromFile = nullptr;
     delete trayMenu;
     trayMenu = nullptr;
     delete trayIcon;
@@ -202,13 +223,90 @@ MainWindow::~MainWindow()
         if (auto *run = qobject_cast<TaskManager *>(window))
             delete run;
     }
+    // Every change was saved when it was made: the last save only writes what the file does not
+    // hold yet (a list read in an older format, or read with an error), and never over what
+    // another process saved since. Not had the lock in time, the file stays as it is.
+    projectList->transact([](ProjektDataList &) { return true; }, ProjektDataList::kUserInterfaceLockWaitMs);
+    projectList->filePath.clear();
     delete projectList;
     projectList = nullptr;
     qDebug("~MainWindow()");
 }
 
+void MainWindow::watchListFile()
+{
+    // A save replaces the file, which ends the watch on it; its folder is watched as well, for
+    // the replacement and for a file that was not there yet.
+    const QString folder = QFileInfo(listFilePath).absolutePath();
+    if (!m_listWatcher->directories().contains(folder))
+        m_listWatcher->addPath(folder);
+    if (!m_listWatcher->files().contains(listFilePath) && QFileInfo::exists(listFilePath))
+        m_listWatcher->addPath(listFilePath);
+}
+
+void MainWindow::followListFile()
+{
+    watchListFile();
+    // Never a wait in the user-interface thread here: a holder is asked again a moment later.
+    if (projectList->refresh(0) == ProjektDataList::FileResult::NotLocked)
+        m_listCheckTimer->start();
+}
+
+void MainWindow::listContentTaken()
+{
+    m_rowsOutdated = true;
+    m_rowRebuildTimer->start(0);
+    if (projectList->lastRead().damaged())
+        QTimer::singleShot(0, this, [this] {
+            if (projectList->lastRead().damaged())
+                reportDamagedList(this, projectList);
+        });
+}
+
+void MainWindow::rebuildOutdatedRows()
+{
+    if (!m_rowsOutdated)
+        return;
+    if (QApplication::activeModalWidget()) {
+        m_rowRebuildTimer->start(200);
+        return;
+    }
+    rebuildRows();
+}
+
+bool MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> &change)
+{
+    const ProjektDataList::FileResult result =
+        projectList->transact(change, ProjektDataList::kUserInterfaceLockWaitMs);
+    switch (result) {
+    case ProjektDataList::FileResult::Done:
+    case ProjektDataList::FileResult::Declined:
+        return true;
+    case ProjektDataList::FileResult::NotSaved:
+        // The change stays in the window and is saved with the next one.
+        MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
+                            QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
+                                projectList->lastSaveError() +
+                                QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
+        return true;
+    case ProjektDataList::FileResult::NotLocked:
+    case ProjektDataList::FileResult::NotRead:
+        break;
+    }
+    QString text = QStringLiteral("Die Änderung wurde nicht übernommen, ") + projectList->problemText(result);
+    if (result == ProjektDataList::FileResult::NotLocked)
+        text +=
+            QStringLiteral("\n\nEin anderer Fennwerk-Prozess (etwa ein Lauf im Terminal) schreibt die Liste "
+                           "gerade oder hängt dabei. Bitte gleich noch einmal versuchen.");
+    else
+        text += QStringLiteral("\n\nDie Datei ist unverändert.");
+    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"), text, QMessageBox::Ok);
+    return false;
+}
+
 void MainWindow::rebuildRows()
 {
+    m_rowsOutdated = false;
     ui->listWidget->clear();
     for (ProjektData *record : std::as_const(projectList->records))
         addRow(record);
@@ -282,17 +380,6 @@ bool MainWindow::toolPathsValid()
     return false;
 }
 
-bool MainWindow::saveProjectList()
-{
-    if (projectList->save())
-        return true;
-    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
-                        QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
-                            projectList->lastSaveError() +
-                            QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
-    return false;
-}
-
 void MainWindow::addProject()
 {
     if (!toolPathsValid())
@@ -301,9 +388,20 @@ void MainWindow::addProject()
     if (dialog.exec() != QDialog::Accepted)
         return;
     ProjektData *record = dialog.createRecord(projectList);
+    // Into the list first: a setup run of a project that is not in the list could not keep what
+    // it changes in the record.
+    bool taken = false;
+    const bool changed = changeProjectList([&](ProjektDataList &list) {
+        list.append(record);
+        taken = true;
+        return true;
+    });
+    if (!changed) {
+        if (!taken)
+            delete record;
+        return;
+    }
     startTaskRun(4, record);
-    projectList->append(record);
-    saveProjectList();
     addRow(record);
     updateEmptyListHint();
     // The next build must read the icon file anew (see rebuildRows()).
@@ -334,18 +432,43 @@ void MainWindow::projectSettings_clicked(unsigned long long id)
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    // The wizard may have removed the project meanwhile; the edit then has no place to go.
-    const qsizetype current = projectList->indexOfId(qint64(id));
-    if (current < 0)
-        return;
     ProjektData *newRecord = dialog.createRecord(projectList);
-    projectList->replace(current, newRecord);
-    saveProjectList();
+    bool taken = false;
+    changeProjectList([&](ProjektDataList &list) {
+        // The wizard (or another process) may have removed the project meanwhile; the edit then
+        // has no place to go.
+        const qsizetype current = list.indexOfId(qint64(id));
+        if (current < 0)
+            return false;
+        list.replace(current, newRecord);
+        taken = true;
+        return true;
+    });
+    if (!taken) {
+        delete newRecord;
+        return;
+    }
     rebuildRows();
     startTaskRun(5, newRecord);
 }
 
 void MainWindow::projectSettings_remove_clicked(unsigned long long id)
+{
+    if (removeProject(id))
+        takeOutRow(id);
+    updateEmptyListHint();
+}
+
+bool MainWindow::removeProject(unsigned long long id)
+{
+    // Gone already (here or in another process): nothing to do but the row.
+    return changeProjectList([id](ProjektDataList &list) {
+        ProjektData *record = list.findById(qint64(id));
+        return record && list.remove(record);
+    });
+}
+
+void MainWindow::takeOutRow(unsigned long long id)
 {
     for (int i = 0; i < ui->listWidget->count(); ++i) {
         QListWidgetItem *item = ui->listWidget->item(i);
@@ -354,11 +477,6 @@ void MainWindow::projectSettings_remove_clicked(unsigned long long id)
             break;
         }
     }
-    if (ProjektData *record = projectList->findById(qint64(id))) {
-        projectList->remove(record);
-        saveProjectList();
-    }
-    updateEmptyListHint();
 }
 
 void MainWindow::on_pushButton_rm_clicked()
@@ -368,12 +486,9 @@ void MainWindow::on_pushButton_rm_clicked()
     const int row = ui->listWidget->currentRow();
     if (row < 0)
         return;
-    QListWidgetItem *item = ui->listWidget->takeItem(row);
-    if (ProjektData *record = projectList->findById(qint64(item->data(ProjectIdRole).toULongLong()))) {
-        projectList->remove(record);
-        saveProjectList();
-    }
-    delete item;
+    const unsigned long long id = ui->listWidget->item(row)->data(ProjectIdRole).toULongLong();
+    if (removeProject(id))
+        takeOutRow(id);
     updateEmptyListHint();
 }
 

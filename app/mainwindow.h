@@ -1,19 +1,25 @@
 #pragma once
 
+#include "data/projektdatalist.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+
+#include <functional>
 
 class DialogUeber;
 class Kestrup;
 class MainSettingsDialog;
 class ProjektData;
 class ProjektDataList;
+class QFileSystemWatcher;
 class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class StatisticsDialog;
 class StyleHandler;
 
@@ -26,6 +32,12 @@ class MainWindow;
 // dialog, project list, rows, statistics dialog); it shows one row per project, adds, edits and
 // removes projects through the setup wizard and saves the list after every change and when it
 // is destroyed.
+//
+// Terminal runs read and change the same list file meanwhile. Every change the window makes
+// (add, edit, remove, the record changes of its runs) is a transaction on the file as it is
+// then (ProjektDataList::transact), so the window never writes back an older copy; and the
+// window follows the file: a watcher on it and its folder, and the check at the start of every
+// transaction, take what another process saved into the list, and the rows show it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,15 +76,25 @@ private slots:
 private:
     void addProject();
     bool toolPathsValid();
-    // Saves the project list; a save that fails is shown in a warning box naming the file and
-    // the reason (the file keeps what it held before).
-    bool saveProjectList();
     void rebuildRows();
     void addRow(ProjektData *record);
     QPixmap rowIcon(const ProjektData *record);
     void startTaskRun(int mode, ProjektData *record);
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
+    // Following the list file (see the class comment).
+    void watchListFile();
+    void followListFile();
+    void listContentTaken();
+    void rebuildOutdatedRows();
+    // One change of the list as a transaction on its file (ProjektDataList::transact). False,
+    // told in a box, when the change was not made (another process held the list's lock too
+    // long, the file could not be read); a change that could not be saved stays in the window,
+    // which says so, and goes into the file with the next one.
+    bool changeProjectList(const std::function<bool(ProjektDataList &)> &change);
+    // Takes the project out of the list; false when that was not made.
+    bool removeProject(unsigned long long id);
+    void takeOutRow(unsigned long long id);
 
     Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;
@@ -85,6 +107,14 @@ private:
     StyleHandler *styleHandler = nullptr;
     StatisticsDialog *statisticsDialog = nullptr;
     QLabel *m_emptyListHint = nullptr;
+    QFileSystemWatcher *m_listWatcher = nullptr;
+    // Gathers the watcher's signals of one save (and retries while another process holds the
+    // lock); then the file is read.
+    QTimer *m_listCheckTimer = nullptr;
+    // Rows are rebuilt from the event loop, never under a row's own handler or a modal dialog
+    // that a row opened: a rebuild deletes the rows.
+    QTimer *m_rowRebuildTimer = nullptr;
+    bool m_rowsOutdated = false;
     QString version;
     QString applicationName;
     // Each icon file is decoded and scaled once per build of the rows, however many rows show it.

@@ -82,7 +82,12 @@ ProjectList loadProjectList()
 {
     ProjectList list(new ProjektDataList(appDataDirectory() + QStringLiteral("projectsList.settings")));
     QCoreApplication::setOrganizationName(Identity::organizationName);
-    list->load();
+    // Under the list's lock, as every process reads it; a holder that hangs does not stop a
+    // run that only reads the list here (a save replaces the file whole, never in place).
+    if (list->refresh(ProjektDataList::kLockWaitMs) == ProjektDataList::FileResult::NotLocked) {
+        printError(QStringLiteral("Warnung: ") + list->problemText(ProjektDataList::FileResult::NotLocked));
+        list->load();
+    }
     if (list->lastRead().damaged())
         printError(QStringLiteral("Warnung: die Projektliste konnte nicht vollständig gelesen werden: ") +
                    QDir::toNativeSeparators(list->filePath));
@@ -150,26 +155,9 @@ int runRelease(const CommandLineRequest &request)
     Worker worker(project);
     worker.options = options;
     worker.dryRun = request.dryRun;
-    // The window instance may have saved the list since it was read here: a record change is made
-    // on the file as it is now, so that nothing the window saved meanwhile is put back.
     worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
                                   const std::function<void(ProjektData &)> &change, QString *error) {
-        ProjectList current(new ProjektDataList(listPath));
-        current->load();
-        ProjektData *record = current->findById(projectId);
-        if (!record || current->lastRead().damaged()) {
-            printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") +
-                       (record ? QStringLiteral("die Projektliste ist beschädigt: ")
-                               : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ")) +
-                       QDir::toNativeSeparators(listPath));
-            return true;
-        }
-        change(*record);
-        if (current->save())
-            return true;
-        *error = current->lastSaveError();
-        printError(QStringLiteral("Fehler: die Projektliste konnte nicht gespeichert werden: ") + *error);
-        return false;
+        return ConsoleProgram::saveRecordChange(listPath, projectId, change, error);
     };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
@@ -217,6 +205,51 @@ int runRelease(const CommandLineRequest &request)
 }
 
 } // namespace
+
+bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
+                                      const std::function<void(ProjektData &)> &change, QString *error)
+{
+    // The window instance or another run may have saved the list since this process read it: the
+    // change is made on the file as it is now, under the list's lock, by the record's id, so
+    // that nothing another process saved meanwhile is put back.
+    ProjectList current(new ProjektDataList(listPath));
+    QString refused;
+    const ProjektDataList::FileResult saved = current->transact(
+        [&](ProjektDataList &onDisk) {
+            ProjektData *record = onDisk.findById(projectId);
+            if (!record || onDisk.lastRead().damaged()) {
+                refused = record ? QStringLiteral("die Projektliste ist beschädigt: ")
+                                 : QStringLiteral("das Projekt steht nicht mehr in der Projektliste: ");
+                return false;
+            }
+            change(*record);
+            return true;
+        },
+        ProjektDataList::kLockWaitMs);
+    switch (saved) {
+    case ProjektDataList::FileResult::Done:
+        return true;
+    case ProjektDataList::FileResult::Declined:
+        // Nothing to keep the change in: the run goes on.
+        printError(QStringLiteral("Warnung: die Änderung am Projekt wurde nicht gespeichert, ") + refused +
+                   QDir::toNativeSeparators(listPath));
+        return true;
+    case ProjektDataList::FileResult::NotSaved:
+        if (error)
+            *error = current->lastSaveError();
+        printError(QStringLiteral("Fehler: die Projektliste konnte nicht gespeichert werden: ") +
+                   current->lastSaveError());
+        return false;
+    case ProjektDataList::FileResult::NotLocked:
+    case ProjektDataList::FileResult::NotRead:
+        break;
+    }
+    if (error)
+        *error = current->problemText(saved);
+    printError(QStringLiteral("Fehler: die Änderung am Projekt wurde nicht gespeichert, ") +
+               current->problemText(saved));
+    return false;
+}
 
 int ConsoleProgram::run(const QStringList &arguments)
 {

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+class ProjektData;
 
 // The program when started from a terminal with a command (see CommandLineRequest): it reads
 // the same project list, settings and duration store as the window, but opens no window, wakes
@@ -19,4 +25,13 @@ public:
     // Needs the application object (a QCoreApplication is enough); arguments start with the
     // program's own name.
     static int run(const QStringList &arguments);
+
+    // A run's record change, made on the list file at listPath as it is now: under the list's
+    // lock, to the record with the id, beside the window and other runs that change the file.
+    // A change that has no place (the project gone, the list damaged) is told on standard error
+    // as a warning; one that could not be saved (the lock not had within
+    // ProjektDataList::kLockWaitMs, the file not read or not written) as an error, and false
+    // then, with *error naming the file and the reason.
+    static bool saveRecordChange(const QString &listPath, qint64 projectId,
+                                 const std::function<void(ProjektData &)> &change, QString *error = nullptr);
 };

@@ -18,6 +18,9 @@ class ProjektDataList;
 // starts (detachedCopy), and carries its icon-path changes out on that copy and, in the
 // user-interface thread, on the record it was started for; once the user edited or removed the
 // project, those changes no longer reach the list file (the retired record's ownerList is null).
+// A record that the list replaced by the newer version another process saved keeps its
+// ownerList: its run's changes reach the file by the record's id
+// (ProjektDataList::saveRecordChange).
 class ProjektData
 {
 public:

@@ -2,12 +2,18 @@
 
 #include "data/projektdata.h"
 #include "platform/atomicfile.h"
+#include "platform/processfilelock.h"
 
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QtEndian>
+
+#include <utility>
 
 namespace {
 
@@ -182,7 +188,12 @@ bool ProjektDataList::load()
 
 bool ProjektDataList::save()
 {
-    return saveTo(filePath);
+    if (!saveTo(filePath))
+        return false;
+    // What this list wrote is no other process's content for the next transaction.
+    m_fileContent = serialize(records);
+    m_fileExists = true;
+    return true;
 }
 
 QByteArray ProjektDataList::serialize(const QList<ProjektData *> &records)
@@ -236,7 +247,15 @@ bool ProjektDataList::loadFrom(const QString &path)
         return false;
     const QByteArray content = file.readAll();
     file.close();
+    return takeContent(content, path);
+}
 
+bool ProjektDataList::takeContent(const QByteArray &content, const QString &path)
+{
+    if (path == filePath) {
+        m_fileContent = content;
+        m_fileExists = true;
+    }
     for (ProjektData *record : std::as_const(records))
         retire(record);
     records.clear();
@@ -330,6 +349,165 @@ qsizetype ProjektDataList::indexOfId(qint64 projectId) const
             return i;
     }
     return -1;
+}
+
+QString ProjektDataList::lockFilePath() const
+{
+    return filePath + QStringLiteral(".lock");
+}
+
+bool ProjektDataList::readFile(QByteArray *content, bool *exists) const
+{
+    QFile file(filePath);
+    *exists = file.exists();
+    content->clear();
+    if (!*exists)
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *content = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool ProjektDataList::takeFileContent(const QByteArray &content)
+{
+    // Out of the list while the file is taken, so that only the records that went are retired.
+    const QList<ProjektData *> before = std::exchange(records, {});
+    takeContent(content, filePath);
+    QHash<qint64, ProjektData *> beforeById;
+    for (ProjektData *old : before) {
+        if (!beforeById.contains(old->projectId))
+            beforeById.insert(old->projectId, old);
+    }
+    bool changed = records.size() != before.size();
+    QSet<ProjektData *> stayed;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        ProjektData *fresh = records.at(i);
+        ProjektData *old = beforeById.take(fresh->projectId);
+        if (!old) {
+            changed = true;
+            continue;
+        }
+        if (serialize({old}) != serialize({fresh})) {
+            // Replaced by the file's version; by its id the project still belongs here, so that
+            // a run's change to the old object still reaches the file.
+            retire(old);
+            old->setOwnerList(this);
+            stayed.insert(old);
+            changed = true;
+            continue;
+        }
+        // The fresh object was never seen outside: the old one stands for it.
+        records[i] = old;
+        delete fresh;
+        stayed.insert(old);
+        if (i >= before.size() || before.at(i) != old)
+            changed = true;
+    }
+    for (ProjektData *old : before) {
+        if (!stayed.contains(old))
+            retire(old);
+    }
+    return changed;
+}
+
+bool ProjektDataList::syncWithFile(const QByteArray &content, bool exists)
+{
+    if (!exists || (m_fileExists && content == m_fileContent)) {
+        // A list file that was removed is written anew by the next save, from this list.
+        m_fileExists = exists;
+        if (!exists)
+            m_fileContent.clear();
+        return false;
+    }
+    const bool changed = takeFileContent(content);
+    if (changed && contentTakenFromFile)
+        contentTakenFromFile();
+    return changed;
+}
+
+ProjektDataList::FileResult ProjektDataList::refresh(int lockTimeoutMs)
+{
+    // A list without a file has nothing to follow.
+    if (filePath.isEmpty())
+        return FileResult::Done;
+    ProcessFileLock lock;
+    if (!lock.lock(lockFilePath(), lockTimeoutMs))
+        return FileResult::NotLocked;
+    // What a save that was cut off left beside the file.
+    AtomicFile::removeLeftovers(QFileInfo(filePath).absolutePath());
+    QByteArray content;
+    bool exists = false;
+    if (!readFile(&content, &exists))
+        return FileResult::NotRead;
+    syncWithFile(content, exists);
+    return FileResult::Done;
+}
+
+ProjektDataList::FileResult ProjektDataList::transact(const std::function<bool(ProjektDataList &)> &change,
+                                                      int lockTimeoutMs)
+{
+    // A list without a file is changed in memory only.
+    if (filePath.isEmpty())
+        return change(*this) ? FileResult::Done : FileResult::Declined;
+    ProcessFileLock lock;
+    if (!lock.lock(lockFilePath(), lockTimeoutMs))
+        return FileResult::NotLocked;
+    QByteArray onDisk;
+    bool exists = false;
+    if (!readFile(&onDisk, &exists))
+        return FileResult::NotRead;
+    syncWithFile(onDisk, exists);
+    if (!change(*this))
+        return FileResult::Declined;
+
+    const QByteArray content = serialize(records);
+    if (exists && content == onDisk && !m_damagedCopyPending)
+        return FileResult::Done;
+    // Not saved, the change stays in the list and goes into the file with the next change, unless
+    // another process saves first: what is in the file then stands, as for any older copy.
+    if (!saveTo(filePath))
+        return FileResult::NotSaved;
+    m_fileContent = content;
+    m_fileExists = true;
+    return FileResult::Done;
+}
+
+QString ProjektDataList::problemText(FileResult result) const
+{
+    switch (result) {
+    case FileResult::NotLocked:
+        return QStringLiteral("die Projektliste blieb von einem anderen Prozess gesperrt: ") +
+               QDir::toNativeSeparators(lockFilePath());
+    case FileResult::NotRead:
+        return QStringLiteral("die Projektliste konnte nicht gelesen werden: ") +
+               QDir::toNativeSeparators(filePath);
+    case FileResult::NotSaved:
+        return QStringLiteral("die Projektliste konnte nicht gespeichert werden: ") +
+               (m_saveError.isEmpty() ? QDir::toNativeSeparators(filePath) : m_saveError);
+    case FileResult::Done:
+    case FileResult::Declined:
+        break;
+    }
+    return QString();
+}
+
+ProjektDataList::FileResult
+ProjektDataList::saveRecordChange(const ProjektData &changed,
+                                  const std::function<void(ProjektData &)> &change, int lockTimeoutMs)
+{
+    const qint64 projectId = changed.projectId;
+    return transact(
+        [&](ProjektDataList &list) {
+            ProjektData *record = list.findById(projectId);
+            if (!record)
+                return false;
+            // The change was made on changed already.
+            if (record != &changed)
+                change(*record);
+            return true;
+        },
+        lockTimeoutMs);
 }
 
 void ProjektDataList::retire(ProjektData *record)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ProjektData;
 
 // Version of the list file format this program writes.
@@ -23,10 +25,32 @@ inline const QString DATA_VERSION = QStringLiteral("1.3.0");
 // not destroyed: they stay valid, with ownerList cleared, until the list itself is destroyed,
 // because a task run may still refer to them (see ProjektData).
 //
-// The list has no lock; it is meant to be used from the user-interface thread.
+// The list is meant to be used from one thread (the user-interface thread). Across processes
+// (the window beside terminal runs, terminal runs beside each other) every read and change of
+// the file goes through refresh() or transact(): under an exclusive lock on lockFilePath(),
+// held for the few milliseconds of one read or save, on the file as it is at that moment. The
+// list remembers the content it last read from or wrote to its file and takes the file's content
+// again whenever that differs, so it never writes back an older copy over what another process
+// saved. load(), save() and the destructor's save take no lock and merge nothing (what load()
+// read and save() wrote counts as the list's own content all the same).
 class ProjektDataList
 {
 public:
+    // How long a transaction waits for the lock that another process holds: a save holds it for
+    // milliseconds, so a longer wait means the holder hangs. The user-interface thread waits
+    // briefly; a terminal run, which has no window to keep responsive, a little longer.
+    static constexpr int kUserInterfaceLockWaitMs = 1000;
+    static constexpr int kLockWaitMs = 5000;
+
+    // The outcome of a transaction or a refresh.
+    enum class FileResult {
+        Done,      // the file holds the change (or needed no write), the list holds the file
+        Declined,  // the change chose not to change anything (a record it looks for is gone)
+        NotLocked, // another process held the lock longer than the wait; nothing was read or changed
+        NotRead,   // the file exists but could not be read; nothing was changed
+        NotSaved,  // the file could not be written and stays as it was; the list holds the change
+    };
+
     explicit ProjektDataList(const QString &filePath);
     ~ProjektDataList();
 
@@ -59,6 +83,34 @@ public:
     // that succeeded.
     QString lastSaveError() const { return m_saveError; }
 
+    // The lock file beside the list file (created when missing, never removed).
+    QString lockFilePath() const;
+    // Under the lock: takes the file's content when it differs from what this list last read
+    // from or wrote to it. Records whose content stayed the same keep their objects; a record
+    // that another process changed is replaced by the file's version (the old object is retired
+    // but keeps its list, so that a run's later changes to it still reach the file by id), a
+    // record the file no longer holds is retired. A missing file leaves the list as it is.
+    FileResult refresh(int lockTimeoutMs);
+    // One change of the list file, as a transaction under the lock: refresh(), then change on
+    // the list as it is now (it returns false to change nothing), then the save, which is left
+    // out when the content is the file's already. A failed save leaves the file as it was; the
+    // list keeps the change, which the next transaction saves along with its own unless another
+    // process saved the file meanwhile (its content is taken then, as always). change is not
+    // called when the lock was not had in time or the file not read.
+    // A list without a file (empty filePath) is only changed in memory.
+    FileResult transact(const std::function<bool(ProjektDataList &)> &change, int lockTimeoutMs);
+    // Carries a change that was made to changed (a record of this list, now or before a refresh)
+    // over to the file: a transaction that applies it to the list's record with changed's id,
+    // unless that record is changed itself; Declined when the list no longer holds the id.
+    FileResult saveRecordChange(const ProjektData &changed, const std::function<void(ProjektData &)> &change,
+                                int lockTimeoutMs = kUserInterfaceLockWaitMs);
+    // What went wrong, for a message: "die Projektliste konnte nicht gespeichert werden: " and
+    // the file, and so on; empty for Done and Declined.
+    QString problemText(FileResult result) const;
+    // Called when refresh() or a transaction took content that another process wrote into the
+    // records (the records then are the file's): a window shows its rows anew.
+    std::function<void()> contentTakenFromFile;
+
     // The outcome of the last loadFrom() that opened its file.
     const ReadReport &lastRead() const { return m_lastRead; }
     // Where the file that the last load read with an error is kept; empty after a clean load.
@@ -88,6 +140,15 @@ public:
 
 private:
     void retire(ProjektData *record);
+    // loadFrom() after the file was read.
+    bool takeContent(const QByteArray &content, const QString &path);
+    // Reads the list file; false when it exists but cannot be read (exists tells which).
+    bool readFile(QByteArray *content, bool *exists) const;
+    // takeContent() for the file's content read under the lock, keeping the objects of records
+    // that stayed the same; true when the records changed.
+    bool takeFileContent(const QByteArray &content);
+    // The file as read under the lock: taken when it is not what this list last read or wrote.
+    bool syncWithFile(const QByteArray &content, bool exists);
 
     QList<ProjektData *> m_retired;
     ReadReport m_lastRead;
@@ -95,5 +156,9 @@ private:
     // The damaged file as read, until it is kept.
     QByteArray m_damagedContent;
     bool m_damagedCopyPending = false;
+    // The list file's content as this list last read it from or wrote it to filePath, and whether
+    // there was a file then; a list that never did either expects none.
+    QByteArray m_fileContent;
+    bool m_fileExists = false;
     QString m_saveError;
 };

@@ -748,8 +748,17 @@ bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
     if (saveRecordChange) {
         saved = saveRecordChange(change, &error);
     } else if (ProjektDataList *list = project->getOwnerList()) {
-        saved = list->save();
-        error = list->lastSaveError();
+        // By the record's id, on the list file as it is now: other processes change it as well.
+        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change);
+        if (result == ProjektDataList::FileResult::NotSaved) {
+            saved = false;
+            error = list->lastSaveError();
+        } else if (result == ProjektDataList::FileResult::NotLocked ||
+                   result == ProjektDataList::FileResult::NotRead) {
+            log(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, ") +
+                list->problemText(result));
+            return false;
+        }
     }
     if (!saved)
         log(QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ") + error);

@@ -103,8 +103,9 @@ public:
     // instead; read-only probes run. It records no duration and changes no project record.
     bool dryRun = false;
     // Saves a changed record (user-interface thread), given the change that was made to it; by
-    // default the record's list is saved. A caller whose list may be older than its file (the
-    // command line, beside a window instance) reads the file again and applies the change there.
+    // default the change is carried over to the record's list and its file, by the record's id,
+    // on the file as it is now (ProjektDataList::saveRecordChange). A caller with a list of its
+    // own (the command line) reads the file again and applies the change there.
     // False, with *error naming the file and the reason, when the list could not be saved: the
     // step that asked for the change fails.
     std::function<bool(const std::function<void(ProjektData &)> &change, QString *error)> saveRecordChange;

@@ -9,3 +9,10 @@ target_compile_definitions(tst_consoleprogram PRIVATE
 add_dependencies(tst_concurrentruns Fennwerk)
 target_compile_definitions(tst_concurrentruns PRIVATE FENNWERK_PROGRAM="$<TARGET_FILE:Fennwerk>")
 set_tests_properties(tst_concurrentruns PROPERTIES TIMEOUT 600)
+
+# Other processes that change the project list the way a terminal run does, beside the window
+# instance that the test drives.
+qt_add_executable(listwriter "${CMAKE_CURRENT_LIST_DIR}/listwriter.cpp")
+target_link_libraries(listwriter PRIVATE fennwerk_core)
+add_dependencies(tst_sharedprojectlist listwriter)
+target_compile_definitions(tst_sharedprojectlist PRIVATE LIST_WRITER="$<TARGET_FILE:listwriter>")

@@ -183,6 +183,7 @@ private slots:
     void durationsBesideAnotherProcess();
     void listIsOnlyWrittenByRecordChanges();
     void recordChangeKeepsWhatTheWindowSaved();
+    void fourReleasesAndTheWindowLoseNoRecordChange();
     void dryRunChangesNothing();
     void everyDefaultStepWithoutDisplay();
     void pushThatNeedsCredentialsFailsAtOnce_data();
@@ -782,6 +783,95 @@ void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
     QCOMPARE(saved.findById(kAppId)->updaterIconPath,
              m_app + QStringLiteral("installer/config/installerIcon.ico"));
     saved.filePath.clear();
+}
+
+// Four releases in terminals at once, each of which notes the copied updater icon in its
+// project's record, while the window instance (driven here) saves record changes of its own
+// runs and removes a project: every change is in the list file at the end, the window shows
+// the file, and the window's end writes nothing older back.
+void TestConsoleProgram::fourReleasesAndTheWindowLoseNoRecordChange()
+{
+    addProject(1700000000004, QStringLiteral("vier"), QStringLiteral("vier.pro"));
+    addProject(1700000000005, QStringLiteral("fünf"), QStringLiteral("fuenf.pro"));
+    addProject(1700000000006, QStringLiteral("sechs"), QStringLiteral("sechs.pro"));
+    const QString icon = m_dir->path() + QStringLiteral("/icon.ico");
+    QVERIFY(writeFile(icon, "ICON"));
+    const QList<qint64> released = {kAppId, kToolOneId, kToolTwoId, 1700000000004};
+    for (qint64 id : released) {
+        m_list->findById(id)->installerEnabled = true;
+        m_list->findById(id)->updaterIconPath = icon;
+    }
+    QVERIFY(m_list->save());
+    // Each run cleans its project a while, so that the runs and the window overlap.
+    m_make->setDelayMs(300);
+
+    QVERIFY(QCoreApplication::organizationName().isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    QCOMPARE(window->projectListFilePath(), m_list->filePath);
+    ProjektData *own = window->projects()->findById(1700000000005);
+    QVERIFY(own);
+
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (qint64 id : released) {
+        runs.push_back(std::make_unique<QProcess>());
+        startFennwerk(*runs.back(),
+                      {QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(id),
+                       QStringLiteral("--version"), QStringLiteral("1.2.0"), QStringLiteral("--no-git"),
+                       QStringLiteral("--no-offline"), QStringLiteral("--no-online"),
+                       QStringLiteral("--no-repo")});
+        QVERIFY(runs.back()->waitForStarted(10000));
+    }
+    // The window's run on its own project changes the record again and again meanwhile.
+    int changes = 0;
+    const auto allEnded = [&] {
+        for (const std::unique_ptr<QProcess> &run : runs) {
+            if (run->state() != QProcess::NotRunning)
+                return false;
+        }
+        return true;
+    };
+    QElapsedTimer running;
+    running.start();
+    while ((!allEnded() || changes < 10) && running.elapsed() < 120000) {
+        const QString entry = QStringLiteral("w%1;").arg(changes++);
+        const auto change = [entry](ProjektData &record) { record.description += entry; };
+        change(*own);
+        QCOMPARE(own->getOwnerList()->saveRecordChange(*own, change), ProjektDataList::FileResult::Done);
+        if (changes == 3)
+            window->projectSettings_remove_clicked(1700000000006);
+        QTest::qWait(20);
+    }
+    for (const std::unique_ptr<QProcess> &run : runs) {
+        // Ended while the event loop ran.
+        QCOMPARE(run->state(), QProcess::NotRunning);
+        const QString out = QString::fromUtf8(run->readAllStandardOutput());
+        const QString err = QString::fromUtf8(run->readAllStandardError());
+        QCOMPARE(run->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(run->exitCode() == 0, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("   ...Copied Icon1")), qPrintable(out));
+        QVERIFY2(!err.contains(QStringLiteral("Warnung")), qPrintable(err));
+    }
+
+    ProjektDataList saved{QString()};
+    QVERIFY(saved.loadFrom(m_list->filePath));
+    QCOMPARE(saved.records.size(), qsizetype(5));
+    QVERIFY(!saved.findById(1700000000006));
+    for (qint64 id : released)
+        QCOMPARE(saved.findById(id)->updaterIconPath,
+                 saved.findById(id)->projectDirectory() +
+                     QStringLiteral("installer/config/installerIcon.ico"));
+    QString expected;
+    for (int n = 0; n < changes; ++n)
+        expected += QStringLiteral("w%1;").arg(n);
+    QCOMPARE(saved.findById(1700000000005)->description, expected);
+    const QByteArray file = readAll(m_list->filePath);
+    QTRY_COMPARE(ProjektDataList::serialize(window->projects()->records), file);
+
+    window.reset();
+    QCoreApplication::setOrganizationName(QString());
+    QCOMPARE(readAll(m_list->filePath), file);
+    // The test's own copy is older than the file: it must not be written at the end either.
+    m_list->filePath.clear();
 }
 
 void TestConsoleProgram::dryRunChangesNothing()

@@ -1,5 +1,6 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/processfilelock.h"
 
 #include "tests/support/messagecollector.h"
 #include "tests/support/testmain.h"
@@ -8,6 +9,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +131,11 @@ private slots:
     void destructorSavesAndTraces();
     void destructorWithoutPathWritesNothing();
     void retiredRecordsStayValid();
+    void refreshTakesWhatAnotherWriterSaved();
+    void transactionChangesTheFileAsItIs();
+    void failedTransactionKeepsTheFileAndTheChange();
+    void lockHeldElsewhereChangesNothing();
+    void refreshOfAnOlderFormatKeepsTheBackup();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -626,6 +633,212 @@ void TestProjektDataList::retiredRecordsStayValid()
     QVERIFY(edited->getOwnerList() == nullptr);
     QCOMPARE(edited->projectName, QStringLiteral("Neu"));
     QCOMPARE(list.records.size(), 1);
+}
+
+// Another process saved the list: the list takes the file's content, keeps the objects of the
+// records that stayed the same, and a record that the other one changed still belongs to the
+// list by its id.
+void TestProjektDataList::refreshTakesWhatAnotherWriterSaved()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    ProjektDataList list(listPath);
+    int taken = 0;
+    list.contentTakenFromFile = [&] { ++taken; };
+    QCOMPARE(list.transact(
+                 [](ProjektDataList &l) {
+                     for (qint64 id : {1, 2, 3})
+                         l.append(fullRecord(id));
+                     return true;
+                 },
+                 0),
+             ProjektDataList::FileResult::Done);
+    QCOMPARE(taken, 0);
+    ProjektData *first = list.records.at(0);
+    ProjektData *second = list.records.at(1);
+    ProjektData *third = list.records.at(2);
+
+    {
+        ProjektDataList other(listPath);
+        QVERIFY(other.load());
+        other.findById(2)->projectName = QStringLiteral("Anders");
+        QVERIFY(other.remove(other.findById(3)));
+        other.append(fullRecord(4));
+        QVERIFY(other.save());
+        other.filePath.clear();
+    }
+    QCOMPARE(list.refresh(0), ProjektDataList::FileResult::Done);
+    QCOMPARE(taken, 1);
+    QCOMPARE(list.records.size(), 3);
+    QCOMPARE(list.records.at(0), first);
+    QCOMPARE(list.records.at(1)->projectName, QStringLiteral("Anders"));
+    QVERIFY(list.records.at(1) != second);
+    QCOMPARE(second->getOwnerList(), &list); // replaced, but by its id still in the list
+    QCOMPARE(second->projectName, QStringLiteral("Projekt ä"));
+    QVERIFY(third->getOwnerList() == nullptr); // gone from the file
+    QCOMPARE(list.records.at(2)->projectId, qint64(4));
+    QCOMPARE(ProjektDataList::serialize(list.records), readAll(listPath));
+
+    // Nothing new in the file: nothing is taken.
+    QCOMPARE(list.refresh(0), ProjektDataList::FileResult::Done);
+    QCOMPARE(taken, 1);
+}
+
+void TestProjektDataList::transactionChangesTheFileAsItIs()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    ProjektDataList list(listPath);
+    list.append(fullRecord(1));
+    list.append(fullRecord(2));
+    QCOMPARE(list.transact([](ProjektDataList &) { return true; }, 0), ProjektDataList::FileResult::Done);
+    ProjektData *held = list.findById(1); // as a run in the window holds its project
+
+    // Another process changes the first record while this list still holds the older copy.
+    {
+        ProjektDataList other(listPath);
+        QVERIFY(other.load());
+        other.findById(1)->description = QStringLiteral("von dort");
+        QVERIFY(other.save());
+        other.filePath.clear();
+    }
+    // This list's own change of the second record keeps the other's change.
+    QCOMPARE(list.transact(
+                 [](ProjektDataList &l) {
+                     l.findById(2)->publisher = QStringLiteral("von hier");
+                     return true;
+                 },
+                 0),
+             ProjektDataList::FileResult::Done);
+    // A run's change on the object it holds, which the list has replaced meanwhile, reaches the
+    // file by the record's id, on the record as it is there.
+    const auto change = [](ProjektData &record) { record.setAppIconPath(QStringLiteral("neu.ico")); };
+    change(*held);
+    QCOMPARE(list.saveRecordChange(*held, change), ProjektDataList::FileResult::Done);
+
+    ProjektDataList saved{QString()};
+    QVERIFY(saved.loadFrom(listPath));
+    QCOMPARE(saved.findById(1)->description, QStringLiteral("von dort"));
+    QCOMPARE(saved.findById(1)->appIconPath, QStringLiteral("neu.ico"));
+    QCOMPARE(saved.findById(2)->publisher, QStringLiteral("von hier"));
+    QCOMPARE(ProjektDataList::serialize(list.records), readAll(listPath));
+
+    // A change that finds nothing to change writes nothing.
+    QCOMPARE(list.transact([](ProjektDataList &l) { return l.findById(9) != nullptr; }, 0),
+             ProjektDataList::FileResult::Declined);
+    {
+        ProjektDataList other(listPath);
+        QVERIFY(other.load());
+        QVERIFY(other.remove(other.findById(1)));
+        QVERIFY(other.save());
+        other.filePath.clear();
+    }
+    QCOMPARE(list.saveRecordChange(*held, change), ProjektDataList::FileResult::Declined);
+    QVERIFY(saved.loadFrom(listPath));
+    QCOMPARE(saved.records.size(), 1);
+}
+
+// A save that fails leaves the file as it was; the list keeps the change, and the next
+// transaction saves it along with its own.
+void TestProjektDataList::failedTransactionKeepsTheFileAndTheChange()
+{
+    FileBuilder file;
+    file.string(QStringLiteral("1.3.0"))
+        .record(ProjektData::VALID_MAGIC, QStringLiteral("Eins"), 1, true)
+        .record(42, QStringLiteral("Kaputt"), 2, true);
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    writeAll(listPath, file.bytes());
+    QVERIFY(QDir().mkpath(listPath + QStringLiteral("_damaged"))); // the save fails on it
+
+    ProjektDataList list(listPath);
+    QVERIFY(list.load());
+    int taken = 0;
+    list.contentTakenFromFile = [&] { ++taken; };
+    QCOMPARE(list.transact(
+                 [&](ProjektDataList &l) {
+                     l.append(fullRecord(7));
+                     return true;
+                 },
+                 0),
+             ProjektDataList::FileResult::NotSaved);
+    QCOMPARE(readAll(listPath), file.bytes());
+    QCOMPARE(list.records.size(), 2);
+    QVERIFY(!list.problemText(ProjektDataList::FileResult::NotSaved).isEmpty());
+
+    QVERIFY(QDir().rmdir(listPath + QStringLiteral("_damaged")));
+    QCOMPARE(list.transact(
+                 [](ProjektDataList &l) {
+                     l.records.at(0)->projectName = QStringLiteral("Umbenannt");
+                     return true;
+                 },
+                 0),
+             ProjektDataList::FileResult::Done);
+    QCOMPARE(taken, 0);
+    ProjektDataList saved{QString()};
+    QVERIFY(saved.loadFrom(listPath));
+    QCOMPARE(saved.records.size(), 2);
+    QCOMPARE(saved.records.at(0)->projectName, QStringLiteral("Umbenannt"));
+    QCOMPARE(saved.records.at(1)->projectId, qint64(7));
+    QCOMPARE(readAll(listPath + QStringLiteral("_damaged")), file.bytes());
+    list.filePath.clear();
+}
+
+void TestProjektDataList::lockHeldElsewhereChangesNothing()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    ProjektDataList list(listPath);
+    list.append(fullRecord(1));
+    QCOMPARE(list.transact([](ProjektDataList &) { return true; }, 0), ProjektDataList::FileResult::Done);
+    const QByteArray before = readAll(listPath);
+
+    ProcessFileLock holder;
+    QVERIFY(holder.lock(list.lockFilePath(), 0));
+    bool called = false;
+    QCOMPARE(list.transact(
+                 [&](ProjektDataList &l) {
+                     called = true;
+                     return l.remove(l.records.at(0));
+                 },
+                 50),
+             ProjektDataList::FileResult::NotLocked);
+    QVERIFY(!called);
+    QCOMPARE(list.refresh(0), ProjektDataList::FileResult::NotLocked);
+    QCOMPARE(list.records.size(), 1);
+    QCOMPARE(readAll(listPath), before);
+    QVERIFY2(list.problemText(ProjektDataList::FileResult::NotLocked)
+                 .endsWith(QDir::toNativeSeparators(listPath + QStringLiteral(".lock"))),
+             qPrintable(list.problemText(ProjektDataList::FileResult::NotLocked)));
+
+    holder.unlock();
+    QCOMPARE(list.transact([](ProjektDataList &l) { return l.remove(l.records.at(0)); }, 0),
+             ProjektDataList::FileResult::Done);
+    QCOMPARE(list.records.size(), 0);
+    list.filePath.clear();
+}
+
+// An older list file that appears under the list (restored by the user) is taken as a load
+// takes it: converted, and kept as it was in the backup.
+void TestProjektDataList::refreshOfAnOlderFormatKeepsTheBackup()
+{
+    const QString listPath = path(QStringLiteral("projectsList.settings"));
+    ProjektDataList list(listPath);
+    list.append(fullRecord(1));
+    QCOMPARE(list.transact([](ProjektDataList &) { return true; }, 0), ProjektDataList::FileResult::Done);
+    QVERIFY(!QFileInfo::exists(listPath + QStringLiteral("_Backup")));
+
+    FileBuilder file;
+    file.string(QStringLiteral("1.2.0")).record(ProjektData::VALID_MAGIC, QStringLiteral("Alt"), 5, false);
+    writeAll(listPath, file.bytes());
+    QTest::ignoreMessage(QtDebugMsg, "list.dataVersion != DATA_VERSION ==> Create BackUP!");
+    QTest::ignoreMessage(QtDebugMsg, "Convert Data from 1.1.0");
+    QCOMPARE(list.refresh(0), ProjektDataList::FileResult::Done);
+    QCOMPARE(list.records.size(), 1);
+    QCOMPARE(list.records.at(0)->projectName, QStringLiteral("Alt"));
+    QCOMPARE(readAll(listPath + QStringLiteral("_Backup")), file.bytes());
+
+    // The next change writes the current format; the backup stays.
+    QCOMPARE(list.transact([](ProjektDataList &) { return true; }, 0), ProjektDataList::FileResult::Done);
+    QCOMPARE(readAll(listPath), ProjektDataList::serialize(list.records));
+    QCOMPARE(readAll(listPath + QStringLiteral("_Backup")), file.bytes());
+    list.filePath.clear();
 }
 
 FENNWERK_TEST_MAIN(TestProjektDataList)

@@ -1,8 +1,8 @@
 #include "tasks/worker.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/toolpaths.h"
 #include "platform/processfilelock.h"
 #include "tasks/tasktimes.h"
 
@@ -250,6 +250,7 @@ private slots:
     void recordChangeInTheUserInterfaceThread();
     void recordChangeWhileStopping();
     void recordChangeOfRemovedRecord();
+    void recordChangeOnTheFileAsItIs();
     void eachRunWorksOnItsOwnRecord();
     void installerStage_data();
     void installerStage();
@@ -1152,6 +1153,56 @@ void TestWorker::recordChangeOfRemovedRecord()
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
     QCOMPARE(record->appIconPath, QStringLiteral("a.ico"));
     QVERIFY(!QFileInfo::exists(list.filePath));
+}
+
+// The list file is shared with other processes: a run's record change is made on the file as
+// it is, by the record's id, and one that cannot get the list's lock is said in the run's log.
+void TestWorker::recordChangeOnTheFileAsItIs()
+{
+    ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
+    ProjektData *record = makeRecord().release();
+    list.append(record);
+    QCOMPARE(list.transact([](ProjektDataList &) { return true; }, 0), ProjektDataList::FileResult::Done);
+    {
+        ProjektDataList other(list.filePath);
+        QVERIFY(other.load());
+        other.records.at(0)->description = QStringLiteral("von dort");
+        QVERIFY(other.save());
+        other.filePath.clear();
+    }
+
+    QString text;
+    const auto runChangingTheIcon = [&](const QString &icon) {
+        auto worker = std::make_unique<ControlledWorker>(record);
+        worker->restructure = [icon](const StepContext &context) {
+            context.changeRecord([icon](ProjektData &project) { project.setAppIconPath(icon); });
+            return true;
+        };
+        worker->git = worker->installerFiles = succeed();
+        auto log = std::make_unique<RunLog>(worker.get());
+        worker->startRun(4);
+        QTRY_VERIFY_WITH_TIMEOUT(log->ended(), 30000);
+        QCOMPARE(log->results, QList<RunResult>({RunResult::Completed}));
+        text = log->text();
+    };
+
+    runChangingTheIcon(QStringLiteral("a.ico"));
+    QVERIFY2(!text.contains(QStringLiteral(" !! ")), qPrintable(text));
+    ProjektDataList reread(list.filePath);
+    QVERIFY(reread.load());
+    QCOMPARE(reread.records.at(0)->description, QStringLiteral("von dort"));
+    QCOMPARE(reread.records.at(0)->appIconPath, QStringLiteral("a.ico"));
+    reread.filePath.clear();
+
+    const QByteArray before = readAll(list.filePath);
+    ProcessFileLock holder;
+    QVERIFY(holder.lock(list.lockFilePath(), 0));
+    runChangingTheIcon(QStringLiteral("b.ico"));
+    QVERIFY2(text.contains(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, die "
+                                          "Projektliste blieb von einem anderen Prozess gesperrt: ") +
+                           QDir::toNativeSeparators(list.lockFilePath())),
+             qPrintable(text));
+    QCOMPARE(readAll(list.filePath), before);
 }
 
 void TestWorker::eachRunWorksOnItsOwnRecord()
