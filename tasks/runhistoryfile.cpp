@@ -1,9 +1,14 @@
 #include "tasks/runhistoryfile.h"
 
+#include <algorithm>
+
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -22,10 +27,18 @@ void setLive(const QString &path, bool live)
         g_live.remove(path);
 }
 
+// The writers of the runs' files; each file's jobs are done in order, by one of them at a time.
+QThreadPool &writers()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
 } // namespace
 
 RunHistoryFile::~RunHistoryFile()
 {
+    waitForWork();
     setLive(m_path, false);
 }
 
@@ -37,53 +50,200 @@ bool RunHistoryFile::isLive(const QString &path)
 
 bool RunHistoryFile::begin(const RunHistory::Run &run, const QString &folder)
 {
+    waitForWork();
     m_folder = folder;
+    m_finished = false;
     m_path = RunHistory::begin(run, folder);
     setLive(m_path, true);
+    m_writePath = m_path;
+    // The file ends after the header's empty line.
+    m_logStart = m_logEnd = m_path.isEmpty() ? 0 : QFileInfo(m_path).size();
+    m_unwritten.clear();
     reopen();
     return !m_path.isEmpty();
+}
+
+void RunHistoryFile::append(const QString &piece)
+{
+    appendShown(RunHistory::shownPiece(piece).toUtf8());
+}
+
+void RunHistoryFile::appendShown(const QByteArray &shown)
+{
+    if (!isOpen())
+        return;
+    hand({Job::Kind::Append, shown, nullptr, {}});
+}
+
+void RunHistoryFile::update(const RunHistory::Run &run)
+{
+    if (!isOpen())
+        return;
+    // The header is made here: it reads the run's record, which belongs to this thread.
+    hand({Job::Kind::Rewrite, RunHistory::header(run).toUtf8() + '\n', nullptr, {}});
+}
+
+void RunHistoryFile::finish(const RunHistory::Run &run, QObject *context,
+                            std::function<void(const QString &)> done)
+{
+    if (!isOpen()) {
+        if (done && context)
+            QMetaObject::invokeMethod(
+                context, [done] { done(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_finished = true;
+    hand({Job::Kind::Finish, RunHistory::header(run).toUtf8() + '\n', context, std::move(done)});
+}
+
+QString RunHistoryFile::finish(const RunHistory::Run &run)
+{
+    if (!isOpen())
+        return QString();
+    m_finished = true;
+    QString result;
+    hand({Job::Kind::Finish, RunHistory::header(run).toUtf8() + '\n', nullptr,
+          [&result](const QString &path) { result = path; }});
+    waitForWork();
+    return result;
+}
+
+void RunHistoryFile::hand(Job job)
+{
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobs.append(std::move(job));
+    if (!m_working) {
+        m_working = true;
+        writers().start([this] { work(); });
+    }
+}
+
+void RunHistoryFile::waitForWork()
+{
+    QMutexLocker lock(&m_jobsMutex);
+    while (m_working)
+        m_idle.wait(&m_jobsMutex);
+}
+
+void RunHistoryFile::work()
+{
+    for (;;) {
+        Job job;
+        {
+            QMutexLocker lock(&m_jobsMutex);
+            if (m_jobs.isEmpty()) {
+                m_working = false;
+                m_idle.wakeAll();
+                return;
+            }
+            job = m_jobs.takeFirst();
+            // Pieces that came one after another go into the file together.
+            if (job.kind == Job::Kind::Append) {
+                while (!m_jobs.isEmpty() && m_jobs.constFirst().kind == Job::Kind::Append) {
+                    job.bytes += '\n';
+                    job.bytes += m_jobs.takeFirst().bytes;
+                }
+            }
+            // A later rewrite writes all that this one would.
+            if (job.kind == Job::Kind::Rewrite &&
+                std::any_of(m_jobs.cbegin(), m_jobs.cend(),
+                            [](const Job &later) { return later.kind != Job::Kind::Append; }))
+                continue;
+        }
+        switch (job.kind) {
+        case Job::Kind::Append:
+            writeAppend(job.bytes);
+            break;
+        case Job::Kind::Rewrite:
+            // The file is replaced: the open handle would go on writing into the old one.
+            m_append.close();
+            writeRewrite(job.bytes);
+            reopen();
+            break;
+        case Job::Kind::Finish: {
+            m_append.close();
+            const QString path = writeRewrite(job.bytes) ? m_writePath : QString();
+            setLive(m_writePath, false);
+            m_writePath.clear();
+            m_unwritten.clear();
+            if (!path.isEmpty())
+                RunHistory::prune(m_folder);
+            if (!job.done)
+                break;
+            if (!job.context) {
+                // The waiting finish(): its caller waits for this job.
+                job.done(path);
+                break;
+            }
+            const std::function<void(const QString &)> done = job.done;
+            // The context is still there: its owner waits for this file before it goes.
+            QMetaObject::invokeMethod(
+                job.context, [done, path] { done(path); }, Qt::QueuedConnection);
+            break;
+        }
+        }
+    }
 }
 
 void RunHistoryFile::reopen()
 {
     m_append.close();
-    if (m_path.isEmpty())
+    if (m_writePath.isEmpty())
         return;
-    m_append.setFileName(m_path);
+    m_append.setFileName(m_writePath);
     if (!m_append.open(QIODevice::WriteOnly | QIODevice::Append))
-        qWarning().noquote() << QStringLiteral("Run log could not be opened: ") + m_path;
+        qWarning().noquote() << QStringLiteral("Run log could not be opened: ") + m_writePath;
 }
 
-void RunHistoryFile::append(const QString &piece)
+void RunHistoryFile::writeAppend(const QByteArray &shown)
 {
-    if (!m_append.isOpen())
+    if (m_writePath.isEmpty())
         return;
-    m_append.write(RunHistory::shownPiece(piece).toUtf8());
-    m_append.write("\n");
-    // Handed to the system at once: a program that is killed loses nothing it showed.
-    m_append.flush();
+    // After a piece that did not reach the file, the later ones wait with it for the next
+    // rewrite, so that the file's log stays in order.
+    if (m_unwritten.isEmpty() && m_append.isOpen()) {
+        // Handed to the system at once: a program that is killed loses nothing it showed.
+        if (m_append.write(shown) == shown.size() && m_append.write("\n", 1) == 1 && m_append.flush()) {
+            m_logEnd += shown.size() + 1;
+            return;
+        }
+        m_append.close();
+    }
+    m_unwritten.append(shown + '\n');
 }
 
-void RunHistoryFile::update(const RunHistory::Run &run, const QStringList &log)
+bool RunHistoryFile::writeRewrite(const QByteArray &head)
 {
-    if (m_path.isEmpty())
-        return;
-    // The file is replaced: the open handle would go on writing into the old one.
-    m_append.close();
-    RunHistory::rewrite(m_path, run, log);
-    reopen();
-}
-
-QString RunHistoryFile::finish(const RunHistory::Run &run, const QStringList &log)
-{
-    m_append.close();
-    if (m_path.isEmpty())
-        return QString();
-    const QString path = m_path;
-    setLive(m_path, false);
-    m_path.clear();
-    if (!RunHistory::rewrite(path, run, log))
-        return QString();
-    RunHistory::prune(m_folder);
-    return path;
+    if (m_writePath.isEmpty())
+        return false;
+    // The new header, then the log as the file holds it, copied in slices (it may be far larger
+    // than what should be held in memory), then what did not reach the file.
+    QFile old(m_writePath);
+    QSaveFile file(m_writePath);
+    bool written = old.open(QIODevice::ReadOnly) && old.seek(m_logStart) && file.open(QIODevice::WriteOnly) &&
+                   file.write(head) == head.size();
+    constexpr qint64 kSlice = 1024 * 1024;
+    qint64 left = m_logEnd - m_logStart;
+    while (written && left > 0) {
+        const QByteArray slice = old.read(qMin(left, kSlice));
+        written = !slice.isEmpty() && file.write(slice) == slice.size();
+        left -= slice.size();
+    }
+    qint64 unwritten = 0;
+    for (const QByteArray &piece : std::as_const(m_unwritten)) {
+        written = written && file.write(piece) == piece.size();
+        unwritten += piece.size();
+    }
+    if (!written || !file.commit()) {
+        const QString reason = old.error() != QFileDevice::NoError ? old.errorString() : file.errorString();
+        file.cancelWriting();
+        qWarning().noquote() << QStringLiteral("Run log could not be written: ") + m_writePath +
+                                    QStringLiteral(": ") + reason;
+        return false;
+    }
+    const qint64 log = m_logEnd - m_logStart + unwritten;
+    m_logStart = head.size();
+    m_logEnd = m_logStart + log;
+    m_unwritten.clear();
+    return true;
 }
