@@ -233,7 +233,7 @@ void TaskManager::showPendingOutput()
         return;
     }
     // In slices, so that a large backlog still lets the window repaint and answer in between.
-    constexpr qsizetype sliceCharacters = 64 * 1024;
+    constexpr qsizetype sliceCharacters = 16 * 1024;
     qsizetype count = 0;
     qsizetype characters = 0;
     qsizetype lines = 0;

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
@@ -236,29 +237,47 @@ void Worker::queueLog(const QString &text, Channel channel)
 
 void Worker::deliverLog()
 {
-    // What has arrived since the last turn, up to a share that keeps the turn short; the rest
-    // follows in the next turns.
-    constexpr qsizetype kShareOfATurn = 4 * 1024 * 1024;
-    QList<LogPiece> pieces;
-    {
-        QMutexLocker lock(&m_logMutex);
-        qsizetype count = 0;
-        qsizetype characters = 0;
-        while (count < m_logPieces.size() && (count == 0 || characters < kShareOfATurn))
-            characters += m_logPieces.at(count++).text.size();
-        m_logWaiting -= characters;
-        if (count == m_logPieces.size()) {
-            pieces.swap(m_logPieces);
-            m_logDeliveryPosted = false;
-        } else {
-            pieces = m_logPieces.mid(0, count);
-            m_logPieces.remove(0, count);
-            m_logDeliveryTimer->start();
+    // What has arrived, in batches, for as long as the turn stays short; the rest follows in the
+    // next turns.
+    constexpr qsizetype kBatch = 1024 * 1024;
+    constexpr qint64 kTurnMs = 10;
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        QList<LogPiece> pieces;
+        bool more = false;
+        {
+            QMutexLocker lock(&m_logMutex);
+            qsizetype count = 0;
+            qsizetype characters = 0;
+            while (count < m_logPieces.size() && (count == 0 || characters < kBatch))
+                characters += m_logPieces.at(count++).text.size();
+            m_logWaiting -= characters;
+            if (count == m_logPieces.size()) {
+                pieces.swap(m_logPieces);
+            } else {
+                pieces = m_logPieces.mid(0, count);
+                m_logPieces.remove(0, count);
+                more = true;
+            }
+            if (more && turn.elapsed() >= kTurnMs)
+                m_logDeliveryTimer->start();
+            else if (!more)
+                m_logDeliveryPosted = false;
         }
+        for (const LogPiece &piece : std::as_const(pieces)) {
+            keepPiece(piece);
+            emit newOutput(piece.text);
+        }
+        if (!more)
+            break;
+        if (m_logDeliveryTimer->isActive())
+            return;
     }
-    for (const LogPiece &piece : std::as_const(pieces)) {
-        keepPiece(piece);
-        emit newOutput(piece.text);
+    // The run's end waited for this.
+    if (m_endWhenDelivered) {
+        m_endWhenDelivered = false;
+        finsihed();
     }
 }
 
@@ -646,6 +665,18 @@ void Worker::p_status_update_timerText_event()
 
 void Worker::finsihed()
 {
+    {
+        // A long output may still be on its way: it is shown turn by turn before the end.
+        QMutexLocker lock(&m_logMutex);
+        if (!m_logPieces.isEmpty()) {
+            m_endWhenDelivered = true;
+            if (!m_logDeliveryPosted) {
+                m_logDeliveryPosted = true;
+                m_logDeliveryTimer->start();
+            }
+            return;
+        }
+    }
     progressTimer->stop();
     remainingTimer->stop();
     statusValue = 100;

@@ -195,6 +195,8 @@ private:
     QList<LogPiece> m_logPieces;
     qsizetype m_logWaiting = 0; // characters in m_logPieces (about: indentation left out)
     bool m_logDeliveryPosted = false;
+    // The thread has ended while log was still on its way: finsihed() follows its delivery.
+    bool m_endWhenDelivered = false;
     // Fires when the user-interface thread has nothing else to do (input, painting, other timers).
     QTimer *m_logDeliveryTimer = nullptr;
 
