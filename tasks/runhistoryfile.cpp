@@ -27,13 +27,6 @@ void setLive(const QString &path, bool live)
         g_live.remove(path);
 }
 
-// The writers of the runs' files; each file's jobs are done in order, by one of them at a time.
-QThreadPool &writers()
-{
-    static QThreadPool pool;
-    return pool;
-}
-
 } // namespace
 
 RunHistoryFile::~RunHistoryFile()
@@ -114,7 +107,8 @@ void RunHistoryFile::hand(Job job)
     m_jobs.append(std::move(job));
     if (!m_working) {
         m_working = true;
-        writers().start([this] { work(); });
+        // Each file's jobs are done in order, by one pool thread at a time.
+        QThreadPool::globalInstance()->start([this] { work(); });
     }
 }
 
