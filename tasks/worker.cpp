@@ -174,9 +174,9 @@ void Worker::queueLog(const QString &text, Channel channel)
     // so that it keeps answering while a long output streams in. Step lines stay pieces of
     // their own.
     //
-    // The worker thread never waits for the user-interface thread: programs are read at their
-    // own pace. The piece's form for the run history is made here, so that the user-interface
-    // thread only writes it; the dialog shows as much of a flood as it can (TaskManager).
+    // The worker thread does not wait for the dialog: programs are read at their own pace. The piece's form
+    // for the run history is made here, so that the user-interface thread only writes it; the dialog shows as
+    // much of a flood as it can (TaskManager).
     //
     // Pieces are small while the dialog keeps pace, so that it shows a steady stream; a flood
     // that it does not take in time goes into larger ones, which cost it less each.
@@ -233,6 +233,12 @@ void Worker::queueLog(const QString &text, Channel channel)
         QMetaObject::invokeMethod(
             this, [this] { m_logDeliveryTimer->start(); }, Qt::QueuedConnection);
     }
+    // Only a user-interface thread that takes nothing at all for a long while (one that answers
+    // takes far more each turn than any program prints meanwhile) leaves this much waiting: then
+    // the run waits, so that memory stays bounded. A stop ends the waiting.
+    constexpr qsizetype kLargestBacklog = 16 * 1024 * 1024;
+    while (m_logWaiting > kLargestBacklog && !isInterruptionRequested())
+        m_logTaken.wait(&m_logMutex, 50);
 }
 
 void Worker::deliverLog()
@@ -253,6 +259,7 @@ void Worker::deliverLog()
             while (count < m_logPieces.size() && (count == 0 || characters < kBatch))
                 characters += m_logPieces.at(count++).text.size();
             m_logWaiting -= characters;
+            m_logTaken.wakeAll();
             if (count == m_logPieces.size()) {
                 pieces.swap(m_logPieces);
             } else {
@@ -288,6 +295,7 @@ void Worker::deliverAllLog()
         QMutexLocker lock(&m_logMutex);
         pieces.swap(m_logPieces);
         m_logWaiting = 0;
+        m_logTaken.wakeAll();
     }
     for (const LogPiece &piece : std::as_const(pieces)) {
         keepPiece(piece);

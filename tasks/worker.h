@@ -44,8 +44,9 @@ class RunHistoryFile;
 //
 // The log: newOutput() is always emitted in the user-interface thread. What the worker thread
 // logs is handed over through a queue, taken once per turn of the event loop, so that a program
-// that prints a lot never keeps the user interface from answering, and the worker thread never
-// waits for it; a step's line is one piece, forwarded program output comes in pieces of whole
+// that prints a lot never keeps the user interface from answering, and the worker thread does
+// not wait for it (only for one that has taken nothing for a long while, see queueLog); a
+// step's line is one piece, forwarded program output comes in pieces of whole
 // lines, indented once at the start of each piece. Everything logged during the run has been
 // emitted before the closing line. All of it, the closing line included, goes into the run
 // history (tasks/runhistory.h) as it is emitted; the file is complete when the run ends.
@@ -192,6 +193,7 @@ private:
     // Log text of the worker thread on its way to the user-interface thread, which takes what
     // has arrived once per turn of its event loop (see queueLog).
     QMutex m_logMutex;
+    QWaitCondition m_logTaken;
     QList<LogPiece> m_logPieces;
     qsizetype m_logWaiting = 0; // characters in m_logPieces (about: indentation left out)
     bool m_logDeliveryPosted = false;
