@@ -103,6 +103,8 @@ QString RunHistoryFile::finish(const RunHistory::Run &run)
 
 void RunHistoryFile::hand(Job job)
 {
+    if (job.kind == Job::Kind::Append)
+        m_queuedBytes += job.bytes.size();
     QMutexLocker lock(&m_jobsMutex);
     m_jobs.append(std::move(job));
     if (!m_working) {
@@ -123,6 +125,7 @@ void RunHistoryFile::work()
 {
     for (;;) {
         Job job;
+        qsizetype joined = 0;
         {
             QMutexLocker lock(&m_jobsMutex);
             if (m_jobs.isEmpty()) {
@@ -136,6 +139,7 @@ void RunHistoryFile::work()
                 while (!m_jobs.isEmpty() && m_jobs.constFirst().kind == Job::Kind::Append) {
                     job.bytes += '\n';
                     job.bytes += m_jobs.takeFirst().bytes;
+                    ++joined;
                 }
             }
             // A later rewrite writes all that this one would.
@@ -147,6 +151,8 @@ void RunHistoryFile::work()
         switch (job.kind) {
         case Job::Kind::Append:
             writeAppend(job.bytes);
+            // The pieces, without the line breaks that joined them.
+            m_queuedBytes -= job.bytes.size() - joined;
             break;
         case Job::Kind::Rewrite:
             // The file is replaced: the open handle would go on writing into the old one.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 
 class QObject;
@@ -46,6 +47,9 @@ public:
     // The same, waiting for it; returns what done would get.
     QString finish(const RunHistory::Run &run);
 
+    // Bytes of the log handed over and not yet written (any thread).
+    qint64 queuedBytes() const { return m_queuedBytes.load(); }
+
     QString path() const { return m_path; }
     bool isOpen() const { return !m_path.isEmpty() && !m_finished; }
 
@@ -78,6 +82,7 @@ private:
     QWaitCondition m_idle;
     QList<Job> m_jobs;
     bool m_working = false;
+    std::atomic<qint64> m_queuedBytes{0};
 
     // The writer's side.
     QString m_writePath;

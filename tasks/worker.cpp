@@ -236,8 +236,10 @@ void Worker::queueLog(const QString &text, Channel channel)
     // Only a user-interface thread that takes nothing at all for a long while (one that answers
     // takes far more each turn than any program prints meanwhile) leaves this much waiting: then
     // the run waits, so that memory stays bounded. A stop ends the waiting.
+    // The same holds for the run's file when the disk falls far behind.
     constexpr qsizetype kLargestBacklog = 16 * 1024 * 1024;
-    while (m_logWaiting > kLargestBacklog && !isInterruptionRequested())
+    const auto backlog = [this] { return m_logWaiting + (m_liveHistory ? m_liveHistory->queuedBytes() : 0); };
+    while (backlog() > kLargestBacklog && !isInterruptionRequested())
         m_logTaken.wait(&m_logMutex, 50);
 }
 
