@@ -198,6 +198,9 @@ void TaskManager::newConsoleOutput(QString output)
         m_pendingLines -= m_pendingOutput.constFirst().lines;
         m_leftOutLines += m_pendingOutput.constFirst().lines;
         m_pendingOutput.removeFirst();
+        // What the log shows is older still: it goes too, so that the log stays one stretch of
+        // the newest lines below the line that counts the others.
+        m_clearLog = true;
     }
 }
 
@@ -272,6 +275,8 @@ void TaskManager::showPendingOutput()
     cursor.beginEditBlock();
     if (!ui->textEdit->document()->isEmpty())
         cursor.insertBlock();
+    m_insertedFrom = cursor.position();
+    m_insertedLines = lines;
     cursor.insertText(text);
     m_shownLines += lines;
     keepNewestLines();
@@ -282,6 +287,18 @@ void TaskManager::showPendingOutput()
 
 void TaskManager::keepNewestLines()
 {
+    if (m_clearLog) {
+        m_clearLog = false;
+        // All but the line about left-out ones and what was just inserted.
+        m_shownLines -= m_insertedLines;
+        QTextCursor cursor(ui->textEdit->document());
+        if (m_leftOutLineShown)
+            cursor.movePosition(QTextCursor::NextBlock);
+        cursor.setPosition(m_insertedFrom, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_leftOutLines += m_shownLines;
+        m_shownLines = m_insertedLines;
+    }
     if (m_shownLines <= kShownLines && m_leftOutLines == m_leftOutLinesInLog)
         return;
     QTextDocument *document = ui->textEdit->document();

@@ -86,6 +86,11 @@ private:
     qint64 m_leftOutLines = 0;
     bool m_leftOutLineShown = false;
     qint64 m_leftOutLinesInLog = 0; // as that line says
+    // Pieces that had not been shown were left out: the older lines in the log go too.
+    bool m_clearLog = false;
+    // Where the last insertion began, and its lines.
+    int m_insertedFrom = 0;
+    qsizetype m_insertedLines = 0;
     // The run's thread has ended; the window shows it once the log has caught up and the run
     // has announced its end (its file in the history is written).
     bool m_endPending = false;

@@ -513,14 +513,18 @@ void TestTaskManager::logKeepsTheNewestLines_data()
 {
     QTest::addColumn<QList<int>>("pieceLines");
     QTest::addColumn<bool>("separators");
+    // The first piece is shown before the others come.
+    QTest::addColumn<bool>("firstShown");
 
     constexpr int limit = int(TaskManager::kShownLines);
-    QTest::newRow("exactly full") << QList<int>{limit / 2, limit / 2} << false;
-    QTest::newRow("one line more") << QList<int>{limit / 2, limit / 2 + 1} << false;
-    QTest::newRow("far more, in many pieces") << QList<int>(60, 10000) << false;
-    QTest::newRow("one piece larger than the log") << QList<int>{3, limit + 1000, 2} << false;
+    QTest::newRow("exactly full") << QList<int>{limit / 2, limit / 2} << false << false;
+    QTest::newRow("one line more") << QList<int>{limit / 2, limit / 2 + 1} << false << false;
+    QTest::newRow("far more, in many pieces") << QList<int>(60, 10000) << false << false;
+    QTest::newRow("far more, after some were shown")
+        << QList<int>{5000} + QList<int>(60, 10000) << false << true;
+    QTest::newRow("one piece larger than the log") << QList<int>{3, limit + 1000, 2} << false << false;
     // A program may print line separators itself: they make lines of the log too.
-    QTest::newRow("lines within paragraphs") << QList<int>{limit / 2, limit / 2, 7} << true;
+    QTest::newRow("lines within paragraphs") << QList<int>{limit / 2, limit / 2, 7} << true << true;
 }
 
 // The log holds at most its limit of the newest lines, in order, below one line that says
@@ -529,6 +533,7 @@ void TestTaskManager::logKeepsTheNewestLines()
 {
     QFETCH(QList<int>, pieceLines);
     QFETCH(bool, separators);
+    QFETCH(bool, firstShown);
     TaskManager *manager = makeManager();
     QStringList all;
     int number = 0;
@@ -543,6 +548,8 @@ void TestTaskManager::logKeepsTheNewestLines()
         // A line separator shows the rest of the line without the indentation of a new one.
         piece.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
         all << piece.split(QRegularExpression(QStringLiteral("[\n\u2028]")));
+        if (firstShown && number == lines)
+            QTRY_COMPARE_WITH_TIMEOUT(logLines(manager).constLast(), all.constLast(), kRunTimeoutMs);
     }
     const qsizetype total = all.size();
     const qsizetype kept = qMin(total, TaskManager::kShownLines);
