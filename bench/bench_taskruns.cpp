@@ -17,11 +17,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -439,7 +439,7 @@ void BenchTaskRuns::logThroughput()
             QCOMPARE(worker->runResult(), Worker::RunResult::Completed);
             QStringList shown;
             if (withDialog) {
-                const QTextEdit *edit = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+                const QPlainTextEdit *edit = dialog->findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
                 QVERIFY(edit);
                 shown = edit->toPlainText().split(QLatin1Char('\n'));
             }

@@ -1,10 +1,16 @@
 #include "tasks/runhistoryfile.h"
 
+#include "platform/atomicfile.h"
+
+#include <algorithm>
+
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,6 +33,7 @@ void setLive(const QString &path, bool live)
 
 RunHistoryFile::~RunHistoryFile()
 {
+    waitForWork();
     setLive(m_path, false);
 }
 
@@ -38,70 +45,239 @@ bool RunHistoryFile::isLive(const QString &path)
 
 bool RunHistoryFile::begin(const RunHistory::Run &run, const QString &folder)
 {
+    waitForWork();
     m_folder = folder;
+    m_finished = false;
     m_error.clear();
+    m_appendWarned = false;
     m_path = RunHistory::begin(run, folder, &m_error);
     setLive(m_path, true);
+    m_writePath = m_path;
+    // The file ends after the header's empty line.
+    m_logStart = m_logEnd = m_path.isEmpty() ? 0 : QFileInfo(m_path).size();
+    m_unwritten.clear();
     reopen();
     return !m_path.isEmpty();
+}
+
+void RunHistoryFile::append(const QString &piece)
+{
+    appendShown(RunHistory::shownPiece(piece).toUtf8());
+}
+
+void RunHistoryFile::appendShown(const QByteArray &shown)
+{
+    if (!isOpen())
+        return;
+    hand({Job::Kind::Append, shown, nullptr, {}});
+}
+
+void RunHistoryFile::update(const RunHistory::Run &run)
+{
+    if (!isOpen())
+        return;
+    // The header is made here: it reads the run's record, which belongs to this thread.
+    hand({Job::Kind::Rewrite, RunHistory::header(run).toUtf8() + '\n', nullptr, {}});
+}
+
+void RunHistoryFile::finish(const RunHistory::Run &run, QObject *context, Done done)
+{
+    if (!isOpen()) {
+        if (done && context)
+            QMetaObject::invokeMethod(
+                context, [done, error = m_error] { done(QString(), error); }, Qt::QueuedConnection);
+        return;
+    }
+    m_finished = true;
+    hand({Job::Kind::Finish, RunHistory::header(run).toUtf8() + '\n', context, std::move(done)});
+}
+
+QString RunHistoryFile::finish(const RunHistory::Run &run, QString *error)
+{
+    if (!isOpen()) {
+        if (error)
+            *error = m_error;
+        return QString();
+    }
+    m_finished = true;
+    QString result;
+    QString why;
+    hand({Job::Kind::Finish, RunHistory::header(run).toUtf8() + '\n', nullptr,
+          [&result, &why](const QString &path, const QString &failed) {
+              result = path;
+              why = failed;
+          }});
+    waitForWork();
+    if (error)
+        *error = why;
+    return result;
+}
+
+void RunHistoryFile::hand(Job job)
+{
+    if (job.kind == Job::Kind::Append)
+        m_queuedBytes += job.bytes.size();
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobs.append(std::move(job));
+    if (!m_working) {
+        m_working = true;
+        // Each file's jobs are done in order, by one pool thread at a time.
+        QThreadPool::globalInstance()->start([this] { work(); });
+    }
+}
+
+void RunHistoryFile::waitForWork()
+{
+    QMutexLocker lock(&m_jobsMutex);
+    while (m_working)
+        m_idle.wait(&m_jobsMutex);
+}
+
+void RunHistoryFile::work()
+{
+    for (;;) {
+        Job job;
+        qsizetype joined = 0;
+        {
+            QMutexLocker lock(&m_jobsMutex);
+            if (m_jobs.isEmpty()) {
+                m_working = false;
+                m_idle.wakeAll();
+                return;
+            }
+            job = m_jobs.takeFirst();
+            // Pieces that came one after another go into the file together.
+            if (job.kind == Job::Kind::Append) {
+                while (!m_jobs.isEmpty() && m_jobs.constFirst().kind == Job::Kind::Append) {
+                    job.bytes += '\n';
+                    job.bytes += m_jobs.takeFirst().bytes;
+                    ++joined;
+                }
+            }
+            // A later rewrite writes all that this one would.
+            if (job.kind == Job::Kind::Rewrite &&
+                std::any_of(m_jobs.cbegin(), m_jobs.cend(),
+                            [](const Job &later) { return later.kind != Job::Kind::Append; }))
+                continue;
+        }
+        switch (job.kind) {
+        case Job::Kind::Append:
+            writeAppend(job.bytes);
+            // The pieces, without the line breaks that joined them.
+            m_queuedBytes -= job.bytes.size() - joined;
+            break;
+        case Job::Kind::Rewrite:
+            // The file is replaced: the open handle would go on writing into the old one.
+            m_append.close();
+            writeRewrite(job.bytes, nullptr);
+            reopen();
+            break;
+        case Job::Kind::Finish: {
+            m_append.close();
+            QString error;
+            const QString path = writeRewrite(job.bytes, &error) ? m_writePath : QString();
+            setLive(m_writePath, false);
+            m_writePath.clear();
+            m_unwritten.clear();
+            if (!path.isEmpty())
+                RunHistory::prune(m_folder);
+            if (!job.done)
+                break;
+            if (!job.context) {
+                // The waiting finish(): its caller waits for this job.
+                job.done(path, error);
+                break;
+            }
+            const Done done = job.done;
+            // The context is still there: its owner waits for this file before it goes.
+            QMetaObject::invokeMethod(
+                job.context, [done, path, error] { done(path, error); }, Qt::QueuedConnection);
+            break;
+        }
+        }
+    }
 }
 
 void RunHistoryFile::reopen()
 {
     m_append.close();
-    if (m_path.isEmpty())
+    if (m_writePath.isEmpty())
         return;
-    m_append.setFileName(m_path);
-    // Unbuffered: each piece is handed to the system at once, so a program that is killed loses
-    // nothing it showed, and a write that fails is seen at once.
-    if (!m_append.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        appendFailed();
+    m_append.setFileName(m_writePath);
+    if (!m_append.open(QIODevice::WriteOnly | QIODevice::Append))
+        appendFailed(m_append.errorString());
 }
 
-void RunHistoryFile::appendFailed()
+void RunHistoryFile::appendFailed(const QString &reason)
 {
     // Said once; the last write, which writes the whole file anew, tells whether the log was kept.
     if (!m_appendWarned)
-        qWarning().noquote() << QStringLiteral(
-                                    "Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
-                                    QDir::toNativeSeparators(m_path) + QStringLiteral(": ") +
-                                    m_append.errorString();
+        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
+                                    QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + reason;
     m_appendWarned = true;
-    m_append.close();
 }
 
-void RunHistoryFile::append(const QString &piece)
+void RunHistoryFile::writeAppend(const QByteArray &shown)
 {
-    if (!m_append.isOpen())
+    if (m_writePath.isEmpty())
         return;
-    const QByteArray bytes = RunHistory::shownPiece(piece).toUtf8() + '\n';
-    if (m_append.write(bytes) != bytes.size())
-        appendFailed();
-}
-
-void RunHistoryFile::update(const RunHistory::Run &run, const QStringList &log)
-{
-    if (m_path.isEmpty())
-        return;
-    // The file is replaced: the open handle would go on writing into the old one.
-    m_append.close();
-    RunHistory::rewrite(m_path, run, log);
-    reopen();
-}
-
-QString RunHistoryFile::finish(const RunHistory::Run &run, const QStringList &log, QString *error)
-{
-    m_append.close();
-    if (m_path.isEmpty()) {
-        if (error)
-            *error = m_error;
-        return QString();
+    // After a piece that did not reach the file, the later ones wait with it for the next
+    // rewrite, so that the file's log stays in order.
+    if (m_unwritten.isEmpty() && m_append.isOpen()) {
+        // Handed to the system at once: a program that is killed loses nothing it showed.
+        if (m_append.write(shown) == shown.size() && m_append.write("\n", 1) == 1 && m_append.flush()) {
+            m_logEnd += shown.size() + 1;
+            return;
+        }
+        appendFailed(m_append.errorString());
+        m_append.close();
     }
-    const QString path = m_path;
-    setLive(m_path, false);
-    m_path.clear();
-    if (!RunHistory::rewrite(path, run, log, error))
-        return QString();
-    RunHistory::prune(m_folder);
-    return path;
+    m_unwritten.append(shown + '\n');
+}
+
+bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
+{
+    if (m_writePath.isEmpty())
+        return false;
+    // The new header, then the log as the file holds it, copied in slices (it may be far larger
+    // than what should be held in memory), then what did not reach the file.
+    QFile old(m_writePath);
+    AtomicFile file(m_writePath);
+    QString why;
+    bool written = false;
+    if (!old.open(QIODevice::ReadOnly) || !old.seek(m_logStart))
+        why = QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + old.errorString();
+    else
+        written = file.open() && file.write(head);
+    constexpr qint64 kSlice = 1024 * 1024;
+    qint64 left = m_logEnd - m_logStart;
+    while (written && left > 0) {
+        const QByteArray slice = old.read(qMin(left, kSlice));
+        if (slice.isEmpty()) {
+            why = QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + old.errorString();
+            written = false;
+            break;
+        }
+        written = file.write(slice);
+        left -= slice.size();
+    }
+    qint64 unwritten = 0;
+    for (const QByteArray &piece : std::as_const(m_unwritten)) {
+        written = written && file.write(piece);
+        unwritten += piece.size();
+    }
+    if (!written || !file.commit()) {
+        file.discard();
+        if (why.isEmpty())
+            why = file.errorString();
+        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") + why;
+        if (error)
+            *error = why;
+        return false;
+    }
+    const qint64 log = m_logEnd - m_logStart + unwritten;
+    m_logStart = head.size();
+    m_logEnd = m_logStart + log;
+    m_unwritten.clear();
+    return true;
 }

@@ -7,7 +7,9 @@
 #include "tasks/worker.h"
 #include "widgets/messagebox.h"
 
+#include <QLocale>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -52,6 +54,12 @@ TaskManager::TaskManager(ProjektData *project, QWidget *parent)
     connect(worker, &Worker::statusChanged, this, &TaskManager::statusChanged);
     connect(worker, &Worker::newOutput, this, &TaskManager::newConsoleOutput);
     connect(worker, &Worker::newRemTime, this, &TaskManager::newRemTimeUpdate);
+    // The run's file in the history is complete: the end can be shown.
+    connect(worker, &Worker::runEnded, this, [this] {
+        m_runEnded = true;
+        if (m_endPending && m_pendingOutput.isEmpty())
+            showEnd();
+    });
 }
 
 TaskManager::~TaskManager()
@@ -89,11 +97,23 @@ bool TaskManager::startTasks(int mode, const TaskOptions &options, bool dryRun)
 
 void TaskManager::finsihed()
 {
+    // The closing line is in the log by the time the window shows the end: after a flood of
+    // output the log first catches up, turn by turn, so that the window keeps answering.
+    m_endPending = true;
+    if (m_pendingOutput.isEmpty()) {
+        if (m_runEnded)
+            showEnd();
+    } else if (!m_showTimer->isActive()) {
+        m_showTimer->start();
+    }
+}
+
+void TaskManager::showEnd()
+{
+    m_endPending = false;
     // Taken before the window shows itself again below: the user who hid it learns of the end
     // through the tray.
     const bool hidden = !isVisible();
-    // The closing line is in the log by the time the window shows the end.
-    showPendingOutput(true);
     ui->pushButton_close->show();
     ui->pushButton->hide();
     ui->pushButtonHide->hide();
@@ -178,30 +198,84 @@ void TaskManager::statusChanged(int value)
 
 void TaskManager::newConsoleOutput(QString output)
 {
-    output.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
     // With pieces already waiting, their showing is on its way.
     if (m_pendingOutput.isEmpty())
         m_showTimer->start();
-    m_pendingOutput.append(output);
+    const qsizetype lines = lineCount(output);
+    m_pendingOutput.append({std::move(output), lines});
+    m_pendingLines += lines;
+    // A program may print far more than anyone reads in the window, and faster than it could be
+    // shown: what would only be pushed out of the log again is left out before it is shown.
+    while (m_pendingOutput.size() > 1 && m_pendingLines - m_pendingOutput.constFirst().lines >= kShownLines) {
+        m_pendingLines -= m_pendingOutput.constFirst().lines;
+        m_leftOutLines += m_pendingOutput.constFirst().lines;
+        m_pendingOutput.removeFirst();
+        // What the log shows is older still: it goes too, so that the log stays one stretch of
+        // the newest lines below the line that counts the others.
+        m_clearLog = true;
+    }
 }
 
-void TaskManager::showPendingOutput(bool all)
+qsizetype TaskManager::lineCount(QStringView piece)
 {
-    if (m_pendingOutput.isEmpty())
+    // Each break that inserting the text makes starts a line: "\n", "\r\n" and a lone "\r" a
+    // paragraph, the two separators too (a line separator within its paragraph).
+    qsizetype lines = 1;
+    const qsizetype size = piece.size();
+    const QChar *data = piece.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c > u'\r' && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+            continue;
+        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            (c == u'\r' && (i + 1 == size || data[i + 1] != u'\n')))
+            ++lines;
+    }
+    return lines;
+}
+
+QString TaskManager::leftOutLine(qint64 lines)
+{
+    return QStringLiteral(" … ") + QLocale(QLocale::German).toString(lines) +
+           QStringLiteral(" ältere Zeilen ausgelassen (vollständig in der Verlaufsdatei)");
+}
+
+void TaskManager::showPendingOutput()
+{
+    if (m_pendingOutput.isEmpty()) {
+        if (m_endPending && m_runEnded)
+            showEnd();
         return;
+    }
     // In slices, so that a large backlog still lets the window repaint and answer in between.
-    constexpr qsizetype sliceCharacters = 32 * 1024;
+    constexpr qsizetype sliceCharacters = 16 * 1024;
     qsizetype count = 0;
     qsizetype characters = 0;
-    while (count < m_pendingOutput.size() && (all || count == 0 || characters < sliceCharacters))
-        characters += m_pendingOutput.at(count++).size();
-    // Each piece is a paragraph of its own.
-    QString text = m_pendingOutput.mid(0, count).join(QLatin1Char('\n'));
+    qsizetype lines = 0;
+    while (count < m_pendingOutput.size() && (count == 0 || characters < sliceCharacters)) {
+        characters += m_pendingOutput.at(count).text.size();
+        lines += m_pendingOutput.at(count++).lines;
+    }
+    // Each piece is a paragraph of its own; every "\n" in it is followed by four blanks.
+    QString text;
+    text.reserve(characters + count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        const QStringView piece(m_pendingOutput.at(i).text);
+        qsizetype start = 0;
+        for (qsizetype end = piece.indexOf(u'\n'); end >= 0; end = piece.indexOf(u'\n', start)) {
+            text += piece.mid(start, end + 1 - start);
+            text += QLatin1String("    ");
+            start = end + 1;
+        }
+        text += piece.mid(start);
+    }
     m_pendingOutput.remove(0, count);
+    m_pendingLines -= lines;
     joinLines(text);
-    if (!m_pendingOutput.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
 
     // Inserted as plain text: program output is no markup (a "<" in a commit message or a file
     // name would otherwise be read as HTML, and the indentation would collapse).
@@ -213,10 +287,74 @@ void TaskManager::showPendingOutput(bool all)
     cursor.beginEditBlock();
     if (!ui->textEdit->document()->isEmpty())
         cursor.insertBlock();
+    m_insertedFrom = cursor.position();
+    m_insertedLines = lines;
     cursor.insertText(text);
+    m_shownLines += lines;
+    keepNewestLines();
     cursor.endEditBlock();
     if (atBottom)
         scrollBar->setValue(scrollBar->maximum());
+}
+
+void TaskManager::keepNewestLines()
+{
+    if (m_clearLog) {
+        m_clearLog = false;
+        // All but the line about left-out ones and what was just inserted.
+        m_shownLines -= m_insertedLines;
+        QTextCursor cursor(ui->textEdit->document());
+        if (m_leftOutLineShown)
+            cursor.movePosition(QTextCursor::NextBlock);
+        cursor.setPosition(m_insertedFrom, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_leftOutLines += m_shownLines;
+        m_shownLines = m_insertedLines;
+    }
+    if (m_shownLines <= kShownLines && m_leftOutLines == m_leftOutLinesInLog)
+        return;
+    QTextDocument *document = ui->textEdit->document();
+    QTextCursor cursor(document);
+    QTextBlock block = document->firstBlock();
+    if (m_leftOutLineShown)
+        block = block.next();
+    // The log's lines are its paragraphs and the line separators in them (a program may print
+    // one): whole paragraphs go, and of the last one its first lines where it holds several.
+    const qsizetype excess = qMax<qsizetype>(m_shownLines - kShownLines, 0);
+    const int from = block.position();
+    int to = from;
+    qsizetype removed = 0;
+    while (block.isValid() && removed < excess) {
+        const QString paragraph = block.text();
+        const qsizetype lines = 1 + paragraph.count(QChar::LineSeparator);
+        if (removed + lines <= excess) {
+            removed += lines;
+            to = block.position() + block.length();
+            block = block.next();
+            continue;
+        }
+        qsizetype separator = -1;
+        for (qsizetype i = removed; i < excess; ++i)
+            separator = paragraph.indexOf(QChar::LineSeparator, separator + 1);
+        to = block.position() + int(separator) + 1;
+        removed = excess;
+    }
+    if (to > from) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    m_shownLines -= removed;
+    m_leftOutLines += removed;
+    // The line that says so is the log's first one.
+    cursor.setPosition(0);
+    if (m_leftOutLineShown)
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(leftOutLine(m_leftOutLines));
+    if (!m_leftOutLineShown)
+        cursor.insertBlock();
+    m_leftOutLineShown = true;
+    m_leftOutLinesInLog = m_leftOutLines;
 }
 
 void TaskManager::joinLines(QString &text)

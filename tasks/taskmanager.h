@@ -36,6 +36,12 @@ public:
     // After the run has ended nothing can bring a hidden window back: there it closes.
     void reject() override;
 
+    // The log shows at most this many of the newest lines; a line above them says how many older
+    // ones it left out (the run history keeps them all).
+    static constexpr qsizetype kShownLines = 200000;
+    // That line: " … 1.234 ältere Zeilen ausgelassen (vollständig in der Verlaufsdatei)".
+    static QString leftOutLine(qint64 lines);
+
 public slots:
     void finsihed();
     void statusChanged(int value);
@@ -53,14 +59,41 @@ private:
     QString projectTitle() const;
     // "Verstecken" while the run goes on: hidden where a tray can bring it back, else minimised.
     void putAway();
-    void showPendingOutput(bool all = false);
+    void showPendingOutput();
+    // Takes the oldest lines out of the log while it holds more than kShownLines.
+    void keepNewestLines();
+    void showEnd();
     void showOutcomeInProgressBar(Worker::RunResult result);
     static void joinLines(QString &text);
+    // The lines a piece adds to the log (it is a paragraph of its own).
+    static qsizetype lineCount(QStringView piece);
+
+    struct PendingPiece
+    {
+        QString text;
+        qsizetype lines = 0;
+    };
 
     ProjektData *project = nullptr;
     Worker *worker = nullptr;
     Ui::TaskManager *ui = nullptr;
-    // Log pieces that arrived since the log was last brought up to date.
-    QStringList m_pendingOutput;
+    // Log pieces that arrived since the log was last brought up to date; never more than fill
+    // the log (older ones are left out at once).
+    QList<PendingPiece> m_pendingOutput;
+    qsizetype m_pendingLines = 0;
     QTimer *m_showTimer = nullptr;
+    // Lines in the log below the line about left-out ones, and how many were left out.
+    qsizetype m_shownLines = 0;
+    qint64 m_leftOutLines = 0;
+    bool m_leftOutLineShown = false;
+    qint64 m_leftOutLinesInLog = 0; // as that line says
+    // Pieces that had not been shown were left out: the older lines in the log go too.
+    bool m_clearLog = false;
+    // Where the last insertion began, and its lines.
+    int m_insertedFrom = 0;
+    qsizetype m_insertedLines = 0;
+    // The run's thread has ended; the window shows it once the log has caught up and the run
+    // has announced its end (its file in the history is written).
+    bool m_endPending = false;
+    bool m_runEnded = false;
 };

@@ -18,11 +18,13 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
 
 #include <climits>
+#include <cstring>
 
 // One record change that a step waits for; done is guarded by the worker's record mutex.
 struct Worker::RecordChange
@@ -61,11 +63,6 @@ Worker::Worker(ProjektData *project)
     connect(this, &QThread::finished, this, &Worker::finsihed);
     connect(progressTimer, &QTimer::timeout, this, &Worker::p_status_update_timer_event);
     connect(remainingTimer, &QTimer::timeout, this, &Worker::p_status_update_timerText_event);
-    connect(this, &Worker::newOutput, this, [this](const QString &piece) {
-        m_historyLog.append(piece);
-        if (m_liveHistory)
-            m_liveHistory->append(piece);
-    });
     m_logDeliveryTimer->setSingleShot(true);
     m_logDeliveryTimer->setInterval(0);
     connect(m_logDeliveryTimer, &QTimer::timeout, this, &Worker::deliverLog);
@@ -105,7 +102,7 @@ Worker::~Worker()
         {
             QMutexLocker lock(&m_logMutex);
             for (const LogPiece &piece : std::as_const(m_logPieces))
-                m_historyLog.append(piece.text);
+                keepPiece(piece);
             m_logPieces.clear();
         }
         keepInRunHistory();
@@ -121,6 +118,33 @@ Worker::~Worker()
     qDebug("           ~Worker()");
 }
 
+namespace {
+
+// The piece as the run history keeps it (RunHistory::shownPiece, in UTF-8). Program output is
+// mostly plain ASCII with line feeds, which takes one pass; everything else goes the long way.
+QByteArray historyBytes(QStringView text)
+{
+    qsizetype breaks = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'\r')
+            return RunHistory::shownPiece(text.toString()).toUtf8();
+        breaks += u == u'\n';
+    }
+    QByteArray bytes(text.size() + 4 * breaks, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        *out++ = char(c.unicode());
+        if (c.unicode() == u'\n') {
+            std::memcpy(out, "    ", 4);
+            out += 4;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
 void Worker::log(const QString &text)
 {
     if (QThread::currentThread() != thread()) {
@@ -130,7 +154,19 @@ void Worker::log(const QString &text)
     // In the user-interface thread (a cancel, the end of the run): after what the worker thread
     // logged before.
     deliverAllLog();
-    emit newOutput(text);
+    LogPiece piece{text, historyBytes(text), Channel::StepLine};
+    keepPiece(piece);
+    emit newOutput(piece.text);
+}
+
+void Worker::keepPiece(const LogPiece &piece)
+{
+    // The run's file takes the log as it comes; only without one (also one that could not be
+    // created) is it kept here until the end.
+    if (m_liveHistory && m_liveHistory->isOpen())
+        m_liveHistory->appendShown(piece.history);
+    else
+        m_historyLog.append(piece.text);
 }
 
 void Worker::queueLog(const QString &text, Channel channel)
@@ -138,19 +174,24 @@ void Worker::queueLog(const QString &text, Channel channel)
     // A program may print far faster than the dialog can show it, one line per write. Program
     // output that arrives while the user-interface thread is still busy joins the piece before
     // it (same channel, whole lines), so the dialog gets a few large pieces instead of one per
-    // read; the user-interface thread takes one piece per turn of its event loop, so that it
-    // keeps answering while a long output streams in. Step lines stay pieces of their own.
+    // read; the user-interface thread takes what has arrived once per turn of its event loop,
+    // so that it keeps answering while a long output streams in. Step lines stay pieces of
+    // their own.
     //
-    // The worker thread waits while too much is still to be shown: the program then waits on
-    // its full pipe, the backlog stays small, and the end of the run, which delivers what is
-    // left at once, never holds up the user interface for long. A stop ends the waiting, so
-    // that a cancel never waits for the dialog.
-    constexpr qsizetype kLargestPiece = 8 * 1024;
-    constexpr qsizetype kLargestBacklog = 32 * 1024;
+    // The worker thread does not wait for the dialog: programs are read at their own pace. The piece's form
+    // for the run history is made here, so that the user-interface thread only writes it; the dialog shows as
+    // much of a flood as it can (TaskManager).
+    //
+    // Pieces are small while the dialog keeps pace, so that it shows a steady stream; a flood
+    // that it does not take in time goes into larger ones, which cost it less each.
+    constexpr qsizetype kPiece = 8 * 1024;
+    constexpr qsizetype kFloodPiece = 64 * 1024;
+    constexpr qsizetype kFloodBacklog = 512 * 1024;
     QMutexLocker lock(&m_logMutex);
+    const qsizetype kLargestPiece = m_logWaiting > kFloodBacklog ? kFloodPiece : kPiece;
+    m_logWaiting += text.size();
     if (channel == Channel::StepLine) {
-        m_logPieces.append({text, channel});
-        m_logWaiting += text.size();
+        m_logPieces.append({text, historyBytes(text), channel});
     } else {
         // Whole lines fill the last piece up to its size, then further pieces; only a single
         // line longer than a piece makes one longer.
@@ -175,12 +216,16 @@ void Worker::queueLog(const QString &text, Channel channel)
                     take = firstEnd >= 0 ? firstEnd + 1 : rest.size();
                 }
             }
+            // The history form of the parts joins as the parts do: each ends with a line break.
             if (last) {
                 last->text += rest.left(take);
-                m_logWaiting += take;
+                last->history += historyBytes(rest.left(take));
             } else {
-                m_logPieces.append({QStringLiteral("    ") + rest.left(take).toString(), channel});
-                m_logWaiting += m_logPieces.last().text.size();
+                LogPiece piece;
+                piece.text = QStringLiteral("    ") + rest.left(take).toString();
+                piece.history = historyBytes(piece.text);
+                piece.channel = channel;
+                m_logPieces.append(std::move(piece));
             }
             rest = rest.mid(take);
             fresh = false;
@@ -192,28 +237,61 @@ void Worker::queueLog(const QString &text, Channel channel)
         QMetaObject::invokeMethod(
             this, [this] { m_logDeliveryTimer->start(); }, Qt::QueuedConnection);
     }
-    while (m_logWaiting > kLargestBacklog && !isInterruptionRequested())
+    // Only a user-interface thread that takes nothing at all for a long while (one that answers
+    // takes far more each turn than any program prints meanwhile) leaves this much waiting: then
+    // the run waits, so that memory stays bounded. A stop ends the waiting.
+    // The same holds for the run's file when the disk falls far behind.
+    constexpr qsizetype kLargestBacklog = 16 * 1024 * 1024;
+    const auto backlog = [this] { return m_logWaiting + (m_liveHistory ? m_liveHistory->queuedBytes() : 0); };
+    while (backlog() > kLargestBacklog && !isInterruptionRequested())
         m_logTaken.wait(&m_logMutex, 50);
 }
 
 void Worker::deliverLog()
 {
-    LogPiece piece;
-    {
-        QMutexLocker lock(&m_logMutex);
-        if (m_logPieces.isEmpty()) {
-            m_logDeliveryPosted = false;
-            return;
+    // What has arrived, in batches, for as long as the turn stays short; the rest follows in the
+    // next turns.
+    constexpr qsizetype kBatch = 1024 * 1024;
+    constexpr qint64 kTurnMs = 10;
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        QList<LogPiece> pieces;
+        bool more = false;
+        {
+            QMutexLocker lock(&m_logMutex);
+            qsizetype count = 0;
+            qsizetype characters = 0;
+            while (count < m_logPieces.size() && (count == 0 || characters < kBatch))
+                characters += m_logPieces.at(count++).text.size();
+            m_logWaiting -= characters;
+            m_logTaken.wakeAll();
+            if (count == m_logPieces.size()) {
+                pieces.swap(m_logPieces);
+            } else {
+                pieces = m_logPieces.mid(0, count);
+                m_logPieces.remove(0, count);
+                more = true;
+            }
+            if (more && turn.elapsed() >= kTurnMs)
+                m_logDeliveryTimer->start();
+            else if (!more)
+                m_logDeliveryPosted = false;
         }
-        piece = m_logPieces.takeFirst();
-        m_logWaiting -= piece.text.size();
-        m_logTaken.wakeAll();
-        if (m_logPieces.isEmpty())
-            m_logDeliveryPosted = false;
-        else
-            m_logDeliveryTimer->start();
+        for (const LogPiece &piece : std::as_const(pieces)) {
+            keepPiece(piece);
+            emit newOutput(piece.text);
+        }
+        if (!more)
+            break;
+        if (m_logDeliveryTimer->isActive())
+            return;
     }
-    emit newOutput(piece.text);
+    // The run's end waited for this.
+    if (m_endWhenDelivered) {
+        m_endWhenDelivered = false;
+        finsihed();
+    }
 }
 
 void Worker::deliverAllLog()
@@ -225,14 +303,17 @@ void Worker::deliverAllLog()
         m_logWaiting = 0;
         m_logTaken.wakeAll();
     }
-    for (const LogPiece &piece : std::as_const(pieces))
+    for (const LogPiece &piece : std::as_const(pieces)) {
+        keepPiece(piece);
         emit newOutput(piece.text);
+    }
 }
 
 bool Worker::startRun(int mode)
 {
     m_refusal.clear();
-    if (isRunning())
+    // A run that has ended is still going on until its file is written.
+    if (isRunning() || m_endingHistory)
         return false;
     // A run that changes the project waits for no other one on it, in whatever process: the
     // second would write the sources, commit and tag under the first one's hands.
@@ -654,6 +735,18 @@ void Worker::p_status_update_timerText_event()
 void Worker::finsihed()
 {
     m_progressEnded = true;
+    {
+        // A long output may still be on its way: it is shown turn by turn before the end.
+        QMutexLocker lock(&m_logMutex);
+        if (!m_logPieces.isEmpty()) {
+            m_endWhenDelivered = true;
+            if (!m_logDeliveryPosted) {
+                m_logDeliveryPosted = true;
+                m_logDeliveryTimer->start();
+            }
+            return;
+        }
+    }
     progressTimer->stop();
     remainingTimer->stop();
     statusValue = 100;
@@ -661,15 +754,22 @@ void Worker::finsihed()
     log(QStringLiteral("\n > Fertig! (") + QString::number(double(elapsedTimer.elapsed()) / 1000.0, 'g', 6) +
         QStringLiteral("s)"));
     emit newRemTime(QString());
-    if (!keepInRunHistory() && m_result.load() != RunResult::Cancelled)
-        m_result = RunResult::Failed;
-    emit runEnded(m_result.load());
+    // The end is announced once the run's file is complete on the disk. A run whose log could
+    // not be kept has failed: what it did cannot be traced afterwards.
+    keepInRunHistory([this](bool kept) {
+        if (!kept && m_result.load() != RunResult::Cancelled)
+            m_result = RunResult::Failed;
+        emit runEnded(m_result.load());
+    });
 }
 
-bool Worker::keepInRunHistory()
+void Worker::keepInRunHistory(const std::function<void(bool)> &then)
 {
-    if (!m_started.isValid())
-        return true;
+    if (!m_started.isValid()) {
+        if (then)
+            then(true);
+        return;
+    }
     RunHistory::Run run;
     run.mode = runMode;
     run.dryRun = dryRun;
@@ -679,22 +779,39 @@ bool Worker::keepInRunHistory()
     run.durationMs = elapsedTimer.elapsed();
     run.result = m_result.load();
     run.summary = m_summary;
-    // A file that could not be written at the start is tried once more, as a whole: the disk may
-    // have room again.
-    QString error;
-    if (m_liveHistory && m_liveHistory->isOpen())
-        m_runLogFile = m_liveHistory->finish(run, m_historyLog, &error);
-    else
-        m_runLogFile = RunHistory::write(run, m_historyLog, &error);
-    m_liveHistory.reset();
-    m_historyLog = QStringList();
     // Kept once.
     m_started = QDateTime();
-    if (!m_runLogFile.isEmpty())
-        return true;
-    // After the closing line: the log that would hold it is the one that could not be written.
-    log(QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);
-    return false;
+    const auto kept = [this, then](const QString &path, const QString &error) {
+        m_runLogFile = path;
+        // After the closing line: the log that would hold it is the one that could not be written.
+        if (path.isEmpty())
+            log(QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);
+        if (then)
+            then(!path.isEmpty());
+    };
+    if (m_liveHistory && m_liveHistory->isOpen()) {
+        if (then) {
+            // A long log takes a while to be written anew; this thread goes on meanwhile.
+            m_endingHistory = std::move(m_liveHistory);
+            m_endingHistory->finish(run, this, [this, kept](const QString &path, const QString &error) {
+                m_endingHistory.reset();
+                kept(path, error);
+            });
+            return;
+        }
+        QString error;
+        const QString path = m_liveHistory->finish(run, &error);
+        m_liveHistory.reset();
+        kept(path, error);
+        return;
+    }
+    // A file that could not be written at the start is tried once more, as a whole: the disk may
+    // have room again. Its log was kept here meanwhile.
+    m_liveHistory.reset();
+    QString error;
+    const QString path = RunHistory::write(run, m_historyLog, &error);
+    m_historyLog = QStringList();
+    kept(path, error);
 }
 
 void Worker::confirmStep(RunSummary::Step step)
@@ -706,7 +823,8 @@ void Worker::confirmStep(RunSummary::Step step)
 
 void Worker::updateLiveHistory()
 {
-    if (!m_liveHistory || !m_liveHistory->isOpen() || !m_started.isValid())
+    // After the thread's end the last write follows anyway.
+    if (!m_liveHistory || !m_liveHistory->isOpen() || !m_started.isValid() || !isRunning())
         return;
     RunHistory::Run run;
     run.mode = runMode;
@@ -716,7 +834,7 @@ void Worker::updateLiveHistory()
     run.started = m_started;
     run.durationMs = elapsedTimer.elapsed();
     run.summary = m_summary;
-    m_liveHistory->update(run, m_historyLog);
+    m_liveHistory->update(run);
 }
 
 bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)

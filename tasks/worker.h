@@ -44,16 +44,19 @@ class RunHistoryFile;
 // not block on the thread in any other way than through stopRun() or the destructor.
 //
 // The log: newOutput() is always emitted in the user-interface thread. What the worker thread
-// logs is handed over through a queue, one piece per turn of the event loop, so that a program
-// that prints a lot never keeps the user interface from answering; a step's line is one piece,
-// forwarded program output comes in pieces of whole lines, indented once at the start of each
-// piece. Everything logged during the run has been emitted before the closing line. All of it,
-// the closing line included, is kept in the run history (tasks/runhistory.h) when the run ends.
+// logs is handed over through a queue, taken once per turn of the event loop, so that a program
+// that prints a lot never keeps the user interface from answering, and the worker thread does
+// not wait for it (only for one that has taken nothing for a long while, see queueLog); a
+// step's line is one piece, forwarded program output comes in pieces of whole
+// lines, indented once at the start of each piece. Everything logged during the run has been
+// emitted before the closing line. All of it, the closing line included, goes into the run
+// history (tasks/runhistory.h) as it is emitted; the file is complete when the run ends.
 //
 // How a run ended, for the dialog's label: runResult() tells it once the thread's run() has
 // returned (so it is valid in any handler of the thread's finished notification), and
 // finsihed() emits runEnded() with it after the closing " > Fertig! (" line and the empty
-// remaining-time text:
+// remaining-time text, once the run's file in the history is complete (written away from the
+// user-interface thread, see tasks/runhistoryfile.h):
 //   Completed - every step succeeded and no stop was requested ("Alle Aufgaben erfolgreich
 //               ausgeführt."); such a run records its duration. A setup run of a project
 //               without an installer, which ends after its git stage, is completed too (it
@@ -151,11 +154,13 @@ private:
     struct LogPiece
     {
         QString text;
+        QByteArray history; // the text as the run history keeps it
         Channel channel = Channel::StepLine;
     };
 
     void log(const QString &text);
     void queueLog(const QString &text, Channel channel);
+    void keepPiece(const LogPiece &piece);
     void deliverLog();
     void deliverAllLog();
     void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
@@ -168,7 +173,9 @@ private:
     bool applyRecordChange(const std::function<void(ProjektData &)> &change);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
-    bool keepInRunHistory();
+    // Writes the run's file a last time, then calls then with whether it was kept (at once when
+    // there is nothing to write; without then, waiting for the file).
+    void keepInRunHistory(const std::function<void(bool)> &then = {});
     void startProgress(quint32 estimatedTenths);
     static QString durationsLockedLine(bool atStart, bool stores);
     void confirmStep(RunSummary::Step step);
@@ -198,13 +205,15 @@ private:
     QByteArray m_pendingOutput;
     QByteArray m_pendingErrorOutput;
 
-    // Log text of the worker thread on its way to the user-interface thread, which takes one
-    // piece per turn of its event loop (see queueLog).
+    // Log text of the worker thread on its way to the user-interface thread, which takes what
+    // has arrived once per turn of its event loop (see queueLog).
     QMutex m_logMutex;
     QWaitCondition m_logTaken;
     QList<LogPiece> m_logPieces;
-    qsizetype m_logWaiting = 0; // characters in m_logPieces
+    qsizetype m_logWaiting = 0; // characters in m_logPieces (about: indentation left out)
     bool m_logDeliveryPosted = false;
+    // The thread has ended while log was still on its way: finsihed() follows its delivery.
+    bool m_endWhenDelivered = false;
     // Fires when the user-interface thread has nothing else to do (input, painting, other timers).
     QTimer *m_logDeliveryTimer = nullptr;
 
@@ -219,13 +228,15 @@ private:
     QWaitCondition m_recordServed;
     QList<std::shared_ptr<RecordChange>> m_recordChanges;
 
-    // The run's log as newOutput() emitted it, for the run history (user-interface thread). The
-    // pieces share their text with what was emitted; a long program output comes in few pieces.
+    // The run's log as newOutput() emitted it, for the run history (user-interface thread), while
+    // the run has no file of its own there; with one, the file takes the log as it comes.
     QStringList m_historyLog;
     QDateTime m_started;
     QString m_runLogFile;
     // The run's file in the run history, written from the start on (user-interface thread).
     std::unique_ptr<RunHistoryFile> m_liveHistory;
+    // The file of a run that has ended, until it is written (its destructor waits for that).
+    std::unique_ptr<RunHistoryFile> m_endingHistory;
     // What the run has done, as its steps confirmed it.
     RunSummary m_summary;
     QStringList m_summaryLines;

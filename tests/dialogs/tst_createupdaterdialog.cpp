@@ -22,10 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -516,7 +516,7 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
     QCOMPARE(flags(started), (QStringList{QStringLiteral("gitAddAll"), QStringLiteral("gitHochladen")}));
 
     // Only a release run checks for the built program; there is none in this project.
-    auto *log = child<QTextEdit>(manager, "textEdit");
+    auto *log = child<QPlainTextEdit>(manager, "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     QVERIFY2(log->toPlainText().contains(QLatin1String(" !! Failed: No Executable in /release/!")),
              qPrintable(log->toPlainText()));
@@ -659,7 +659,8 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     // Options whose real run would not touch the project either, should the run not hold back;
     // without the build, the missing program fails the run.
-    for (const char *name : {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
+    for (const char *name :
+         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
         box(dialog.get(), name)->setChecked(false);
     group(dialog.get(), "updater")->setChecked(false);
     const TaskOptions chosen = dialog->taskOptions();
@@ -683,7 +684,7 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     QCOMPARE(manager->taskWorker()->options.version, chosen.version);
     QCOMPARE(flags(manager->taskWorker()->options), flags(chosen));
 
-    auto *log = child<QTextEdit>(manager, "textEdit");
+    auto *log = child<QPlainTextEdit>(manager, "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     QCOMPARE(child<QLabel>(manager, "label")->text(),
              QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."));
@@ -723,7 +724,7 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     QCOMPARE(managers.size(), 1);
     QVERIFY(!managers.first()->taskWorker()->dryRun);
     QCOMPARE(managers.first()->windowTitle(), QStringLiteral("Prozesslog – App"));
-    auto *log = child<QTextEdit>(managers.first(), "textEdit");
+    auto *log = child<QPlainTextEdit>(managers.first(), "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     QCOMPARE(child<QLabel>(managers.first(), "label")->text(),
              QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -32,7 +33,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 #include <QThread>
 
 #include <memory>
@@ -288,7 +288,7 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
     QVERIFY(duration.captured(1).toDouble() * 1000 <= double(started.msecsTo(after)) + 1);
 
     // Line for line what the window showed, the closing line included.
-    const QString shown = child<QTextEdit>(manager.get(), "textEdit")->toPlainText();
+    const QString shown = child<QPlainTextEdit>(manager.get(), "textEdit")->toPlainText();
     QVERIFY(run.log.endsWith(QLatin1Char('\n')));
     QCOMPARE(run.log.chopped(1).split(QLatin1Char('\n')), shown.split(QLatin1Char('\n')));
     QVERIFY(run.log.contains(QStringLiteral("\n    Änderung 19999\n")));
@@ -669,13 +669,16 @@ void TestRunHistory::cutOffRunsAreMarkedOnce()
     QCOMPARE(cutOff[0].version, QStringLiteral("2.5.0"));
     QCOMPARE(cutOff[0].lastLogLine, QStringLiteral(" > git tag v2.5.0"));
     QCOMPARE(cutOff[0].unconfirmed,
-             QStringList({QStringLiteral("Das Tag v2.5.0 wurde vielleicht lokal angelegt, aber nicht hochgeladen."),
-                          QStringLiteral("Commit bzw. Tag v2.5.0 sind lokal angelegt, aber nicht bestätigt "
-                                         "hochgeladen.")}));
+             QStringList(
+                 {QStringLiteral("Das Tag v2.5.0 wurde vielleicht lokal angelegt, aber nicht hochgeladen."),
+                  QStringLiteral("Commit bzw. Tag v2.5.0 sind lokal angelegt, aber nicht bestätigt "
+                                 "hochgeladen.")}));
     const auto result = [](const QString &path) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("Ergebnis: "));
+        return QString::fromUtf8(file.readAll())
+            .split(QLatin1Char('\n'))
+            .filter(QStringLiteral("Ergebnis: "));
     };
     QCOMPARE(result(mine), QStringList{QStringLiteral("Ergebnis: Unterbrochen")});
     QCOMPARE(result(other), QStringList{QStringLiteral("Ergebnis: läuft")});

@@ -9,6 +9,7 @@
 #include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
+#include "tasks/runhistory.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
@@ -30,15 +31,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,7 +64,7 @@ template <typename T> T *child(QObject *parent, const char *name)
 
 QStringList logLines(TaskManager *manager)
 {
-    return child<QTextEdit>(manager, "textEdit")->toPlainText().split(QLatin1Char('\n'));
+    return child<QPlainTextEdit>(manager, "textEdit")->toPlainText().split(QLatin1Char('\n'));
 }
 
 bool hasEnded(TaskManager *manager)
@@ -119,6 +121,9 @@ private slots:
     void consoleOutput();
     void backlogOfOutputArrivesWhole();
     void programOutputOfTwoLinesShowsTwoIndentedLines();
+    void logKeepsTheNewestLines_data();
+    void logKeepsTheNewestLines();
+    void floodKeepsTheNewestLinesAndTheHistoryAll();
     void labelTellsHowTheRunEnded_data();
     void labelTellsHowTheRunEnded();
     void cancelKeepsTheWindowUntilTheRunHasEnded();
@@ -281,7 +286,7 @@ void TestTaskManager::form()
     QVERIFY(label->font().bold());
     QCOMPARE(label->alignment(), Qt::AlignCenter);
 
-    auto *log = child<QTextEdit>(manager, "textEdit");
+    auto *log = child<QPlainTextEdit>(manager, "textEdit");
     QCOMPARE(splitter->widget(1), log);
     QVERIFY(log->isReadOnly());
     QCOMPARE(log->font().pointSize(), 8);
@@ -504,6 +509,113 @@ void TestTaskManager::programOutputOfTwoLinesShowsTwoIndentedLines()
             output << lines.at(i);
     }
     QCOMPARE(output, (QStringList{QStringLiteral("    a"), QStringLiteral("    b")}));
+}
+
+void TestTaskManager::logKeepsTheNewestLines_data()
+{
+    QTest::addColumn<QList<int>>("pieceLines");
+    QTest::addColumn<bool>("separators");
+    // The first piece is shown before the others come.
+    QTest::addColumn<bool>("firstShown");
+
+    constexpr int limit = int(TaskManager::kShownLines);
+    QTest::newRow("exactly full") << QList<int>{limit / 2, limit / 2} << false << false;
+    QTest::newRow("one line more") << QList<int>{limit / 2, limit / 2 + 1} << false << false;
+    QTest::newRow("far more, in many pieces") << QList<int>(60, 10000) << false << false;
+    QTest::newRow("far more, after some were shown")
+        << QList<int>{5000} + QList<int>(60, 10000) << false << true;
+    QTest::newRow("one piece larger than the log") << QList<int>{3, limit + 1000, 2} << false << false;
+    // A program may print line separators itself: they make lines of the log too.
+    QTest::newRow("lines within paragraphs") << QList<int>{limit / 2, limit / 2, 7} << true << true;
+}
+
+// The log holds at most its limit of the newest lines, in order, below one line that says
+// exactly how many older ones it left out.
+void TestTaskManager::logKeepsTheNewestLines()
+{
+    QFETCH(QList<int>, pieceLines);
+    QFETCH(bool, separators);
+    QFETCH(bool, firstShown);
+    TaskManager *manager = makeManager();
+    QStringList all;
+    int number = 0;
+    for (const int lines : std::as_const(pieceLines)) {
+        QString piece = QStringLiteral("    ");
+        for (int line = 0; line < lines; ++line) {
+            piece += QStringLiteral("Zeile ") + QString::number(++number);
+            if (line + 1 < lines)
+                piece += separators && line % 2 ? QChar(QChar::LineSeparator) : QLatin1Char('\n');
+        }
+        manager->newConsoleOutput(piece);
+        // A line separator shows the rest of the line without the indentation of a new one.
+        piece.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+        all << piece.split(QRegularExpression(QStringLiteral("[\n\u2028]")));
+        if (firstShown && number == lines)
+            QTRY_COMPARE_WITH_TIMEOUT(logLines(manager).constLast(), all.constLast(), kRunTimeoutMs);
+    }
+    const qsizetype total = all.size();
+    const qsizetype kept = qMin(total, TaskManager::kShownLines);
+    QStringList expected = all.mid(total - kept);
+    if (kept < total)
+        expected.prepend(TaskManager::leftOutLine(total - kept));
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(manager).constLast(), all.constLast(), kRunTimeoutMs);
+    const QStringList shown = logLines(manager);
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown.constFirst(), expected.constFirst());
+    QVERIFY(shown == expected);
+
+    // More lines later push out more and count on.
+    manager->newConsoleOutput(QStringLiteral(" > git push"));
+    QTRY_COMPARE(logLines(manager).constLast(), QStringLiteral(" > git push"));
+    const qsizetype leftOut = total + 1 - qMin(total + 1, TaskManager::kShownLines);
+    QCOMPARE(logLines(manager).constFirst(),
+             leftOut ? TaskManager::leftOutLine(leftOut) : expected.constFirst());
+}
+
+// A flood of git output in a real run: the window shows the newest lines below the count of
+// the others, the run's file in the history keeps every line, the two agree.
+void TestTaskManager::floodKeepsTheNewestLinesAndTheHistoryAll()
+{
+    QCOMPARE(TaskManager::leftOutLine(1234567),
+             QStringLiteral(" … 1.234.567 ältere Zeilen ausgelassen (vollständig in der Verlaufsdatei)"));
+    writeBuiltProgram();
+    // git add and git commit both print it.
+    constexpr int lines = 130000;
+    QByteArray output;
+    for (int i = 1; i <= lines; ++i)
+        output += "Zeile " + QByteArray::number(i) + '\n';
+    m_git->setOutput(output);
+    TaskManager *manager = makeManager();
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), 3 * kRunTimeoutMs);
+    QCOMPARE(child<QLabel>(manager, "label")->text(), completedText);
+    const QStringList shown = logLines(manager);
+
+    QFile file(manager->taskWorker()->runLogFile());
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype logStart = text.indexOf(QStringLiteral("\n\n"));
+    QVERIFY(logStart > 0);
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList history = text.mid(logStart + 2).chopped(1).split(QLatin1Char('\n'));
+    int next = 1;
+    int calls = 0;
+    for (const QString &line : history) {
+        if (!line.startsWith(QLatin1String("    Zeile ")))
+            continue;
+        QCOMPARE(line, QStringLiteral("    Zeile %1").arg(next));
+        if (++next > lines) {
+            next = 1;
+            ++calls;
+        }
+    }
+    QCOMPARE(calls, 2);
+
+    QVERIFY(shown.size() - 1 <= TaskManager::kShownLines);
+    QVERIFY(shown.size() - 1 > lines);
+    QCOMPARE(shown.constFirst(), TaskManager::leftOutLine(history.size() - (shown.size() - 1)));
+    QVERIFY(shown.mid(1) == history.mid(history.size() - (shown.size() - 1)));
+    QVERIFY(shown.constLast().startsWith(QLatin1String("     > Fertig! (")));
 }
 
 void TestTaskManager::labelTellsHowTheRunEnded_data()

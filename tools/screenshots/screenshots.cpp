@@ -63,6 +63,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -72,7 +73,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -510,7 +510,7 @@ void shootRelease(MainWindow &window, const QString &root)
         fail(QStringLiteral("the release did not open its progress window"));
         return;
     }
-    auto *log = child<QTextEdit>(progress, "textEdit");
+    auto *log = child<QPlainTextEdit>(progress, "textEdit");
     if (!QTest::qWaitForWindowExposed(progress, 10000))
         fail(QStringLiteral("the progress window was not exposed"));
     if (!waitFor([log] { return log->toPlainText().contains(QLatin1String("Create Repository")); }, 60000)) {
@@ -663,7 +663,7 @@ void shootDryRun(MainWindow &window)
         } else {
             progress->resize(1100, 760);
             settle();
-            auto *log = child<QTextEdit>(progress, "textEdit");
+            auto *log = child<QPlainTextEdit>(progress, "textEdit");
             log->moveCursor(QTextCursor::Start);
             log->ensureCursorVisible();
             settle();
@@ -775,7 +775,7 @@ void shootTwoRuns(MainWindow &window, const QString &root)
     dryRun->move(700, 120);
     dryRun->startTasks(6, next, true);
 
-    auto *runningLog = child<QTextEdit>(running, "textEdit");
+    auto *runningLog = child<QPlainTextEdit>(running, "textEdit");
     auto *runningClose = child<QPushButton>(running, "pushButton_close");
     auto *dryClose = child<QPushButton>(dryRun, "pushButton_close");
     if (!waitFor([&] { return !dryClose->isHidden(); }, 60000) ||
