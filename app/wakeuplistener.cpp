@@ -88,7 +88,10 @@ void WakeUpListener::wakeRunningInstance(QLocalSocket &socket)
     if (!socket.waitForBytesWritten(30000))
         qDebug(" Failed to send wakeup message to local app");
 
-    if (socket.waitForReadyRead(500)) {
+    // The running instance disconnects as soon as it has answered. On Windows the wait can see
+    // the closed pipe first and report nothing, although the answer came before the end and is
+    // there to be read.
+    if (socket.waitForReadyRead(500) || socket.bytesAvailable() > 0) {
         const QByteArray answer = socket.readAll();
         if (answer == kAnswer) {
             socket.disconnectFromServer();

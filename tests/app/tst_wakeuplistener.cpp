@@ -67,12 +67,17 @@ public:
 };
 
 // A running instance that answers the wake-up message with the given bytes, in a thread of its
-// own so that the listener under test can block while it waits for the answer.
+// own so that the listener under test can block while it waits for the answer. It keeps the
+// line open until the other side closes it, or (End::HangUp) closes it right after its answer,
+// as the program's own listener does.
 class FakeInstance : public QThread
 {
 public:
-    explicit FakeInstance(const QByteArray &answer, const QString &path = serverPath())
+    enum class End { WaitForOtherSide, HangUp };
+    explicit FakeInstance(const QByteArray &answer, End end = End::WaitForOtherSide,
+                          const QString &path = serverPath())
         : m_answer(answer)
+        , m_end(end)
         , m_path(path)
     {}
     QByteArray received;
@@ -92,7 +97,10 @@ protected:
             received = socket->readAll();
         socket->write(m_answer);
         socket->waitForBytesWritten(2000);
-        socket->waitForDisconnected(2000);
+        if (m_end == End::HangUp)
+            socket->disconnectFromServer();
+        else
+            socket->waitForDisconnected(2000);
     }
 
 public:
@@ -104,6 +112,7 @@ public:
 
 private:
     QByteArray m_answer;
+    End m_end;
     QString m_path;
     QSemaphore m_ready;
 };
@@ -246,17 +255,23 @@ void TestWakeUpListener::socketIsPrivate()
 void TestWakeUpListener::wrongAnswerIsReported_data()
 {
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("hangUp");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wrong answer") << QByteArray("FAILURE")
-                                  << "Received wrong response from existing instance!";
-    QTest::newRow("no answer") << QByteArray() << "Failed to receive acknowledgment from existing instance.";
+    const QString wrong = QStringLiteral("Received wrong response from existing instance!");
+    const QString none = QStringLiteral("Failed to receive acknowledgment from existing instance.");
+    QTest::newRow("wrong answer") << QByteArray("FAILURE") << false << wrong;
+    // The answer is read although the line was closed right after it.
+    QTest::newRow("wrong answer, hung up") << QByteArray("FAILURE") << true << wrong;
+    QTest::newRow("no answer") << QByteArray() << false << none;
+    QTest::newRow("no answer, hung up") << QByteArray() << true << none;
 }
 
 void TestWakeUpListener::wrongAnswerIsReported()
 {
     QFETCH(QByteArray, answer);
+    QFETCH(bool, hangUp);
     QFETCH(QString, text);
-    FakeInstance running(answer);
+    FakeInstance running(answer, hangUp ? FakeInstance::End::HangUp : FakeInstance::End::WaitForOtherSide);
     running.startAndWait();
     QVERIFY(running.listening);
 
@@ -357,7 +372,8 @@ void TestWakeUpListener::plantedFallbackFolderIsRefused()
     const QString planted = temp.filePath(QStringLiteral("fennwerk-0"));
     QVERIFY(TestPlatform::makeFolder(planted, 0777));
 
-    FakeInstance stranger(QByteArray("SUCCESS"), planted + QStringLiteral("/FennwerkServer"));
+    FakeInstance stranger(QByteArray("SUCCESS"), FakeInstance::End::WaitForOtherSide,
+                          planted + QStringLiteral("/FennwerkServer"));
     stranger.startAndWait();
     QVERIFY(stranger.listening);
     QVERIFY(TestPlatform::giveToOtherUser(planted));

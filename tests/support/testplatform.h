@@ -75,8 +75,10 @@ bool restoreFileSizeLimit();
 
 // The end of a test program, after its result, its test world and its application object:
 // returns result on POSIX systems. On Windows the process ends here at once, without the
-// libraries' unloading: under Wine the C++ runtime's detach (libstdc++-6.dll) was seen to
-// deadlock after programs whose threads had ended, with only the main thread left.
+// libraries' unloading: under Wine, tst_statisticsdialog and tst_runhistory otherwise stay in
+// the C++ runtime's detach (libstdc++-6.dll) for good in most runs, waiting for a lock,
+// although none of their own threads is left by then (only the system's thread pool workers,
+// which the process's end cuts off).
 int endTestProcess(int result);
 
 // The text a file written in text mode (QIODevice::Text) holds for text: "\r\n" line ends on
