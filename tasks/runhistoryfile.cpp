@@ -266,6 +266,8 @@ bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
         written = written && file.write(piece);
         unwritten += piece.size();
     }
+    // Closed before the new file takes its place: Windows replaces no file that is open.
+    old.close();
     if (!written || !file.commit()) {
         file.discard();
         if (why.isEmpty())

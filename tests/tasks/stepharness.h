@@ -166,7 +166,7 @@ inline QByteArray readAll(const QString &path)
 
 inline bool writeFile(const QString &path, const QByteArray &content)
 {
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }

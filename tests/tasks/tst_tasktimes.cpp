@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -295,9 +296,10 @@ void TestTaskTimes::damagedFiles()
 
     // The next store starts a new history and keeps the damaged one beside it.
     const QString copyPath = m_path + QStringLiteral("_damaged");
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
-                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
-                                                  QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
+                                                      QStringLiteral(" war beschädigt und ist als ") +
+                                                      QDir::toNativeSeparators(copyPath) +
+                                                      QStringLiteral(" aufbewahrt.")));
     storeTaskTime(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
@@ -316,9 +318,10 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
     const QByteArray damaged = QByteArray::fromHex("00000005");
     writeFile(m_path, damaged);
 
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Die Laufzeitliste ") + m_path +
-                                                  QStringLiteral(" war beschädigt und ist als ") + copyPath +
-                                                  QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
+                                                      QStringLiteral(" war beschädigt und ist als ") +
+                                                      QDir::toNativeSeparators(copyPath) +
+                                                      QStringLiteral(" aufbewahrt.")));
     storeTaskTime(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);
