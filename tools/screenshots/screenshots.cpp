@@ -2,7 +2,7 @@
 // projects, and with three), every page of the project setup
 // wizard, the settings dialog in each look this system offers, the About dialog, the release
 // dialog (ready, and with the findings of a project that is not), the progress window of a
-// release run while it goes on and after it ended, and the statistics of the sample projects
+// release run while it goes on, after it ended and with a log longer than it keeps, and the statistics of the sample projects
 // with git histories, and two runs at once, each window named after its project.
 //
 //   fennwerk_screenshots <output folder>
@@ -64,6 +64,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -574,6 +576,49 @@ void shootFailedRelease(MainWindow &window)
     settle();
 }
 
+// A release whose build prints far more than the window keeps (and then fails, so that nothing is
+// committed): the top of the log says how many older lines were left out of the view.
+void shootLongLog(MainWindow &window)
+{
+    const ProjektData *record = window.projects()->records.first();
+    const QString make = Platform::makeProgramPath(minGwDirectory());
+    writeFile(make, "#!/bin/sh\n[ \"$1\" = clean ] && exit 0\n"
+                    "seq 1 260000 | sed 's|.*|main.cpp:&:5: Warnung: nicht verwendete Variable »zeile&« "
+                    "[-Wunused-variable]|'\n"
+                    "echo 'make: *** [Makefile:412: release/main.o] Fehler 1' >&2\nexit 2\n");
+    QFile::setPermissions(make, QFile::permissions(make) | QFile::ExeOwner | QFile::ExeUser);
+
+    const bool opened = throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
+        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("2.5.0"));
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    TaskManager *progress = opened ? findTaskManager() : nullptr;
+    if (!progress) {
+        fail(QStringLiteral("the long release did not open its progress window"));
+    } else {
+        auto *close = child<QPushButton>(progress, "pushButton_close");
+        auto *log = child<QPlainTextEdit>(progress, "textEdit");
+        if (!waitFor([close] { return !close->isHidden(); }, 120000)) {
+            fail(QStringLiteral("the long release did not end"));
+        } else {
+            settle(500);
+            log->verticalScrollBar()->setValue(0);
+            settle();
+            shoot(progress, QStringLiteral("progress-long-log"));
+            if (!log->document()->firstBlock().text().contains(QStringLiteral("ältere Zeilen ausgelassen")))
+                fail(QStringLiteral("the long log does not say that it left lines out:\n") +
+                     log->document()->firstBlock().text());
+            close->click();
+        }
+    }
+    runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")},
+           record->projectDirectory());
+    StandInProgram(QFileInfo(make).absolutePath(), QFileInfo(make).fileName());
+    settle();
+}
+
 // The box the window shows at its start for a release that Fennwerk's end cut off while the
 // installers were built: its commit and tag are local, the rest could not be confirmed.
 void shootCutOffRun(MainWindow &window)
@@ -924,6 +969,7 @@ int main(int argc, char *argv[])
         shootStatistics(window);
         shootRelease(window, root);
         shootFailedRelease(window);
+        shootLongLog(window);
         shootReleasePreflight(window);
         shootDryRun(window);
         shootTwoRuns(window, root);
