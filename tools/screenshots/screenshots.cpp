@@ -2,8 +2,9 @@
 // projects, and with three), every page of the project setup
 // wizard, the settings dialog in each look this system offers, the About dialog, the release
 // dialog (ready, and with the findings of a project that is not), the progress window of a
-// release run while it goes on, after it ended and with a log longer than it keeps, and the statistics of the sample projects
-// with git histories, and two runs at once, each window named after its project.
+// release run while it goes on, after it ended and with a log longer than it keeps, and the
+// statistics of the sample projects with git histories, and two runs at once, each window named
+// after its project.
 //
 //   fennwerk_screenshots <output folder>
 //
