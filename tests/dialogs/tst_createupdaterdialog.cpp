@@ -686,8 +686,9 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
 
     auto *log = child<QPlainTextEdit>(manager, "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
-    QCOMPARE(child<QLabel>(manager, "label")->text(),
-             QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."));
+    // The label tells the outcome once the run's file is on the disk, a moment after the log's end.
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(manager, "label")->text(),
+                              QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."), 20000);
     QVERIFY(dialog->isVisible());
     QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
 }
@@ -726,8 +727,9 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
     QCOMPARE(managers.first()->windowTitle(), QStringLiteral("Prozesslog – App"));
     auto *log = child<QPlainTextEdit>(managers.first(), "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
-    QCOMPARE(child<QLabel>(managers.first(), "label")->text(),
-             QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+    // The label tells the outcome once the run's file is on the disk, a moment after the log's end.
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(managers.first(), "label")->text(),
+                              QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."), 20000);
     QCOMPARE(m_folder->read(QStringLiteral("main.cpp")), versionFile);
 }
 
