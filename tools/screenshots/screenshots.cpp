@@ -536,17 +536,16 @@ void shootRelease(MainWindow &window, const QString &root)
     settle();
 }
 
-// The next release of the first sample, whose build fails in the compiler: the progress window
-// at the end tells the failure in its label and its progress bar, the log says why.
-void shootFailedRelease(MainWindow &window)
+// Releases version 2.5.0 of the first sample with a make that runs script and fails, hands the
+// progress window at the run's end to look (unless the run did not get there), and gives the
+// project and the tool chain back what they held, as a user would before the next try.
+void releaseWithFailingBuild(MainWindow &window, const QByteArray &script, const QString &what,
+                             const std::function<void(TaskManager *)> &look)
 {
     const ProjektData *record = window.projects()->records.first();
     const QString make = Platform::makeProgramPath(minGwDirectory());
-    writeFile(make, "#!/bin/sh\n[ \"$1\" = clean ] && exit 0\n"
-                    "echo 'g++ -c -pipe -O2 -std=gnu++1z -Wall -o release/main.o main.cpp'\n"
-                    "echo \"main.cpp:14:5: Fehler: 'Buchung' wurde in diesem Gültigkeitsbereich nicht "
-                    "definiert\" >&2\n"
-                    "echo 'make: *** [Makefile:412: release/main.o] Fehler 1' >&2\nexit 2\n");
+    writeFile(make, "#!/bin/sh\n[ \"$1\" = clean ] && exit 0\n" + script +
+                        "echo 'make: *** [Makefile:412: release/main.o] Fehler 1' >&2\nexit 2\n");
     QFile::setPermissions(make, QFile::permissions(make) | QFile::ExeOwner | QFile::ExeUser);
 
     const bool opened = throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
@@ -557,67 +556,55 @@ void shootFailedRelease(MainWindow &window)
     });
     TaskManager *progress = opened ? findTaskManager() : nullptr;
     if (!progress) {
-        fail(QStringLiteral("the failing release did not open its progress window"));
+        fail(what + QStringLiteral(" did not open its progress window"));
     } else {
         auto *close = child<QPushButton>(progress, "pushButton_close");
-        if (!waitFor([close] { return !close->isHidden(); }, 60000)) {
-            fail(QStringLiteral("the failing release did not end"));
+        if (!waitFor([close] { return !close->isHidden(); }, 120000)) {
+            fail(what + QStringLiteral(" did not end"));
         } else {
-            shoot(progress, QStringLiteral("progress-failed"));
+            look(progress);
             if (child<QLabel>(progress, "label")->text() !=
                 QStringLiteral("Fehlgeschlagen – Details im Protokoll."))
-                fail(QStringLiteral("the release did not fail as planned"));
+                fail(what + QStringLiteral(" did not fail as planned"));
             close->click();
         }
     }
-    // The version file is given back what it held, as a user would before the next try.
     runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")},
            record->projectDirectory());
     StandInProgram(QFileInfo(make).absolutePath(), QFileInfo(make).fileName());
     settle();
 }
 
-// A release whose build prints far more than the window keeps (and then fails, so that nothing is
-// committed): the top of the log says how many older lines were left out of the view.
+// The next release of the first sample, whose build fails in the compiler: the progress window
+// at the end tells the failure in its label and its progress bar, the log says why.
+void shootFailedRelease(MainWindow &window)
+{
+    releaseWithFailingBuild(window,
+                            "echo 'g++ -c -pipe -O2 -std=gnu++1z -Wall -o release/main.o main.cpp'\n"
+                            "echo \"main.cpp:14:5: Fehler: 'Buchung' wurde in diesem Gültigkeitsbereich nicht "
+                            "definiert\" >&2\n",
+                            QStringLiteral("the failing release"),
+                            [](TaskManager *progress) { shoot(progress, QStringLiteral("progress-failed")); });
+}
+
+// A release whose build prints far more than the window keeps: the top of the log says how many
+// older lines were left out of the view.
 void shootLongLog(MainWindow &window)
 {
-    const ProjektData *record = window.projects()->records.first();
-    const QString make = Platform::makeProgramPath(minGwDirectory());
-    writeFile(make, "#!/bin/sh\n[ \"$1\" = clean ] && exit 0\n"
-                    "seq 1 260000 | sed 's|.*|main.cpp:&:5: Warnung: nicht verwendete Variable »zeile&« "
-                    "[-Wunused-variable]|'\n"
-                    "echo 'make: *** [Makefile:412: release/main.o] Fehler 1' >&2\nexit 2\n");
-    QFile::setPermissions(make, QFile::permissions(make) | QFile::ExeOwner | QFile::ExeUser);
-
-    const bool opened = throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
-        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
-        version->selectAll();
-        QTest::keyClicks(version, QStringLiteral("2.5.0"));
-        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
-    });
-    TaskManager *progress = opened ? findTaskManager() : nullptr;
-    if (!progress) {
-        fail(QStringLiteral("the long release did not open its progress window"));
-    } else {
-        auto *close = child<QPushButton>(progress, "pushButton_close");
-        auto *log = child<QPlainTextEdit>(progress, "textEdit");
-        if (!waitFor([close] { return !close->isHidden(); }, 120000)) {
-            fail(QStringLiteral("the long release did not end"));
-        } else {
+    releaseWithFailingBuild(
+        window,
+        "seq 1 260000 | sed 's|.*|main.cpp:&:5: Warnung: nicht verwendete Variable »zeile&« "
+        "[-Wunused-variable]|'\n",
+        QStringLiteral("the long release"), [](TaskManager *progress) {
+            auto *log = child<QPlainTextEdit>(progress, "textEdit");
             settle(500);
             log->verticalScrollBar()->setValue(0);
             settle();
             shoot(progress, QStringLiteral("progress-long-log"));
-            if (!log->document()->firstBlock().text().contains(QStringLiteral("ältere Zeilen ausgelassen")))
-                fail(QStringLiteral("the long log does not say that it left lines out:\n") +
-                     log->document()->firstBlock().text());
-            close->click();
-        }
-    }
-    runGit({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral(".")},
-           record->projectDirectory());
-    StandInProgram(QFileInfo(make).absolutePath(), QFileInfo(make).fileName());
-    settle();
+            const QString first = log->document()->firstBlock().text();
+            if (!first.contains(QStringLiteral("ältere Zeilen ausgelassen")))
+                fail(QStringLiteral("the long log does not say that it left lines out:\n") + first);
+        });
 }
 
 // The box the window shows at its start for a release that Fennwerk's end cut off while the
