@@ -6,6 +6,7 @@
 #include "tasks/runhistory.h"
 #include "widgets/messagebox.h"
 
+#include "tests/console/terminaltools.h"
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
@@ -212,18 +213,7 @@ void TestConsoleProgram::initTestCase()
     QVERIFY(!realGit().isEmpty());
     isolateGit(TestEnvironment::root());
 
-    const QString kit = m_tools.path() + QStringLiteral("/Qt/6.4.2/gcc_64/bin");
-    const QString toolChain = m_tools.path() + QStringLiteral("/mingw/bin");
-    QVERIFY(QDir().mkpath(kit));
-    QVERIFY(QDir().mkpath(toolChain));
-    m_qmake = std::make_unique<StandInProgram>(kit, QStringLiteral("qmake"));
-    m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
-
-    QSettings settings = settingsStore();
-    settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("QtMinGWDirPath"), toolChain + QLatin1Char('/'));
-    settings.setValue(QStringLiteral("GitExePath"), realGit());
-    settings.sync();
+    QVERIFY(setUpTerminalTools(m_tools.path(), m_qmake, m_make));
 }
 
 void TestConsoleProgram::init()
