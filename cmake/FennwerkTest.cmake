@@ -15,6 +15,11 @@ function(fennwerk_add_test name)
     target_compile_definitions(${name} PRIVATE
         FENNWERK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})
+    # intercept_tls_get_addr=0: up to GCC 13 the sanitizers' runtime takes a dynamic TLS block
+    # whose address happens to end in a certain offset for one of glibc 2.19's, reads a wrong
+    # range from before it, and LeakSanitizer's tracer crashes on it at the exit ("Tracer caught
+    # signal 11"), now and then, after a passing test. The blocks belong to plugins Qt loads; what
+    # they hold is not the program's.
     set(env
         "QT_QPA_PLATFORM=offscreen"
         "LC_ALL=C.UTF-8"
@@ -22,7 +27,7 @@ function(fennwerk_add_test name)
         "LANGUAGE=C"
         "TZ=UTC"
         "QT_LOGGING_RULES=qt.qpa.*=false"
-        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${arg_TIMEOUT})

@@ -137,6 +137,10 @@ TestEnvironment::TestEnvironment()
     m_registryName = QFileInfo(g_root).fileName();
     qputenv("FENNWERK_SETTINGS_ROOT", registryRoot(m_registryName).toLocal8Bit());
 #endif
+    // Every program this test starts carries the token, so that the test tells its own
+    // processes from those of another copy of the suite (TestPlatform::ownProcessesWith).
+    if (TestPlatform::testToken().isEmpty())
+        qputenv(TestPlatform::kTestTokenVariable, QFileInfo(g_root).fileName().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
 
     MessageBox::setUnattended(true);

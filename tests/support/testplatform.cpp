@@ -1,9 +1,11 @@
 #include "tests/support/testplatform.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -79,6 +81,16 @@ bool sendSignal(qint64, Signal) { return false; }
 bool hasFileSizeLimit() { return false; }
 bool limitFileSize(qint64) { return false; }
 bool restoreFileSizeLimit() { return false; }
+
+QList<qint64> ownProcessesWith(const QByteArray &)
+{
+    return {};
+}
+
+QStringList otherThreads()
+{
+    return {};
+}
 
 int endTestProcess(int result)
 {
@@ -199,6 +211,46 @@ bool restoreFileSizeLimit()
     return ::setrlimit(RLIMIT_FSIZE, &g_savedLimit) == 0;
 }
 
+QList<qint64> ownProcessesWith(const QByteArray &marker)
+{
+    const QByteArray token = QByteArray(kTestTokenVariable) + '=' + testToken();
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !isProcessAlive(pid))
+            continue;
+        const QString folder = QStringLiteral("/proc/") + entry;
+        QFile cmdline(folder + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().replace('\0', ' ').contains(marker))
+            continue;
+        QFile environment(folder + QStringLiteral("/environ"));
+        if (!environment.open(QIODevice::ReadOnly))
+            continue;
+        if (environment.readAll().split('\0').contains(token))
+            pids << pid;
+    }
+    return pids;
+}
+
+QStringList otherThreads()
+{
+    QStringList threads;
+    const QString self = QString::number(::gettid());
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        if (id == self)
+            continue;
+        QFile name(QStringLiteral("/proc/self/task/") + id + QStringLiteral("/comm"));
+        QString text = id;
+        if (name.open(QIODevice::ReadOnly))
+            text += QLatin1Char(' ') + QString::fromLocal8Bit(name.readAll().trimmed());
+        threads << text;
+    }
+    return threads;
+}
+
 int endTestProcess(int result)
 {
     return result;
@@ -210,5 +262,21 @@ QByteArray textModeBytes(const QByteArray &text)
 }
 
 #endif
+
+QByteArray testToken()
+{
+    return qgetenv(kTestTokenVariable);
+}
+
+QStringList threadsLeftAfter(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QStringList left = otherThreads();
+    while (!left.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        left = otherThreads();
+    }
+    return left;
+}
 
 } // namespace TestPlatform

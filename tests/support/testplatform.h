@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The few operating-system calls tests make, with a side for POSIX systems and one for Windows,
@@ -57,6 +59,17 @@ bool makeSymbolicLink(const QString &target, const QString &link);
 // failure.
 QString makeTemporaryFolder(const QString &base, const QString &prefix);
 
+// The processes of this test process's own, running (zombies left out), whose command line
+// holds marker: those that carry this test's token (testToken()) in their environment, which
+// every program started from the test inherits, wherever it ends up in the process tree. A
+// second copy of the suite beside this one, running programs with the same markers, is never
+// counted. Linux only (it reads /proc); elsewhere empty.
+QList<qint64> ownProcessesWith(const QByteArray &marker);
+// A name=value pair unique to this test process and the programs it starts, set by
+// TestEnvironment (kept when inherited, so that a helper program counts to its test).
+inline constexpr const char kTestTokenVariable[] = "FENNWERK_TEST_TOKEN";
+QByteArray testToken();
+
 // Ends a process at once (SIGKILL; TerminateProcess on Windows).
 bool killProcess(qint64 pid);
 // Whether the process is still running (a zombie counts as ended).
@@ -72,6 +85,14 @@ bool sendSignal(qint64 pid, Signal signal);
 bool hasFileSizeLimit();
 bool limitFileSize(qint64 bytes);
 bool restoreFileSizeLimit();
+
+// The threads of this process other than the calling one, each as "<id> <name>" (Windows:
+// empty, threads are not listed there).
+QStringList otherThreads();
+// Waits up to timeoutMs for every other thread to be gone and returns those still there. A
+// QThread is detached: its wait() returns while the thread is still on its way out, and a thread
+// that exits while LeakSanitizer stops the process at its end can crash the sanitizer's tracer.
+QStringList threadsLeftAfter(int timeoutMs);
 
 // The end of a test program, after its result, its test world and its application object:
 // returns result on POSIX systems. On Windows the process ends here at once, without the
