@@ -34,7 +34,12 @@ const QString kApplication = QStringLiteral("Fennwerk");
 const QString kVersion = QStringLiteral("1.11.1");
 const QStringList kStyles = {QStringLiteral("WindowsVista"), QStringLiteral("Fusion"),
                              QStringLiteral("Fusion_OWN_dark_blue2"), QStringLiteral("Fusion_OWN_dark_gray")};
-constexpr int kProcessTimeoutMs = 20000;
+// Only the limit of a wait that fails: under Wine on a busy machine, starting the stand-in alone
+// can take many seconds.
+constexpr int kProcessTimeoutMs = 60000;
+// For what needs only this thread's event loop (the start-up search's first pass); a busy
+// machine, and Wine, may hold the loop back for seconds.
+constexpr int kEventTimeoutMs = 20000;
 
 const QByteArray kUpdates201 = "<updates>\n"
                                "    <update name=\"com.fennwerk.app\" version=\"2.0.1\" size=\"4711\"/>\n"
@@ -80,6 +85,7 @@ private:
     static void clickUpdateButton(DialogUeber *dialog);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    bool m_menuAnimation = false;
 };
 
 void TestDialogUeber::init()
@@ -88,6 +94,10 @@ void TestDialogUeber::init()
     QVERIFY(m_dir->isValid());
     // Most tests drive the updater themselves; the start-up search would race with them.
     setAutoSearch(false);
+    // Where the platform animates menus (Windows, also under Wine), a popup menu becomes visible
+    // only when its animation has run, on timers of a busy event loop.
+    m_menuAnimation = QApplication::isEffectEnabled(Qt::UI_AnimateMenu);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
     MessageBox::clearAnswers();
     MessageBox::clearShownBoxes();
 }
@@ -98,6 +108,7 @@ void TestDialogUeber::cleanup()
     m_dir.reset();
     Platform::settingsStore(kOrganization, kApplication).clear();
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, m_menuAnimation);
 }
 
 std::unique_ptr<DialogUeber> TestDialogUeber::makeDialog(const QString &toolPath,
@@ -231,8 +242,9 @@ void TestDialogUeber::menuWithoutMaintenanceTool()
     QVERIFY(actions.first()->isCheckable());
     QVERIFY(actions.first()->isChecked());
 
-    QTRY_COMPARE(widget<QLabel>(dialog.get(), "labelUpdateStatus")->text(),
-                 QStringLiteral("Diese Version wurde ohne Updater installiert!"));
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(dialog.get(), "labelUpdateStatus")->text(),
+                              QStringLiteral("Diese Version wurde ohne Updater installiert!"),
+                              kEventTimeoutMs);
     QVERIFY(widget<QPushButton>(dialog.get(), "pushButtonUpdaterButton")->isHidden());
     QVERIFY(widget<QLabel>(dialog.get(), "labelIi")->text().isEmpty());
     QCOMPARE(widget<QPushButton>(dialog.get(), "pushButtonMenueAutoUpdate")->isHidden(),
@@ -258,8 +270,10 @@ void TestDialogUeber::menuWithMaintenanceTool()
     QVERIFY(!actions.at(1)->isChecked());
 
     QTest::mouseClick(widget<QPushButton>(dialog.get(), "pushButtonMenueAutoUpdate"), Qt::LeftButton);
-    QTRY_VERIFY(menu->isVisible());
+    // Without the menu animation (see init()) the menu is open when the click returns.
+    QVERIFY(menu->isVisible());
     menu->hide();
+    QVERIFY(!menu->isVisible());
 
     actions.at(0)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(tool.callCount(), 1, kProcessTimeoutMs);
@@ -287,7 +301,7 @@ void TestDialogUeber::menuCheckWithoutMaintenanceToolShowsWhy()
     Kestrup *updater = dialog->updater();
     QMessageBox *box = updater->progressMessageBox();
     if (autoSearch) {
-        QTRY_COMPARE(updater->status(), NOT_INSTALLED_WITH_UPDATER);
+        QTRY_COMPARE_WITH_TIMEOUT(updater->status(), NOT_INSTALLED_WITH_UPDATER, kEventTimeoutMs);
         QVERIFY(!box->isVisible());
     }
 
@@ -637,11 +651,13 @@ void TestDialogUeber::issueWebsiteContributorsAndIcon()
 void TestDialogUeber::closeButton()
 {
     const auto dialog = makeDialog(m_dir->filePath(QStringLiteral("missing-tool")));
+    // The click goes to the button itself; the window need not be on screen for it, and a busy
+    // window system may take long to put it there.
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(dialog->isVisible());
     dialog->setResult(5);
     QTest::mouseClick(widget<QPushButton>(dialog.get(), "pushButtonClose"), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,6 +75,17 @@ QStringList flags(const TaskOptions &o)
             set << QLatin1String(flag.first);
     }
     return set;
+}
+
+// Lets every call that was queued before this one run (queued invocations and zero timers are
+// posted events, handled in the order they were posted). False when the marker never ran.
+bool processPostedCalls()
+{
+    QObject context;
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        &context, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 20000);
 }
 
 // Every top-level progress window that exists now.
@@ -546,7 +558,9 @@ void TestCreateUpdaterDialog::cancelStartsNothing()
     });
     QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
     QVERIFY(opened);
-    QTest::qWait(50);
+    // The row's handler has returned; a run it left for later, through a queued call or a zero
+    // timer, has started once what was posted before this point has run.
+    QVERIFY(processPostedCalls());
 
     QVERIFY(taskManagers().isEmpty());
     QVERIFY(!messages.debugLines().contains(QStringLiteral("       TaskManager()")));
@@ -610,14 +624,20 @@ void TestCreateUpdaterDialog::findingsFollowVersionAndOptions()
     QVERIFY(findings->text().contains(formError));
     QVERIFY(child<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
 
-    // The package name matters only to the installer steps.
+    // The package name matters only to the installer steps. Without the version file, the
+    // version update has a finding of its own, which shows when the next check has run.
+    const QString noVersionFile =
+        QStringLiteral("Die Versionsdatei fehlt: ") + m_folder->path(QStringLiteral("main.cpp"));
+    QVERIFY(QFile::remove(m_folder->path(QStringLiteral("main.cpp"))));
     group(dialog.get(), "updater")->setChecked(false);
     QTRY_VERIFY(!texts().contains(QLatin1String("Paketname")));
     QVERIFY(!findings->text().contains(QLatin1String("Paketname")));
+    QVERIFY2(texts().contains(noVersionFile), qPrintable(texts()));
     // The version's form matters without the version update too: the tag carries the version.
     box(dialog.get(), "checkBox_UpdateVersionInFile")->setChecked(false);
-    QTest::qWait(400);
+    QTRY_VERIFY(!texts().contains(noVersionFile));
     QVERIFY(texts().contains(formError));
+    QVERIFY(findings->text().contains(formError));
     version->setText(QStringLiteral("2.0.0"));
     QTRY_VERIFY(!texts().contains(formError));
 }

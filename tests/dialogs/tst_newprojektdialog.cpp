@@ -794,7 +794,9 @@ void TestNewProjektDialog::newRecordCarriesTheOpeningTime()
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     NewProjektDialog dialog;
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    QTest::qWait(5);
+    // Until the clock has moved on: a record stamped when it is created, not when the dialog
+    // opened, then carries a later time.
+    QVERIFY(QTest::qWaitFor([after] { return QDateTime::currentMSecsSinceEpoch() > after; }, 20000));
 
     const std::unique_ptr<ProjektData> first(dialog.createRecord(nullptr));
     const std::unique_ptr<ProjektData> second(dialog.createRecord(nullptr));

@@ -7,7 +7,9 @@
 #include "tests/support/testmain.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +38,47 @@ const QByteArray kNoUpdates = "There are currently no updates available.\n";
 const QString kFailedToStartText =
     QStringLiteral("The process failed to start. Either the invoked program is missing, or you may have "
                    "insufficient permissions or resources to invoke the program.");
+
+// Holds the timer ticks of an object back and lets them through one at a time, when the test
+// asks for the next one. The start-up search counts every tick as a pass, also one that comes
+// while the stand-in is still answering, which on a busy machine any tick may do; so the test
+// lets a tick through only once the search before it has answered. The ticks held back are
+// dropped; the object's timer runs on as it would.
+class TickGate : public QObject
+{
+public:
+    explicit TickGate(QObject *target)
+        : m_target(target)
+    {
+        target->installEventFilter(this);
+    }
+
+    void letOneThrough() { m_open = true; }
+    int passed() const { return m_passed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_target || event->type() != QEvent::Timer)
+            return false;
+        if (!m_open)
+            return true;
+        m_open = false;
+        ++m_passed;
+        return false;
+    }
+
+private:
+    QObject *m_target = nullptr;
+    bool m_open = false;
+    int m_passed = 0;
+};
+
+// Whether the object has a timer running: the updater's only one is the start-up search's.
+bool hasTimer(QObject *object)
+{
+    return !QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty();
+}
 
 QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
 {
@@ -739,8 +783,8 @@ void TestKestrup::startUpSearch()
     QFETCH(UpdaterStatus, status);
     QFETCH(QString, lastLine);
 
-    // Long enough that a tick never lands while the stand-in is still answering.
-    constexpr int interval = 1000;
+    // Short, so that a held-back tick is soon there (see TickGate).
+    constexpr int interval = 20;
     m_tool->setOutput(output);
     m_tool->setExitCode(exitCode);
     makeUpdater()->setAutoSearchForUpdates(autoSearch);
@@ -748,14 +792,37 @@ void TestKestrup::startUpSearch()
     MessageCollector lines;
     auto updater = makeUpdater(searchAtStart);
     updater->setStartUpSearchInterval(interval);
+    TickGate ticks(updater.get());
+    const auto letATickThrough = [&ticks] {
+        const int before = ticks.passed();
+        ticks.letOneThrough();
+        return QTest::qWaitFor([&] { return ticks.passed() > before; }, kProcessTimeoutMs);
+    };
 
-    if (!lastLine.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(lines.debugLines().count(lastLine), 1, 10 * interval + kProcessTimeoutMs);
-    else if (attempts > 0)
-        QTRY_COMPARE_WITH_TIMEOUT(updater->status(), status, kProcessTimeoutMs);
-    // Further ticks would show up as more attempts or a repeated last line; without a search
-    // only the at-once start (1 ms) has to be missed.
-    QTest::qWait(attempts > 0 ? 2 * interval + interval / 2 : interval / 2);
+    if (attempts == 0) {
+        // The at-once start (1 ms) would have run before this later timer.
+        QObject context;
+        bool reached = false;
+        QTimer::singleShot(2, &context, [&reached] { reached = true; });
+        QVERIFY(QTest::qWaitFor([&reached] { return reached; }, kProcessTimeoutMs));
+        QVERIFY2(!hasTimer(updater.get()), "a start-up search is under way");
+    } else {
+        // The first search runs at once, each further one on a tick of the search's timer.
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            if (attempt > 1) {
+                QVERIFY(letATickThrough());
+                QCOMPARE(updater->status(), CHECKING);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(m_tool->callCount(), attempt, kProcessTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(updater->status() != CHECKING, kProcessTimeoutMs);
+        }
+        QVERIFY(hasTimer(updater.get()));
+        // Later ticks start no search; within the four passes the search stops its timer, and
+        // no tick can come any more.
+        for (int tick = 0; tick < 8 && hasTimer(updater.get()); ++tick)
+            QVERIFY(letATickThrough());
+        QVERIFY2(!hasTimer(updater.get()), "the start-up search goes on");
+    }
 
     QCOMPARE(m_tool->callCount(), attempts);
     QCOMPARE(lines.debugLines()

@@ -661,8 +661,14 @@ void TestStyleHandler::iconsFollowColorScheme()
     QTRY_COMPARE(changed.count(), 2);
     QCOMPARE(iconVariants(combo), allPlain);
 
-    // The handler's own palette changes must not start another round.
-    QTest::qWait(100);
+    // The handler's own palette changes must not start another round. Such a round would be
+    // announced through a queued call, posted before the marker below: once the marker ran, it
+    // would have shown.
+    QObject context;
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        &context, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&reached] { return reached; }, 20000));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(savedLook(), saved);
 #endif

@@ -204,7 +204,8 @@ ProjektData *TestStatisticsDialog::addProject(const QString &folder, const QStri
 void TestStatisticsDialog::useSlowGit(double seconds)
 {
     const QString path = m_dir.filePath(QStringLiteral("slow-git"));
-    writeFile(path, "#!/bin/sh\nsleep " + QByteArray::number(seconds) + "\nexec git \"$@\"\n");
+    // No exec: the shell stays until git has ended, so its command line marks the whole call.
+    writeFile(path, "#!/bin/sh\nsleep " + QByteArray::number(seconds) + "\ngit \"$@\"\n");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setGitProgram(path);
 }
@@ -638,25 +639,51 @@ void TestStatisticsDialog::closedAndDestroyedWhileComputing()
     for (int i = 0; i < 3; ++i)
         addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 5, 3);
     useSlowGit(0.3);
+    const QByteArray slowGit = m_dir.filePath(QStringLiteral("slow-git")).toLocal8Bit();
     auto dialog = std::make_unique<StatisticsDialog>(m_list.get());
     dialog->show();
     QVERIFY(dialog->isCalculating());
-    QTest::qWait(100);
+    // Closed while a git call of a measurement runs. Its results need this thread's event loop
+    // to arrive, so the dialog is still computing once one was seen. Asked once per look: a
+    // call may be gone the moment after (QTRY_VERIFY would ask again).
+    QVERIFY(
+        QTest::qWaitFor([&slowGit] { return !TestPlatform::ownProcessesWith(slowGit).isEmpty(); }, 30000));
+    QVERIFY(dialog->isCalculating());
     dialog->close();
     // The list changes under the running measurements; they keep the records they started with.
     m_list->remove(m_list->records.first());
     dialog.reset();
+    // The dialog waited for its measurements: none of their git calls outlives it.
+    QCOMPARE(TestPlatform::ownProcessesWith(slowGit), QList<qint64>());
     m_list.reset();
 
-    // Destroyed while its results are on their way.
+    // Destroyed while its results are on their way: every chart has reported from its worker
+    // thread, and the reports wait in this thread's event queue, which does not run meanwhile.
     m_list = std::make_unique<ProjektDataList>(m_dir.filePath(QStringLiteral("second.settings")));
     addProject(QStringLiteral("Q"), QStringLiteral("Quick"), 1, 1);
     setGitProgram(QStringLiteral("git"));
     dialog = std::make_unique<StatisticsDialog>(m_list.get());
+    std::atomic_int reported{0};
+    for (CHART *chart : dialog->chartList())
+        connect(
+            chart, &CHART::loadStatsFinishedSig, chart, [&reported] { ++reported; }, Qt::DirectConnection);
+    TraceLines trace;
     dialog->show();
-    QThread::msleep(500);
+    QDeadlineTimer deadline(60000);
+    while (reported.load() < int(dialog->chartList().size()) && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(reported.load(), int(dialog->chartList().size()));
+    QVERIFY(dialog->isCalculating());
+    QCOMPARE(trace.count(QStringLiteral("       loadStatsFinished()")), 0);
     dialog.reset();
-    QTest::qWait(50);
+    QCOMPARE(trace.count(QStringLiteral("   ~StatisticsDialog()")), 1);
+    // What was queued for the dialog went with it: nothing reaches the destroyed dialog.
+    QObject context;
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        &context, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&reached] { return reached; }, 20000));
+    QCOMPARE(trace.count(QStringLiteral("       loadStatsFinished()")), 0);
 }
 
 void TestStatisticsDialog::mainWindowOpensIt()
