@@ -4,8 +4,10 @@
 #include "data/toolpaths.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/processhandle.h"
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
+#include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
 #include "tasks/releaseoptions.h"
@@ -13,8 +15,10 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -149,6 +153,27 @@ struct ProbeResult
     QByteArray output;
 };
 
+// The environment of every probe: git asks nobody for credentials, on a terminal or (Git
+// Credential Manager) in a window of its own, since nobody would answer within the probe's time.
+QProcessEnvironment probeEnvironment()
+{
+    QProcessEnvironment environment = CommandRunner::withoutPrompts(QProcessEnvironment::systemEnvironment());
+    environment.insert(QStringLiteral("GCM_INTERACTIVE"), QStringLiteral("never"));
+    return environment;
+}
+
+// Ends a probe that is still running, with what it started (ssh, a remote helper), which would
+// otherwise go on holding the connection.
+void endProbe(QProcess &process)
+{
+    ProcessHandle handle;
+    if (handle.open(process))
+        handle.kill();
+    process.kill();
+    process.waitForFinished(-1);
+    handle.close();
+}
+
 ProbeResult probeGit(const QString &git, const QStringList &arguments, const QString &folder)
 {
     ProbeResult result;
@@ -156,13 +181,14 @@ ProbeResult probeGit(const QString &git, const QStringList &arguments, const QSt
         return result;
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.setStandardInputFile(QProcess::nullDevice());
+    // No terminal input and no terminal: a program that would ask there fails at once.
+    ProcessHandle::prepare(process);
+    process.setProcessEnvironment(probeEnvironment());
     process.start(git, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(kProbeTimeoutMs)) {
         result.outcome = process.error() == QProcess::FailedToStart ? ProbeResult::Outcome::NotStarted
                                                                     : ProbeResult::Outcome::TimedOut;
-        process.kill();
-        process.waitForFinished(-1);
+        endProbe(process);
         return result;
     }
     // Read as it comes: a probe may print more than a pipe holds.
@@ -174,8 +200,7 @@ ProbeResult probeGit(const QString &git, const QStringList &arguments, const QSt
     }
     if (process.state() != QProcess::NotRunning) {
         result.outcome = ProbeResult::Outcome::TimedOut;
-        process.kill();
-        process.waitForFinished(-1);
+        endProbe(process);
         return result;
     }
     result.output += process.readAllStandardOutput();
@@ -206,6 +231,248 @@ std::optional<bool> checkRepository(QList<PreflightFinding> &findings, const QSt
         return true;
     addError(findings, errorStart + folder);
     return false;
+}
+
+// The git probes that follow the repository probe, in the project folder. They stop at the first
+// that git does not answer: the probes after it would only wait as long again.
+class GitProbes
+{
+public:
+    GitProbes(QList<PreflightFinding> &findings, const QString &git, const QString &folder)
+        : m_findings(findings)
+        , m_git(git)
+        , m_folder(folder)
+    {}
+
+    // What the probe gave; null when it gave nothing (a finding says why, openQuestion being
+    // what stays open when git did not answer) or an earlier probe gave nothing.
+    std::optional<ProbeResult> run(const QStringList &arguments, const QString &openQuestion)
+    {
+        const std::optional<ProbeResult> probe = runOnce(arguments);
+        if (probe && probe->outcome == ProbeResult::Outcome::TimedOut) {
+            addNote(m_findings,
+                    QStringLiteral("Git hat in ") + m_folder + QStringLiteral(" nicht innerhalb von ") +
+                        QString::number(kProbeTimeoutMs / 1000) + QStringLiteral(" s geantwortet; ") +
+                        openQuestion + QStringLiteral(", bleibt offen."));
+            m_stopped = true;
+            return std::nullopt;
+        }
+        return probe;
+    }
+
+    // The same for a probe whose waiting the caller reports in its own words: a probe that timed
+    // out comes back as such, and the probes after it still run.
+    std::optional<ProbeResult> runOnce(const QStringList &arguments)
+    {
+        if (m_stopped)
+            return std::nullopt;
+        ProbeResult probe = probeGit(m_git, arguments, m_folder);
+        if (probe.outcome == ProbeResult::Outcome::NotStarted) {
+            addError(m_findings, QStringLiteral("Werkzeug nicht ausführbar: ") + m_git);
+            m_stopped = true;
+            return std::nullopt;
+        }
+        return probe;
+    }
+
+    // The first line a finished probe printed, without its line end; empty when it failed.
+    static QString answer(const ProbeResult &probe)
+    {
+        if (!probe.succeeded)
+            return QString();
+        const QByteArray output = probe.output;
+        const qsizetype end = output.indexOf('\n');
+        return QString::fromUtf8(end < 0 ? output : output.left(end)).trimmed();
+    }
+
+private:
+    QList<PreflightFinding> &m_findings;
+    const QString m_git;
+    const QString m_folder;
+    bool m_stopped = false;
+};
+
+// A remote's address as a finding shows it: without a password that an https address may carry.
+QString shownUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (parsed.isValid() && !parsed.scheme().isEmpty() && !parsed.password().isEmpty())
+        return parsed.toString(QUrl::RemovePassword);
+    return url;
+}
+
+QString shortCommit(const QString &commit)
+{
+    return commit.left(7);
+}
+
+// What origin holds of the branch and the release's tag, as one ls-remote lists it.
+struct RemoteRefs
+{
+    QString branch;    // the commit of the branch; empty when origin has no such branch
+    QString tagObject; // what the tag names: a tag object (annotated) or a commit
+    QString tagCommit; // the commit the tag names in the end; empty when origin has no such tag
+};
+
+RemoteRefs parseRemoteRefs(const QByteArray &listing, const QString &branchRef, const QString &tagRef)
+{
+    RemoteRefs refs;
+    QString peeledTag;
+    for (const QByteArray &line : listing.split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QString sha = QString::fromUtf8(line.left(tab)).trimmed();
+        const QString ref = QString::fromUtf8(line.mid(tab + 1)).trimmed();
+        // ls-remote matches the ends of names; only the names themselves count.
+        if (!branchRef.isEmpty() && ref == branchRef)
+            refs.branch = sha;
+        else if (ref == tagRef)
+            refs.tagObject = sha;
+        else if (ref == tagRef + QStringLiteral("^{}"))
+            peeledTag = sha;
+    }
+    if (!refs.tagObject.isEmpty())
+        refs.tagCommit = peeledTag.isEmpty() ? refs.tagObject : peeledTag;
+    return refs;
+}
+
+// What would make the release's git steps fail on a repository the user keeps himself, with a
+// history, branch and tags of its own and a remote without upstream: the push goes to origin,
+// the branch checked out (git push [-u] origin <branch>), and the release's own tag
+// (git push origin v<version>); an existing tag is not moved. One ls-remote asks origin about
+// both, without waiting for credentials.
+void checkReleaseRepository(QList<PreflightFinding> &findings, const QString &git, const QString &dir,
+                            const TaskOptions &options)
+{
+    GitProbes probes(findings, git, dir);
+    const QString tag = QStringLiteral("v") + options.version;
+    const QString tagRef = QStringLiteral("refs/tags/") + tag;
+    const bool pushes = options.gitHochladen;
+
+    RemoteRefs remote;
+    if (pushes) {
+        QString branch;
+        if (const auto probe = probes.run({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                                           QStringLiteral("--short"), QStringLiteral("HEAD")},
+                                          QStringLiteral("ob ein Zweig ausgecheckt ist"))) {
+            branch = GitProbes::answer(*probe);
+            if (branch.isEmpty())
+                addError(findings,
+                         QStringLiteral("Kein Zweig ausgecheckt (losgelöster HEAD): der Push braucht "
+                                        "einen Zweig."));
+        }
+        QString url;
+        bool hasOrigin = false;
+        if (const auto probe =
+                probes.run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")},
+                           QStringLiteral("ob es ein Remote ") + quoted(QStringLiteral("origin")) +
+                               QStringLiteral(" gibt"))) {
+            hasOrigin = probe->succeeded;
+            url = GitProbes::answer(*probe);
+            if (!hasOrigin)
+                addError(findings, QStringLiteral("Kein Remote ") + quoted(QStringLiteral("origin")) +
+                                       QStringLiteral(" eingerichtet: der Push hätte kein Ziel."));
+        }
+        const QString branchRef = branch.isEmpty() ? QString() : QStringLiteral("refs/heads/") + branch;
+        QStringList patterns;
+        if (!branchRef.isEmpty())
+            patterns << branchRef;
+        if (options.add_git_tag)
+            patterns << tagRef << tagRef + QStringLiteral("^{}");
+        // Without a branch and a tag the push fails already; there is nothing to ask origin.
+        if (hasOrigin && !patterns.isEmpty()) {
+            const auto probe =
+                probes.runOnce(QStringList{QStringLiteral("ls-remote"), QStringLiteral("origin")} + patterns);
+            if (probe && probe->outcome == ProbeResult::Outcome::TimedOut)
+                addNote(findings, QStringLiteral("Das Remote ") + quoted(QStringLiteral("origin")) +
+                                      QStringLiteral(" (") + shownUrl(url) +
+                                      QStringLiteral(") hat nicht innerhalb von ") +
+                                      QString::number(kProbeTimeoutMs / 1000) +
+                                      QStringLiteral(" s geantwortet; ob der Push durchgeht, bleibt offen."));
+            else if (probe && !probe->succeeded)
+                addError(findings, QStringLiteral("Das Remote ") + quoted(QStringLiteral("origin")) +
+                                       QStringLiteral(" ist nicht erreichbar: ") + shownUrl(url));
+            else if (probe)
+                remote = parseRemoteRefs(probe->output, branchRef, tagRef);
+        }
+        // A commit this repository does not have is no ancestor either: both reject the push.
+        if (!remote.branch.isEmpty()) {
+            if (const auto probe = probes.run({QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"),
+                                               remote.branch, QStringLiteral("HEAD")},
+                                              QStringLiteral("ob der Zweig ") + branch +
+                                                  QStringLiteral(" auf ") + quoted(QStringLiteral("origin")) +
+                                                  QStringLiteral(" Commits hat, die hier fehlen"));
+                probe && !probe->succeeded)
+                addError(findings,
+                         QStringLiteral("Der Zweig ") + branch + QStringLiteral(" auf ") +
+                             quoted(QStringLiteral("origin")) +
+                             QStringLiteral(" hat Commits, die hier fehlen; der Push würde abgewiesen. "
+                                            "Erst die Änderungen holen (git pull)."));
+        }
+    }
+
+    if (!options.add_git_tag)
+        return;
+    const auto tagged = probes.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                    QStringLiteral("--quiet"), tagRef + QStringLiteral("^{commit}")},
+                                   QStringLiteral("ob es das Tag ") + tag + QStringLiteral(" schon gibt"));
+    if (!tagged)
+        return;
+    const QString tagCommit = GitProbes::answer(*tagged);
+    if (tagCommit.isEmpty() && remote.tagCommit.isEmpty())
+        return;
+    const auto current =
+        probes.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                    QStringLiteral("HEAD")},
+                   QStringLiteral("auf welchem Commit das Tag ") + tag + QStringLiteral(" stehen soll"));
+    if (!current)
+        return;
+    // Empty on a branch without a commit yet.
+    const QString head = GitProbes::answer(*current);
+
+    // A retry after a failed push finds the tag on the commit it is on.
+    if (!tagCommit.isEmpty() && tagCommit == head)
+        addNote(findings, QStringLiteral("Das Tag ") + tag +
+                              QStringLiteral(" gibt es schon; der Lauf legt es nicht noch einmal an."));
+    else if (!tagCommit.isEmpty())
+        addError(findings, QStringLiteral("Das Tag ") + tag +
+                               QStringLiteral(" gibt es schon, auf einem anderen Commit (") +
+                               shortCommit(tagCommit) + QStringLiteral(") als dem aktuellen (") +
+                               (head.isEmpty() ? QStringLiteral("noch keiner") : shortCommit(head)) +
+                               QStringLiteral("); der Lauf würde es nicht versetzen."));
+
+    if (remote.tagCommit.isEmpty())
+        return;
+    // What the push would send: the tag there is, or the one the run makes on the current commit.
+    const QString localCommit = tagCommit.isEmpty() ? head : tagCommit;
+    if (localCommit.isEmpty())
+        return;
+    if (remote.tagCommit != localCommit) {
+        addError(findings, QStringLiteral("Das Tag ") + tag + QStringLiteral(" gibt es auf ") +
+                               quoted(QStringLiteral("origin")) +
+                               QStringLiteral(" schon, auf einem anderen Commit (") +
+                               shortCommit(remote.tagCommit) + QStringLiteral(")."));
+        return;
+    }
+    // On the same commit origin still refuses a tag other than its own: an annotated tag for a
+    // plain one, or another annotated tag.
+    QString localObject = localCommit; // the run makes a plain tag
+    if (!tagCommit.isEmpty()) {
+        const auto object = probes.run(
+            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), tagRef},
+            QStringLiteral("ob das Tag ") + tag + QStringLiteral(" das von ") +
+                quoted(QStringLiteral("origin")) + QStringLiteral(" ist"));
+        if (!object)
+            return;
+        localObject = GitProbes::answer(*object);
+    }
+    if (!localObject.isEmpty() && localObject != remote.tagObject)
+        addError(findings,
+                 QStringLiteral("Das Tag ") + tag + QStringLiteral(" gibt es auf ") +
+                     quoted(QStringLiteral("origin")) +
+                     QStringLiteral(" schon, auf demselben Commit, aber als anderes Tag; der Push würde "
+                                    "abgewiesen."));
 }
 
 } // namespace
@@ -315,14 +582,8 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
                     checkRepository(findings, git, dir,
                                     QStringLiteral("Der Projektordner ist kein Git-Repository: "));
             }
-            if (releaseGit && options.add_git_tag && projectIsRepository.value_or(false)) {
-                const QString tag = QStringLiteral("v") + options.version;
-                const ProbeResult probe = probeGit(git, {QStringLiteral("show"), tag}, dir);
-                if (probe.outcome == ProbeResult::Outcome::Finished && probe.succeeded)
-                    addNote(findings, QStringLiteral("Das Tag ") + tag +
-                                          QStringLiteral(" gibt es schon; der Lauf legt es nicht noch "
-                                                         "einmal an."));
-            }
+            if (releaseGit && projectIsRepository.value_or(false))
+                checkReleaseRepository(findings, git, dir, options);
         }
     }
 

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,8 +38,10 @@ QString notOnSearchPath()
 }
 
 // A project that a release with every option can go through: built program, version file,
-// Makefile, a git repository with one commit, and stand-ins for every tool where the settings
-// say. The tools live outside the project's world, since the stand-ins record their calls.
+// Makefile, a git repository with one commit on "master" and the remote "origin" (a bare
+// repository beside the project) that has it, without upstream, as a repository the user made
+// himself has it, and stand-ins for every tool where the settings say. The tools live outside
+// the project's world, since the stand-ins record their calls.
 class Fixture
 {
 public:
@@ -74,6 +78,13 @@ public:
         git(dir, {QStringLiteral("add"), QStringLiteral(".")});
         git(dir,
             {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("start")});
+        nameCommit(dir, QStringLiteral("start"));
+        remote = world.path() + QStringLiteral("/origin.git");
+        QDir().mkpath(remote);
+        git(remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")});
+        git(dir, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote});
+        git(dir, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                  QStringLiteral("master")});
 
         options = everyOption();
     }
@@ -121,13 +132,40 @@ public:
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
 
+    // A commit (of no change) in the repository at folder, the project's unless given; the
+    // findings name it by its message.
+    void commit(const QString &message, const QString &folder = QString())
+    {
+        const QString in = folder.isEmpty() ? dir : folder;
+        git(in, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                 QStringLiteral("-m"), message});
+        nameCommit(in, message);
+    }
+    void nameCommit(const QString &folder, const QString &message)
+    {
+        const QString commit = git(folder, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+        commitNames.insert(commit.left(7), QLatin1Char('<') + message + QLatin1Char('>'));
+    }
+    // A clone of origin elsewhere, as another machine of the user's has it.
+    QString otherClone()
+    {
+        const QString other = world.path() + QStringLiteral("/anderswo");
+        if (!QFileInfo(other).isDir())
+            git(world.path(), {QStringLiteral("clone"), QStringLiteral("-q"), remote, other});
+        return other;
+    }
+
     // The findings as the command line prints them, with the fixture's folders as placeholders.
     QStringList described(const QList<PreflightFinding> &findings) const
     {
         QStringList lines;
         for (const PreflightFinding &finding : findings) {
             QString text = finding.text;
-            text.replace(dir, QStringLiteral("<dir>/")).replace(tools.path(), QStringLiteral("<tools>"));
+            text.replace(dir, QStringLiteral("<dir>/"))
+                .replace(tools.path(), QStringLiteral("<tools>"))
+                .replace(world.path(), QStringLiteral("<world>"));
+            for (auto name = commitNames.cbegin(); name != commitNames.cend(); ++name)
+                text.replace(name.key(), name.value());
             lines << (finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) + text;
         }
         return lines;
@@ -139,6 +177,8 @@ public:
     QString kitFolder;
     QString mingwFolder;
     QString frameworkFolder;
+    QString remote;
+    QMap<QString, QString> commitNames; // short commit -> "<message>"
     std::unique_ptr<StandInProgram> make;
     std::unique_ptr<StandInProgram> deployTool;
     std::unique_ptr<StandInProgram> binarycreator;
@@ -162,6 +202,7 @@ private slots:
     void findings();
     void findingsComeInOrder();
     void probesChangeNothing();
+    void originThatDoesNotAnswer();
     void readableVersion_data();
     void readableVersion();
     void versionErrorIffTheUpdateFails_data();
@@ -475,6 +516,215 @@ void TestPreflight::findings_data()
         git(f.dir, {QStringLiteral("tag"), QStringLiteral("v1.0.0")});
     }) << QStringList();
 
+    QTest::newRow("tag on an older commit")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"tag", "v1.1.0"});
+               f.commit("weiter");
+           })
+        << QStringList{"Fehler: Das Tag v1.1.0 gibt es schon, auf einem anderen Commit (<start>) als dem "
+                       "aktuellen (<weiter>); der Lauf würde es nicht versetzen."};
+    QTest::newRow("tag on an older commit, no push chosen")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"tag", "v1.1.0"});
+               f.commit("weiter");
+               f.options.gitHochladen = false;
+           })
+        << QStringList{"Fehler: Das Tag v1.1.0 gibt es schon, auf einem anderen Commit (<start>) als dem "
+                       "aktuellen (<weiter>); der Lauf würde es nicht versetzen."};
+    QTest::newRow("tag on an older commit, no tag chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"tag", "v1.1.0"});
+        f.commit("weiter");
+        f.options.add_git_tag = false;
+    }) << QStringList();
+    QTest::newRow("annotated tag on the current commit") << Breakage([](Fixture &f) {
+        git(f.dir, {"tag", "-a", "-m", "Release", "v1.1.0"});
+    }) << QStringList{"Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an."};
+
+    // The push, on a repository the user made himself: any branch, an origin without upstream.
+    const QStringList detached{
+        "Fehler: Kein Zweig ausgecheckt (losgelöster HEAD): der Push braucht einen Zweig."};
+    const QStringList noOrigin{"Fehler: Kein Remote „origin“ eingerichtet: der Push hätte kein Ziel."};
+    const QStringList behind{
+        "Fehler: Der Zweig master auf „origin“ hat Commits, die hier fehlen; der Push würde "
+        "abgewiesen. Erst die Änderungen holen (git pull)."};
+    const auto ahead = [](Fixture &f) {
+        const QString other = f.otherClone();
+        f.commit("anderswo", other);
+        git(other, {"push", "-q", "origin", "master"});
+    };
+    // origin has the tag, on a commit of its own.
+    const auto tagOnOrigin = [](Fixture &f) {
+        const QString other = f.otherClone();
+        f.commit("fremd", other);
+        git(other, {"tag", "v1.1.0"});
+        git(other, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+    };
+    QTest::newRow("detached HEAD") << Breakage([](Fixture &f) {
+        git(f.dir, {"checkout", "-q", "--detach"});
+    }) << detached;
+    QTest::newRow("detached HEAD, no tag chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"checkout", "-q", "--detach"});
+        f.options.add_git_tag = false;
+    }) << detached;
+    QTest::newRow("detached HEAD, no push chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"checkout", "-q", "--detach"});
+        f.options.gitHochladen = false;
+    }) << QStringList();
+    QTest::newRow("detached HEAD, tag on it")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"checkout", "-q", "--detach"});
+               git(f.dir, {"tag", "v1.1.0"});
+           })
+        << detached +
+               QStringList{"Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an."};
+    QTest::newRow("no origin") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "remove", "origin"});
+    }) << noOrigin;
+    QTest::newRow("no origin, another remote") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "rename", "origin", "upstream"});
+    }) << noOrigin;
+    QTest::newRow("no origin, no push chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "remove", "origin"});
+        f.options.gitHochladen = false;
+    }) << QStringList();
+    QTest::newRow("no origin, git group off") << Breakage([withoutRepositoryGroup](Fixture &f) {
+        git(f.dir, {"remote", "remove", "origin"});
+        f.options.gitGroup = false;
+        withoutRepositoryGroup(f);
+    }) << QStringList();
+    QTest::newRow("detached HEAD and no origin") << Breakage([](Fixture &f) {
+        git(f.dir, {"checkout", "-q", "--detach"});
+        git(f.dir, {"remote", "remove", "origin"});
+    }) << detached + noOrigin;
+    QTest::newRow("origin not there") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "set-url", "origin", f.world.path() + "/nirgends.git"});
+    }) << QStringList{"Fehler: Das Remote „origin“ ist nicht erreichbar: <world>/nirgends.git"};
+    QTest::newRow("origin not there, as a file address") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "set-url", "origin", "file://" + f.world.path() + "/nirgends.git"});
+    }) << QStringList{"Fehler: Das Remote „origin“ ist nicht erreichbar: file://<world>/nirgends.git"};
+    QTest::newRow("origin not there, no tag chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "set-url", "origin", f.world.path() + "/nirgends.git"});
+        f.options.add_git_tag = false;
+    }) << QStringList{"Fehler: Das Remote „origin“ ist nicht erreichbar: <world>/nirgends.git"};
+    // Nothing listens on port 1; the address's password is not shown.
+    QTest::newRow("origin not answering, with a password in its address")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"remote", "set-url", "origin", "http://fennwerk:geheim@127.0.0.1:1/app.git"});
+               git(f.dir, {"config", "remote.origin.proxy", ""});
+           })
+        << QStringList{
+               "Fehler: Das Remote „origin“ ist nicht erreichbar: http://fennwerk@127.0.0.1:1/app.git"};
+    QTest::newRow("origin not there, no push chosen") << Breakage([](Fixture &f) {
+        git(f.dir, {"remote", "set-url", "origin", f.world.path() + "/nirgends.git"});
+        f.options.gitHochladen = false;
+    }) << QStringList();
+    QTest::newRow("branch of another name, not on origin yet") << Breakage([](Fixture &f) {
+        git(f.dir, {"branch", "-m", "entwicklung"});
+    }) << QStringList();
+    QTest::newRow("branch with upstream") << Breakage([](Fixture &f) {
+        git(f.dir, {"fetch", "-q", "origin"});
+        git(f.dir, {"branch", "-q", "--set-upstream-to=origin/master"});
+    }) << QStringList();
+    QTest::newRow("origin empty") << Breakage([](Fixture &f) {
+        git(f.remote, {"update-ref", "-d", "refs/heads/master"});
+    }) << QStringList();
+    QTest::newRow("commits here that origin lacks")
+        << Breakage([](Fixture &f) { f.commit("hier"); }) << QStringList();
+    QTest::newRow("commits on origin that are missing here") << Breakage(ahead) << behind;
+    QTest::newRow("commits on origin that are missing here, fetched") << Breakage([ahead](Fixture &f) {
+        ahead(f);
+        git(f.dir, {"fetch", "-q", "origin"});
+    }) << behind;
+    QTest::newRow("commits on origin that are missing here, no push chosen") << Breakage([ahead](Fixture &f) {
+        ahead(f);
+        f.options.gitHochladen = false;
+    }) << QStringList();
+    QTest::newRow("history gone apart") << Breakage([ahead](Fixture &f) {
+        ahead(f);
+        f.commit("hier");
+    }) << behind;
+    QTest::newRow("commits on origin that are missing here, on another branch")
+        << Breakage([ahead](Fixture &f) {
+               ahead(f);
+               git(f.dir, {"checkout", "-q", "-b", "entwicklung"});
+           })
+        << QStringList();
+    QTest::newRow("tag on origin, on the current commit") << Breakage([](Fixture &f) {
+        git(f.dir, {"tag", "v1.1.0"});
+        git(f.dir, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+    }) << QStringList{"Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an."};
+    QTest::newRow("tag on origin, on the current commit, none here") << Breakage([](Fixture &f) {
+        git(f.dir, {"tag", "v1.1.0"});
+        git(f.dir, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+        git(f.dir, {"tag", "-d", "v1.1.0"});
+    }) << QStringList();
+    QTest::newRow("tag on origin, on another commit, none here")
+        << Breakage(tagOnOrigin)
+        << QStringList{
+               "Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf einem anderen Commit (<fremd>)."};
+    QTest::newRow("tag on origin, on another commit, here on the current one")
+        << Breakage([tagOnOrigin](Fixture &f) {
+               tagOnOrigin(f);
+               git(f.dir, {"tag", "v1.1.0"});
+           })
+        << QStringList{
+               "Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an.",
+               "Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf einem anderen Commit (<fremd>)."};
+    QTest::newRow("annotated tag on origin, on another commit")
+        << Breakage([](Fixture &f) {
+               const QString other = f.otherClone();
+               f.commit("fremd", other);
+               git(other, {"tag", "-a", "-m", "Release", "v1.1.0"});
+               git(other, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+           })
+        << QStringList{
+               "Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf einem anderen Commit (<fremd>)."};
+    QTest::newRow("tag on origin and here, on the same other commit")
+        << Breakage([tagOnOrigin](Fixture &f) {
+               tagOnOrigin(f);
+               git(f.dir, {"fetch", "-q", "origin", "refs/tags/v1.1.0:refs/tags/v1.1.0"});
+           })
+        << QStringList{"Fehler: Das Tag v1.1.0 gibt es schon, auf einem anderen Commit (<fremd>) als dem "
+                       "aktuellen (<start>); der Lauf würde es nicht versetzen."};
+    QTest::newRow("tag on origin, on another commit, no push chosen") << Breakage([tagOnOrigin](Fixture &f) {
+        tagOnOrigin(f);
+        f.options.gitHochladen = false;
+    }) << QStringList();
+    QTest::newRow("tag on origin, on another commit, no tag chosen") << Breakage([tagOnOrigin](Fixture &f) {
+        tagOnOrigin(f);
+        f.options.add_git_tag = false;
+    }) << QStringList();
+    // The same commit, but another tag: origin keeps its own.
+    QTest::newRow("annotated tag on origin, a plain one here, on the current commit")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"tag", "-a", "-m", "Release", "v1.1.0"});
+               git(f.dir, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+               git(f.dir, {"tag", "-f", "v1.1.0"});
+           })
+        << QStringList{"Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an.",
+                       "Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf demselben Commit, aber als "
+                       "anderes Tag; der Push würde abgewiesen."};
+    QTest::newRow("annotated tag on origin on the current commit, none here")
+        << Breakage([](Fixture &f) {
+               git(f.dir, {"tag", "-a", "-m", "Release", "v1.1.0"});
+               git(f.dir, {"push", "-q", "origin", "refs/tags/v1.1.0"});
+               git(f.dir, {"tag", "-d", "v1.1.0"});
+           })
+        << QStringList{"Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf demselben Commit, aber als "
+                       "anderes Tag; der Push würde abgewiesen."};
+    QTest::newRow("every push finding at once")
+        << Breakage([ahead, tagOnOrigin](Fixture &f) {
+               ahead(f);
+               tagOnOrigin(f);
+               git(f.dir, {"tag", "v1.1.0"});
+               f.commit("hier");
+           })
+        << QStringList{
+               behind.constFirst(),
+               "Fehler: Das Tag v1.1.0 gibt es schon, auf einem anderen Commit (<start>) als dem "
+               "aktuellen (<hier>); der Lauf würde es nicht versetzen.",
+               "Fehler: Das Tag v1.1.0 gibt es auf „origin“ schon, auf einem anderen Commit (<fremd>)."};
+
     // The installer package.
     QTest::newRow("package name leading outside")
         << Breakage([](Fixture &f) { f.record->packageName = QStringLiteral("../fremd"); })
@@ -546,6 +796,53 @@ void TestPreflight::probesChangeNothing()
     for (const StandInProgram *tool :
          {fixture.make.get(), fixture.deployTool.get(), fixture.binarycreator.get(), fixture.repogen.get()})
         QCOMPARE(tool->callCount(), 0);
+}
+
+// An origin that does not answer is given up after the probe's time, together with what git
+// started for it; nobody is asked for credentials, and the probes of the project's own
+// repository go on.
+void TestPreflight::originThatDoesNotAnswer()
+{
+    FENNWERK_NEEDS_REAL_GIT();
+    Fixture fixture;
+    // The ssh that git finds on the search path, as the run's own environment has git call it.
+    StandInProgram ssh(fixture.tools.path() + QStringLiteral("/ssh-bin"), QStringLiteral("ssh"));
+    ssh.setHang(true);
+    ssh.recordEnvironment({QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("GCM_INTERACTIVE")});
+    const QByteArray searchPath = qgetenv("PATH");
+    const bool hadSsh = qEnvironmentVariableIsSet("GIT_SSH");
+    const bool hadSshCommand = qEnvironmentVariableIsSet("GIT_SSH_COMMAND");
+    const QByteArray gitSsh = qgetenv("GIT_SSH");
+    const QByteArray gitSshCommand = qgetenv("GIT_SSH_COMMAND");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", searchPath);
+        if (hadSsh)
+            qputenv("GIT_SSH", gitSsh);
+        if (hadSshCommand)
+            qputenv("GIT_SSH_COMMAND", gitSshCommand);
+    });
+    qputenv("PATH", QFile::encodeName(fixture.tools.path() + QStringLiteral("/ssh-bin:")) + searchPath);
+    qunsetenv("GIT_SSH");
+    qunsetenv("GIT_SSH_COMMAND");
+    const QByteArray host = "fennwerk-haengt.invalid";
+    const QString url = QStringLiteral("ssh://git@") + QString::fromLatin1(host) + QStringLiteral("/app.git");
+    git(fixture.dir, {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), url});
+    git(fixture.dir, {QStringLiteral("tag"), QStringLiteral("v1.1.0")});
+
+    const QStringList found = fixture.described(checkBeforeRelease(*fixture.record, fixture.options));
+    QCOMPARE(
+        found.join(QLatin1Char('\n')),
+        (QStringList{"Hinweis: Das Remote „origin“ (" + url +
+                         ") hat nicht innerhalb von 5 s geantwortet; ob der Push durchgeht, bleibt offen.",
+                     "Hinweis: Das Tag v1.1.0 gibt es schon; der Lauf legt es nicht noch einmal an."})
+            .join(QLatin1Char('\n')));
+    const QList<StandInProgram::Call> calls = ssh.calls();
+    QCOMPARE(calls.size(), 1);
+    QVERIFY2(calls.first().arguments.join(QLatin1Char(' ')).contains(QLatin1String("BatchMode=yes")),
+             qPrintable(calls.first().arguments.join(QLatin1Char(' '))));
+    QCOMPARE(calls.first().environment.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
+    QCOMPARE(calls.first().environment.value(QStringLiteral("GCM_INTERACTIVE")), QStringLiteral("never"));
+    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith(host).isEmpty(), 5000);
 }
 
 void TestPreflight::readableVersion_data()
