@@ -163,6 +163,13 @@ CommandRunner::Stop CommandRunner::stop(const QProcess &process)
     return stop;
 }
 
+bool CommandRunner::isHolding(const QProcess &process) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_slots.constFind(&process);
+    return it != m_slots.constEnd() && (*it)->handle.isOpen();
+}
+
 bool CommandRunner::isStopping() const
 {
     QMutexLocker lock(&m_mutex);

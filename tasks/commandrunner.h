@@ -111,6 +111,9 @@ public:
 
     // Any thread: ends the child that process is running, if any.
     Stop stop(const QProcess &process);
+    // Any thread: whether the runner holds the handle on a child of process now, so that stop()
+    // ends it itself (tests wait for this before they stop a run).
+    bool isHolding(const QProcess &process) const;
 
     // True after stop() was called for any process of this runner; a step that started a
     // program afterwards ends it at once instead of waiting for it.

@@ -243,8 +243,10 @@ void Worker::queueLog(const QString &text, Channel channel)
     // The same holds for the run's file when the disk falls far behind.
     constexpr qsizetype kLargestBacklog = 16 * 1024 * 1024;
     const auto backlog = [this] { return m_logWaiting + (m_liveHistory ? m_liveHistory->queuedBytes() : 0); };
-    while (backlog() > kLargestBacklog && !isInterruptionRequested())
+    while (backlog() > kLargestBacklog && !isInterruptionRequested()) {
+        waitingForTheLog();
         m_logTaken.wait(&m_logMutex, 50);
+    }
 }
 
 void Worker::deliverLog()

@@ -146,6 +146,10 @@ protected:
 
     // What the steps of this run work with.
     const StepContext &stepContext() const { return m_context; }
+    // Called in the worker thread, with the log's lock held, each time the run waits for the
+    // user-interface thread to take its log (see queueLog); it does nothing. Tests override it
+    // to learn that the run has come to that wait.
+    virtual void waitingForTheLog() {}
 
 private:
     struct RecordChange;

@@ -9,7 +9,9 @@
 #include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
+#include "tasks/commandrunner.h"
 #include "tasks/runhistory.h"
+#include "tasks/stepcontext.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
@@ -31,6 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -44,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWaitCondition>
 
 #include <functional>
 #include <memory>
@@ -99,6 +104,92 @@ TaskOptions gitRelease()
     options.gitAddAll = true;
     return options;
 }
+
+// Every field of the options, in their order, as "name=value". The structured binding names each
+// field: one added to TaskOptions stops this from compiling until it is named here, and so
+// until the checks that use this cover it.
+QStringList fieldsOf(const TaskOptions &options)
+{
+    const auto &[version, commitMessage, copyRelease, cleanUpProject, offlineInstaller, onlineInstaller,
+                 addGitTag, updateUpdaterRepo, updateVersionInFile, commitAndPushRepo, gitAddAll,
+                 gitHochladen, installerGroup, gitGroup, repoGroup, buildProject, time] = options;
+    const auto flag = [](const char *name, bool value) {
+        return QString::fromLatin1(name) + (value ? QStringLiteral("=true") : QStringLiteral("=false"));
+    };
+    return {QStringLiteral("version=") + version,
+            QStringLiteral("commitMessage=") + commitMessage,
+            flag("copyRelease", copyRelease),
+            flag("cleanUpProject", cleanUpProject),
+            flag("offline_installer", offlineInstaller),
+            flag("online_installer", onlineInstaller),
+            flag("add_git_tag", addGitTag),
+            flag("update_updater_repo", updateUpdaterRepo),
+            flag("updateVersionInFile", updateVersionInFile),
+            flag("commit_nad_push_u_repo", commitAndPushRepo),
+            flag("gitAddAll", gitAddAll),
+            flag("gitHochladen", gitHochladen),
+            flag("installerGroup", installerGroup),
+            flag("gitGroup", gitGroup),
+            flag("repoGroup", repoGroup),
+            flag("buildProject", buildProject),
+            QStringLiteral("time=") + QString::number(time)};
+}
+
+// The command runner of a window's run, reached as the run's steps reach it (Worker::stepContext()
+// is for them).
+CommandRunner *runnerOf(Worker *worker)
+{
+    struct Steps : Worker
+    {
+        static const StepContext &of(const Worker &run) { return (run.*&Steps::stepContext)(); }
+    };
+    return Steps::of(*worker).runner;
+}
+
+// Holds a window's run just before its first command starts (through the runner's observer),
+// until the test lets it go on or the run is stopped: the run is going on for certain meanwhile,
+// on a fast machine as on a slow one. Its end lets the run go on.
+class RunHold
+{
+public:
+    explicit RunHold(Worker *worker)
+        : m_state(std::make_shared<State>())
+    {
+        // The state is shared with the observer, which a run that outlives this object may still call.
+        runnerOf(worker)->setObserver([state = m_state, worker](const CommandRunner::Call &) {
+            QMutexLocker lock(&state->mutex);
+            state->reached = true;
+            while (!state->open && !worker->isInterruptionRequested())
+                state->opened.wait(&state->mutex, 10);
+        });
+    }
+    ~RunHold() { open(); }
+    RunHold(const RunHold &) = delete;
+    RunHold &operator=(const RunHold &) = delete;
+
+    // The run has come to its first command and waits there.
+    bool reached() const
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->reached;
+    }
+    void open()
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->open = true;
+        m_state->opened.wakeAll();
+    }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition opened;
+        bool reached = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace
 
@@ -354,35 +445,24 @@ void TestTaskManager::traceLines()
 void TestTaskManager::startCopiesOptionsAndResetsProgress()
 {
     TaskManager *manager = makeManager();
+    // Every field away from its default, so that one left uncopied shows.
     TaskOptions options;
     options.version = QStringLiteral("3.1.4");
     options.commitMessage = QStringLiteral("Release \"3.1.4\"");
-    options.copyRelease = true;
-    options.online_installer = true;
-    options.commit_nad_push_u_repo = true;
-    options.gitHochladen = true;
-    options.repoGroup = true;
+    options.copyRelease = options.cleanUpProject = true;
+    options.offline_installer = options.online_installer = true;
+    options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
+    options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
+    options.installerGroup = options.gitGroup = options.repoGroup = options.buildProject = true;
     options.time = 77;
+    const QStringList defaults = fieldsOf(TaskOptions());
+    const QStringList chosen = fieldsOf(options);
+    for (qsizetype i = 0; i < chosen.size(); ++i)
+        QVERIFY2(chosen[i] != defaults[i], qPrintable(chosen[i]));
     QVERIFY(manager->startTasks(6, options));
     QCOMPARE(child<QProgressBar>(manager, "progressBar")->value(), 0);
 
-    const TaskOptions &copied = manager->taskWorker()->options;
-    QCOMPARE(copied.version, options.version);
-    QCOMPARE(copied.commitMessage, options.commitMessage);
-    QCOMPARE(copied.copyRelease, true);
-    QCOMPARE(copied.cleanUpProject, false);
-    QCOMPARE(copied.offline_installer, false);
-    QCOMPARE(copied.online_installer, true);
-    QCOMPARE(copied.add_git_tag, false);
-    QCOMPARE(copied.update_updater_repo, false);
-    QCOMPARE(copied.updateVersionInFile, false);
-    QCOMPARE(copied.commit_nad_push_u_repo, true);
-    QCOMPARE(copied.gitAddAll, false);
-    QCOMPARE(copied.gitHochladen, true);
-    QCOMPARE(copied.installerGroup, false);
-    QCOMPARE(copied.gitGroup, false);
-    QCOMPARE(copied.repoGroup, true);
-    QCOMPARE(copied.time, 77);
+    QCOMPARE(fieldsOf(manager->taskWorker()->options), chosen);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
 }
 
@@ -680,9 +760,10 @@ void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()
     QVERIFY(manager->startTasks(6, gitRelease()));
     QTRY_VERIFY_WITH_TIMEOUT(m_git->callCount() == 1, kRunTimeoutMs);
     QVERIFY(manager->taskWorker()->isRunning());
-    // The stand-in records its call a moment before the run holds its handle on it; a stop in
-    // between also ends it, but without the " !> Killed: " line this test looks for.
-    QTest::qWait(500);
+    // The runner may not hold the stand-in yet (it records its call a moment before): then the
+    // stop reaches it only through the runner's start, which ends it and logs the same line
+    // (tst_commandrunner's stopBeforeTheHoldEndsTheProgramVisibly). So nothing is waited for.
+    QVERIFY(!logLines(manager).contains(QStringLiteral(" !> Killed: ") + m_git->path()));
 
     QTest::mouseClick(child<QPushButton>(manager, "pushButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
@@ -736,12 +817,13 @@ void TestTaskManager::hideDuringRunComesBackAtTheEnd()
     QFETCH(bool, tray);
     Platform::setSystemTrayAvailableForTesting(tray);
     writeBuiltProgram();
-    m_git->setDelayMs(600);
 
     QPointer<TaskManager> manager = makeManager();
     QCOMPARE(child<QPushButton>(manager, "pushButtonHide")->text(),
              tray ? QStringLiteral("Verstecken") : QStringLiteral("Minimieren"));
+    RunHold hold(manager->taskWorker());
     QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hold.reached(), kRunTimeoutMs);
     QTest::mouseClick(child<QPushButton>(manager, "pushButtonHide"), Qt::LeftButton);
     if (tray) {
         QVERIFY(manager->isHidden());
@@ -753,6 +835,7 @@ void TestTaskManager::hideDuringRunComesBackAtTheEnd()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(manager);
 
+    hold.open();
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
     QVERIFY(manager->isVisible());
     QVERIFY(!manager->isMinimized());
@@ -777,10 +860,11 @@ void TestTaskManager::rejectDuringRunOnlyHides()
     QFETCH(bool, tray);
     Platform::setSystemTrayAvailableForTesting(tray);
     writeBuiltProgram();
-    m_git->setDelayMs(600);
 
     QPointer<TaskManager> manager = makeManager();
+    RunHold hold(manager->taskWorker());
     QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hold.reached(), kRunTimeoutMs);
     QSignalSpy accepted(manager.data(), &QDialog::accepted);
     if (escape)
         QTest::keyClick(manager, Qt::Key_Escape);
@@ -795,6 +879,7 @@ void TestTaskManager::rejectDuringRunOnlyHides()
     QVERIFY(manager);
 
     // The run was not cancelled: it completes, and the window comes back for the user to close.
+    hold.open();
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
     QVERIFY(manager->isVisible());
     QVERIFY(!manager->isMinimized());
@@ -855,10 +940,10 @@ void TestTaskManager::secondRunOnOneProjectIsRefused()
     // that names the run going on, and its window goes; a dry run beside it runs, and once the
     // run has ended the next one starts.
     writeBuiltProgram();
-    m_git->setDelayMs(300);
     MessageBox::clearShownBoxes();
 
     TaskManager *first = makeManager();
+    RunHold hold(first->taskWorker());
     QVERIFY(first->startTasks(6, gitRelease()));
     QPointer<TaskManager> second = makeManager();
     QVERIFY(!second->startTasks(6, gitRelease()));
@@ -875,9 +960,14 @@ void TestTaskManager::secondRunOnOneProjectIsRefused()
                                     QStringLiteral(").\n\n")),
              qPrintable(boxes[0].text));
 
+    // The dry run goes on and ends while the first run is held.
     TaskManager *dry = makeManager();
     QVERIFY(dry->startTasks(6, gitRelease(), true));
-    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first) && hasEnded(dry), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(dry), kRunTimeoutMs);
+    QVERIFY(first->taskWorker()->isRunning());
+    QVERIFY(!hasEnded(first));
+    hold.open();
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(first), kRunTimeoutMs);
     QCOMPARE(child<QLabel>(first, "label")->text(), completedText);
     QCOMPARE(logLines(first).count(QStringLiteral(" > git add .")), 1);
     QCOMPARE(child<QLabel>(dry, "label")->text(),
@@ -939,14 +1029,7 @@ void TestTaskManager::setupRunsStartInTheMainWindow()
     TaskManager *run = runs.first();
     QCOMPARE(run->parent(), &window);
     QVERIFY(run->isVisible());
-    const TaskOptions &options = run->taskWorker()->options;
-    QVERIFY(options.version.isEmpty());
-    QVERIFY(options.commitMessage.isEmpty());
-    for (bool flag : {options.copyRelease, options.cleanUpProject, options.offline_installer,
-                      options.online_installer, options.add_git_tag, options.update_updater_repo,
-                      options.updateVersionInFile, options.commit_nad_push_u_repo, options.gitAddAll,
-                      options.gitHochladen, options.installerGroup, options.gitGroup, options.repoGroup})
-        QVERIFY(!flag);
+    QCOMPARE(fieldsOf(run->taskWorker()->options), fieldsOf(TaskOptions()));
     // A setup run: only a release run looks for the built program.
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(run), kRunTimeoutMs);
     QVERIFY(!logLines(run).contains(QStringLiteral(" !! Failed: No Executable in /release/!")));

@@ -13,6 +13,7 @@
 #include "tests/tasks/stepharness.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,10 +22,13 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
@@ -44,13 +48,18 @@ class RunLog : public QObject
 public:
     explicit RunLog(Worker *worker)
     {
+        // Made before the run starts: its clock started before the run's own.
+        clock.start();
         // The closing summary of a release run is kept apart, so that the step lines can be
         // counted as they are.
         connect(worker, &Worker::newOutput, this, [this](const QString &text) {
             (text.startsWith(QLatin1String(" > Zusammenfassung")) ? summaries : output) << text;
         });
         connect(worker, &Worker::statusChanged, this, [this](int value) { statuses << value; });
-        connect(worker, &Worker::newRemTime, this, [this](const QString &text) { remainingTimes << text; });
+        connect(worker, &Worker::newRemTime, this, [this](const QString &text) {
+            remainingTimes << text;
+            remainingTimesAt << clock.elapsed();
+        });
         connect(worker, &Worker::runEnded, this, [this](Worker::RunResult result) { results << result; });
     }
 
@@ -62,7 +71,46 @@ public:
     QStringList summaries;
     QList<int> statuses;
     QStringList remainingTimes;
+    QList<qint64> remainingTimesAt; // when each came, in ms of clock
     QList<RunResult> results;
+    QElapsedTimer clock;
+};
+
+// A point in a step that the step passes only once the test has opened it, so that a run stays
+// in its step for as long as the test needs, on a fast machine as on a slow one.
+class Gate
+{
+public:
+    void open()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_open = true;
+        m_opened.wakeAll();
+    }
+    // Waits for the opening; false when the run is stopped first (so that a failed test's
+    // worker still ends).
+    bool pass(const StepContext &context)
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_open) {
+            if (context.interruptionRequested())
+                return false;
+            m_opened.wait(&m_mutex, 10);
+        }
+        return true;
+    }
+    // Waits for the opening, whatever the run is asked meanwhile.
+    void passIgnoringStop()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_open)
+            m_opened.wait(&m_mutex);
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_opened;
+    bool m_open = false;
 };
 
 // A worker whose steps the test may replace; a step without a replacement is the real one. The
@@ -99,7 +147,23 @@ public:
         return m_installerVersion;
     }
 
+    // Whether the runner holds one of the run's programs, so that a stop ends it itself.
+    bool holdsAProgram() const
+    {
+        const StepContext &context = stepContext();
+        for (const QProcess *process :
+             {context.logProcess, context.auxProcess, context.deployProcess, context.repoProcess}) {
+            if (context.runner->isHolding(*process))
+                return true;
+        }
+        return false;
+    }
+    // Waits, without an event loop, until the run waits for the user-interface thread to take
+    // its log (Worker::waitingForTheLog).
+    bool waitUntilTheLogIsBackedUp(int timeoutMs) { return m_logBackedUp.tryAcquire(1, timeoutMs); }
+
 protected:
+    void waitingForTheLog() override { m_logBackedUp.release(); }
     bool restructureProject() override
     {
         return call(QStringLiteral("restructureProject"), restructure,
@@ -149,6 +213,7 @@ private:
     mutable QMutex m_mutex;
     QStringList m_calls;
     QString m_installerVersion;
+    QSemaphore m_logBackedUp;
 };
 
 ControlledWorker::Step succeed()
@@ -173,34 +238,10 @@ ControlledWorker::Step runOnLogProcess(const QString &program, const QStringList
     };
 }
 
-// Processes whose command line holds marker (the stand-ins' sleeps carry a number of their own).
-QList<qint64> processesWith(const QByteArray &marker)
-{
-    QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        // A zombie left to the init process is no running program.
-        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
-            continue;
-        if (cmdline.readAll().replace('\0', ' ').contains(marker))
-            pids << pid;
-    }
-    return pids;
-}
-
-bool processGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
-    return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
-}
+// The stand-ins' sleeps carry a number of their own in their command line; only this test's
+// own processes count (TestPlatform::ownProcessesWith), not those of a second copy of the suite.
+using TestPlatform::isProcessAlive;
+using TestPlatform::ownProcessesWith;
 
 const QRegularExpression fertigLine(QStringLiteral("^\\n > Fertig! \\((\\d+(\\.\\d+)?(e[+-]\\d+)?)s\\)$"));
 
@@ -374,8 +415,12 @@ void TestWorker::releaseRunOfOnlyTheExecutableCheck()
     RunLog log(&worker);
 
     MessageCollector messages;
+    QElapsedTimer around;
+    around.start();
     QVERIFY(worker.startRun(6));
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    // The run measures itself within this: its closing line and its stored duration lie in it.
+    const qint64 aroundMs = around.elapsed();
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
     QVERIFY(worker.calls().isEmpty());
 
@@ -385,14 +430,17 @@ void TestWorker::releaseRunOfOnlyTheExecutableCheck()
     QCOMPARE(log.output.size(), 1);
     const QRegularExpressionMatch match = fertigLine.match(log.output[0]);
     QVERIFY2(match.hasMatch(), qPrintable(log.output[0]));
-    QVERIFY(match.captured(1).toDouble() < 30);
+    const double seconds = match.captured(1).toDouble();
+    QVERIFY2(seconds >= 0 && seconds * 1000 <= double(aroundMs) + 1,
+             qPrintable(log.output[0] + QStringLiteral(" in %1 ms").arg(aroundMs)));
     QCOMPARE(log.remainingTimes.constLast(), QString());
 
-    // The completed run is recorded, keys only.
+    // The completed run is recorded, keys only, with its duration in tenths of a second.
     const QList<TaskOptions> times = loadTaskTimes();
     QCOMPARE(times.size(), 1);
     QVERIFY(sameKeys(times[0], TaskOptions()));
-    QVERIFY(times[0].time >= 0 && times[0].time < 300);
+    QVERIFY2(times[0].time >= 0 && qint64(times[0].time) * 100 <= aroundMs,
+             qPrintable(QStringLiteral("%1 tenths in %2 ms").arg(times[0].time).arg(aroundMs)));
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
 }
 
@@ -420,26 +468,26 @@ void TestWorker::durationStoreHeldElsewhere()
 
     auto record = makeRecord();
     buildExecutable(*record);
-    ControlledWorker worker(record.get());
-    QSemaphore gate;
+    Gate gate;
     std::atomic<bool> stepEntered{false};
+    ControlledWorker worker(record.get());
     worker.options.version = QStringLiteral("2.0.0");
     worker.options.updateVersionInFile = true;
-    worker.versionUpdate = [&](const StepContext &) {
+    worker.versionUpdate = [&](const StepContext &context) {
         stepEntered = true;
-        return gate.tryAcquire(1, 60000);
+        return gate.pass(context);
     };
     RunLog log(&worker);
 
-    QElapsedTimer started;
-    started.start();
     QVERIFY(worker.startRun(6));
-    // Less than the store's wait of 2 s: the estimate is read in the run's thread, not here.
-    QVERIFY2(started.elapsed() < 1900, qPrintable(QString::number(started.elapsed())));
+    // The estimate is read in the run's thread, not here: had this thread waited for the store's
+    // lock, the line that says so would be in the log already (this thread's lines are emitted
+    // at once); it comes from the run, after the start has returned (counted below).
+    QVERIFY2(log.output.isEmpty(), qPrintable(log.text()));
     QTRY_VERIFY_WITH_TIMEOUT(stepEntered, 30000);
     if (!fromTheStart)
         QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
-    gate.release();
+    gate.open();
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
 
@@ -655,11 +703,11 @@ void TestWorker::progressStopsAtStageTargets()
 {
     // No history: a setup run is estimated at 10, one progress tick every 10 ms.
     auto record = makeRecord();
+    Gate gates[3];
     ControlledWorker worker(record.get());
-    QSemaphore gates[3];
-    worker.restructure = [&](const StepContext &) { return gates[0].tryAcquire(1, 60000); };
-    worker.git = [&](const StepContext &) { return gates[1].tryAcquire(1, 60000); };
-    worker.installerFiles = [&](const StepContext &) { return gates[2].tryAcquire(1, 60000); };
+    worker.restructure = [&](const StepContext &context) { return gates[0].pass(context); };
+    worker.git = [&](const StepContext &context) { return gates[1].pass(context); };
+    worker.installerFiles = [&](const StepContext &context) { return gates[2].pass(context); };
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
@@ -667,11 +715,22 @@ void TestWorker::progressStopsAtStageTargets()
     const int limits[3] = {33, 66, 99};
     for (int stage = 0; stage < 3; ++stage) {
         QTRY_COMPARE_WITH_TIMEOUT(log.lastStatus(), limits[stage], 30000);
-        // Dozens of further ticks while the stage is still going on change nothing.
-        QTest::qWait(300);
+        // The progress tick: the worker's timer that runs every 10 ms (the estimate's tenths).
+        QList<QTimer *> ticking;
+        for (QTimer *timer : worker.findChildren<QTimer *>()) {
+            if (timer->isActive() && !timer->isSingleShot() && timer->interval() == 10)
+                ticking << timer;
+        }
+        QCOMPARE(ticking.size(), 1);
+        // Twenty further ticks while the stage is still going on change nothing (counted after
+        // the worker's own handler of each tick, which was connected first).
+        QObject counter;
+        int ticks = 0;
+        connect(ticking.constFirst(), &QTimer::timeout, &counter, [&ticks] { ++ticks; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 30000);
         QCOMPARE(log.lastStatus(), limits[stage]);
         QVERIFY(!log.ended());
-        gates[stage].release();
+        gates[stage].open();
     }
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.lastStatus(), 100);
@@ -689,22 +748,19 @@ void TestWorker::remainingTime_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QList<qint32>>("history");
-    QTest::addColumn<QStringList>("firstTexts");
+    QTest::addColumn<int>("estimate"); // tenths of a second
 
-    // The first tick comes after one second: (estimate - 10) / 10, truncated, at least 1.
-    QTest::newRow("release run, no history: 400")
-        << "1.0.0" << QList<qint32>() << QStringList({" ~ 38s", " ~ 39s"});
-    QTest::newRow("setup run, no history: 10") << QString() << QList<qint32>() << QStringList({" ~ 1s"});
-    QTest::newRow("average of the history: 310")
-        << "1.0.0" << QList<qint32>({300, 310, 320}) << QStringList({" ~ 29s", " ~ 30s"});
-    QTest::newRow("estimate already passed") << "1.0.0" << QList<qint32>({5}) << QStringList({" ~ 1s"});
+    QTest::newRow("release run, no history: 400") << "1.0.0" << QList<qint32>() << 400;
+    QTest::newRow("setup run, no history: 10") << QString() << QList<qint32>() << 10;
+    QTest::newRow("average of the history: 310") << "1.0.0" << QList<qint32>({300, 310, 320}) << 310;
+    QTest::newRow("estimate already passed") << "1.0.0" << QList<qint32>({5}) << 5;
 }
 
 void TestWorker::remainingTime()
 {
     QFETCH(QString, version);
     QFETCH(QList<qint32>, history);
-    QFETCH(QStringList, firstTexts);
+    QFETCH(int, estimate);
 
     TaskOptions options;
     options.version = version;
@@ -713,9 +769,9 @@ void TestWorker::remainingTime()
         storeTaskTime(options, time);
 
     auto record = makeRecord();
+    Gate gate;
     ControlledWorker worker(record.get());
-    QSemaphore gate;
-    const ControlledWorker::Step blocked = [&](const StepContext &) { return gate.tryAcquire(1, 60000); };
+    const ControlledWorker::Step blocked = [&](const StepContext &context) { return gate.pass(context); };
     worker.restructure = worker.versionUpdate = blocked;
     worker.git = worker.installerFiles = fail();
     worker.options = options;
@@ -723,10 +779,22 @@ void TestWorker::remainingTime()
 
     QVERIFY(worker.startRun(version.isEmpty() ? 4 : 6));
     QTRY_COMPARE_WITH_TIMEOUT(log.remainingTimes.size(), 2, 30000);
-    QVERIFY2(firstTexts.contains(log.remainingTimes[0]), qPrintable(log.remainingTimes[0]));
-    if (firstTexts.constFirst() == QLatin1String(" ~ 1s"))
+    // The text a tick shows after elapsedMs of the run: (estimate - elapsed tenths) / 10,
+    // truncated, at least 1.
+    const auto shownAfter = [estimate](qint64 elapsedMs) {
+        return qMax(1, int((double(estimate) - double(elapsedMs) / 100.0) / 10.0));
+    };
+    // The first tick comes a second after the start (a coarse timer may be 5 % early), later on
+    // a busy machine, but never later than this thread saw it on a clock started before the run's.
+    const QString first = log.remainingTimes[0];
+    const int shown = first.mid(3, first.size() - 4).toInt();
+    QCOMPARE(first, QStringLiteral(" ~ %1s").arg(shown));
+    QVERIFY2(shown >= shownAfter(log.remainingTimesAt[0]) && shown <= shownAfter(900),
+             qPrintable(first + QStringLiteral(" after at most %1 ms").arg(log.remainingTimesAt[0])));
+    // Once the estimate has passed, every tick says 1 s.
+    if (shownAfter(900) == 1)
         QCOMPARE(log.remainingTimes[1], QStringLiteral(" ~ 1s"));
-    gate.release();
+    gate.open();
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.remainingTimes.constLast(), QString());
 }
@@ -766,12 +834,13 @@ void TestWorker::outputCutByThePipe_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("expected");
 
-    // The pauses make the pipe deliver the text in several reads.
-    QTest::newRow("line in two reads") << "printf 'hal'; sleep 0.3; printf 'lo\\nwelt\\n'"
+    // At GATE the script waits until the run has read what it printed before: the pipe delivers
+    // the text in two reads.
+    QTest::newRow("line in two reads") << "printf 'hal'; GATE; printf 'lo\\nwelt\\n'"
                                        << "hallo\nwelt\n";
-    QTest::newRow("character in two reads") << "printf 'Gr\\303'; sleep 0.3; printf '\\274n\\n'"
+    QTest::newRow("character in two reads") << "printf 'Gr\\303'; GATE; printf '\\274n\\n'"
                                             << "Grün\n";
-    QTest::newRow("last line without a break") << "printf 'eins\\n'; sleep 0.3; printf 'zwei'"
+    QTest::newRow("last line without a break") << "printf 'eins\\n'; GATE; printf 'zwei'"
                                                << "eins\nzwei";
     QTest::newRow("output of a killed program") << "printf 'eins\\nzw'; kill -9 $$"
                                                 << "eins\nzw";
@@ -782,10 +851,20 @@ void TestWorker::outputCutByThePipe()
     QFETCH(QString, script);
     QFETCH(QString, expected);
 
+    // The first read of the program's output, once the worker's own handler has taken it (it was
+    // connected first), makes the file that the script waits for at GATE.
+    const QString readOnce = m_dir->filePath(QStringLiteral("gelesen"));
+    QString body = script;
+    body.replace(QStringLiteral("GATE"), QStringLiteral("until [ -e \"$1\" ]; do sleep 0.01; done"));
     auto record = makeRecord();
     ControlledWorker worker(record.get());
-    worker.restructure = [script](const StepContext &context) {
-        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    worker.restructure = [body, readOnce](const StepContext &context) {
+        const QMetaObject::Connection read = QObject::connect(
+            context.logProcess, &QProcess::readyReadStandardOutput, context.logProcess,
+            [readOnce] { QFile(readOnce).open(QIODevice::WriteOnly); }, Qt::DirectConnection);
+        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), body, QStringLiteral("sh"), readOnce});
+        QObject::disconnect(read);
         context.log(QStringLiteral("|"));
         return false;
     };
@@ -856,9 +935,7 @@ void TestWorker::cancelWhileTheLogIsBackedUp()
     // must not wait for the log.
     auto record = makeRecord();
     ControlledWorker worker(record.get());
-    std::atomic<bool> entered{false};
-    worker.restructure = [&entered](const StepContext &context) {
-        entered = true;
+    worker.restructure = [](const StepContext &context) {
         return context.runner
             ->run(*context.logProcess, QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), QStringLiteral("exec yes Zeile")})
@@ -867,9 +944,8 @@ void TestWorker::cancelWhileTheLogIsBackedUp()
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
-    while (!entered)
-        QThread::msleep(5);
-    QThread::msleep(500);
+    // Without an event loop here until the run waits for this thread to take its log.
+    QVERIFY(worker.waitUntilTheLogIsBackedUp(120000));
 
     MessageCollector messages;
     QVERIFY(worker.stopRun());
@@ -902,17 +978,17 @@ void TestWorker::startFailureFailsTheRun()
 void TestWorker::startRunRefusedWhileRunning()
 {
     auto record = makeRecord();
+    Gate gate;
     ControlledWorker worker(record.get());
-    QSemaphore gate;
-    worker.restructure = [&](const StepContext &) { return gate.tryAcquire(1, 60000); };
+    worker.restructure = [&](const StepContext &context) { return gate.pass(context); };
     worker.git = worker.installerFiles = succeed();
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
-    QTRY_VERIFY(worker.isRunning());
+    QVERIFY(worker.isRunning());
     QVERIFY(!worker.startRun(6));
     QCOMPARE(log.statuses, QList<int>({0}));
-    gate.release();
+    gate.open();
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(worker.calls(), QStringList({"restructureProject", "gitSetup", "createInstallerFiles"}));
     QCOMPARE(log.results.size(), 1);
@@ -959,9 +1035,10 @@ void TestWorker::cancelDuringLongCommand()
         program = writeScript(QStringLiteral("bin/git"), "sleep " + marker + " &\nwait\n");
     }
     settingsStore().setValue(QStringLiteral("GitExePath"), program);
-    QVERIFY(processesWith(marker).isEmpty());
+    QVERIFY(ownProcessesWith(marker).isEmpty());
 
-    Worker worker(record.get());
+    // The real steps (none is replaced).
+    ControlledWorker worker(record.get());
     worker.options.version = QStringLiteral("1.0.0");
     worker.options.commitMessage = QStringLiteral("Release 1.0.0");
     worker.options.gitGroup = worker.options.gitAddAll = worker.options.add_git_tag = true;
@@ -969,8 +1046,12 @@ void TestWorker::cancelDuringLongCommand()
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(6));
-    QTRY_VERIFY_WITH_TIMEOUT(!processesWith(marker).isEmpty(), 30000);
-    const QList<qint64> started = processesWith(marker);
+    QTRY_VERIFY_WITH_TIMEOUT(!ownProcessesWith(marker).isEmpty(), 30000);
+    const QList<qint64> started = ownProcessesWith(marker);
+    // The stop below is to find the program that waits for it held by the runner, and end it
+    // itself. (The runner takes its hold a moment after the start; a stop before that ends the
+    // program from the worker thread instead, as tst_commandrunner shows.)
+    QTRY_VERIFY_WITH_TIMEOUT(worker.holdsAProgram(), 30000);
 
     MessageCollector messages;
     QVERIFY(worker.stopRun());
@@ -994,8 +1075,8 @@ void TestWorker::cancelDuringLongCommand()
 
     // Neither the program nor what it started is left.
     for (qint64 pid : started)
-        QTRY_VERIFY(processGone(pid));
-    QVERIFY(processesWith(marker).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(pid), 30000);
+    QVERIFY(ownProcessesWith(marker).isEmpty());
 }
 
 void TestWorker::cancelKillsEveryProcessInOrder()
@@ -1003,13 +1084,16 @@ void TestWorker::cancelKillsEveryProcessInOrder()
     // The installer stage runs three programs at once; a cancel ends them all.
     auto record = makeRecord();
     const QString sleeper = writeScript(QStringLiteral("bin/sleeper"), "exec sleep 100456\n");
+    std::atomic<bool> allHeld{false};
     ControlledWorker worker(record.get());
-    worker.restructure = [sleeper](const StepContext &context) {
+    worker.restructure = [sleeper, &allHeld](const StepContext &context) {
         const QList<QProcess *> processes = {context.auxProcess, context.deployProcess, context.repoProcess};
         for (QProcess *process : processes) {
             if (!context.runner->start(*process, sleeper, {}))
                 return false;
         }
+        // start() returns once the runner holds the program: the stop ends all three itself.
+        allHeld = true;
         bool ok = true;
         for (QProcess *process : processes)
             ok = !context.runner->waitForEnd(*process).failed() && ok;
@@ -1018,9 +1102,11 @@ void TestWorker::cancelKillsEveryProcessInOrder()
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
-    QTRY_COMPARE_WITH_TIMEOUT(processesWith("100456").size(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(allHeld, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ownProcessesWith("100456").size(), 3, 30000);
+    const QList<qint64> sleeping = ownProcessesWith("100456");
     MessageCollector messages;
-    worker.stopRun();
+    QVERIFY(worker.stopRun());
     QVERIFY(worker.isFinished());
 
     const QStringList debug = messages.debugLines();
@@ -1030,25 +1116,31 @@ void TestWorker::cancelKillsEveryProcessInOrder()
     QCOMPARE(log.output.mid(0, 3), QStringList(3, QStringLiteral(" !> Killed: ") + sleeper));
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
-    QTRY_VERIFY(processesWith("100456").isEmpty());
+    for (qint64 pid : sleeping)
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(pid), 30000);
+    QVERIFY(ownProcessesWith("100456").isEmpty());
 }
 
 void TestWorker::runThatOutlastsTheStopWait()
 {
     auto record = makeRecord();
-    ControlledWorker worker(record.get());
+    Gate gate;
     std::atomic<bool> entered{false};
-    // A step that does not look at the stop request for a while.
+    ControlledWorker worker(record.get());
+    // Whatever happens below: the worker's end waits for its thread, which waits for the gate.
+    const auto openAtTheEnd = qScopeGuard([&gate] { gate.open(); });
+    // A step that does not look at the stop request: it goes on only once the test lets it, after
+    // stopRun() has given up waiting for it (3 s).
     worker.restructure = [&](const StepContext &) {
         entered = true;
-        QThread::msleep(4500);
+        gate.passIgnoringStop();
         return true;
     };
     worker.git = worker.installerFiles = succeed();
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
-    QTRY_VERIFY(entered);
+    QTRY_VERIFY_WITH_TIMEOUT(entered, 30000);
     MessageCollector messages;
     QVERIFY(worker.stopRun());
     QVERIFY(messages.debugLines().contains(QStringLiteral("Still running!")));
@@ -1056,6 +1148,7 @@ void TestWorker::runThatOutlastsTheStopWait()
     QVERIFY(!log.ended());
 
     // It goes on in the background and ends as any run does.
+    gate.open();
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
     QCOMPARE(log.lastStatus(), 100);
@@ -1103,15 +1196,19 @@ void TestWorker::recordChangeWhileStopping()
     ProjektData *record = makeRecord().release();
     list.append(record);
 
-    ControlledWorker worker(record);
+    MessageCollector messages;
     std::atomic<bool> entered{false};
+    ControlledWorker worker(record);
     // The step asks for its record change just when the user-interface thread waits for the
-    // thread in stopRun.
+    // thread in stopRun, which it says just before.
     worker.restructure = [&](const StepContext &context) {
         entered = true;
-        while (!context.interruptionRequested())
+        const QDeadlineTimer deadline(60000);
+        while (!messages.debugLines().contains(QStringLiteral("Wait for Quit Worker!"))) {
+            if (deadline.hasExpired())
+                return false;
             QThread::msleep(1);
-        QThread::msleep(50);
+        }
         context.changeRecord(
             [](ProjektData &project) { project.setUpdaterIconPath(QStringLiteral("u.png")); });
         return !context.interruptionRequested();
@@ -1119,8 +1216,7 @@ void TestWorker::recordChangeWhileStopping()
     RunLog log(&worker);
 
     QVERIFY(worker.startRun(4));
-    QTRY_VERIFY(entered);
-    MessageCollector messages;
+    QTRY_VERIFY_WITH_TIMEOUT(entered, 30000);
     QVERIFY(worker.stopRun());
     QVERIFY(!messages.debugLines().contains(QStringLiteral("Still running!")));
     QVERIFY(worker.isFinished());
@@ -1215,12 +1311,12 @@ void TestWorker::eachRunWorksOnItsOwnRecord()
 
     // The second run holds its step open while the first one changes the shared project and the
     // user-interface thread renames it.
+    std::atomic<bool> readingEntered{false};
+    Gate readingGoesOn;
     ControlledWorker changing(record);
     ControlledWorker reading(record);
     // Only one run at a time may change a project; a dry run may go on beside it.
     reading.dryRun = true;
-    std::atomic<bool> readingEntered{false};
-    std::atomic<bool> readingMayGoOn{false};
     const ProjektData *changingRecord = nullptr;
     const ProjektData *readingRecord = nullptr;
     QString changingSaw;
@@ -1235,8 +1331,8 @@ void TestWorker::eachRunWorksOnItsOwnRecord()
     reading.restructure = [&](const StepContext &context) {
         readingRecord = context.project;
         readingEntered = true;
-        while (!readingMayGoOn)
-            QThread::msleep(1);
+        if (!readingGoesOn.pass(context))
+            return false;
         readingSawIcon = context.project->appIconPath;
         readingSawName = context.project->projectName;
         return true;
@@ -1246,11 +1342,11 @@ void TestWorker::eachRunWorksOnItsOwnRecord()
     RunLog readingLog(&reading);
 
     QVERIFY(reading.startRun(4));
-    QTRY_VERIFY(readingEntered);
+    QTRY_VERIFY_WITH_TIMEOUT(readingEntered, 30000);
     record->projectName = QStringLiteral("umbenannt");
     QVERIFY(changing.startRun(4));
     QTRY_VERIFY_WITH_TIMEOUT(changingLog.ended(), 30000);
-    readingMayGoOn = true;
+    readingGoesOn.open();
     QTRY_VERIFY_WITH_TIMEOUT(readingLog.ended(), 30000);
     QCOMPARE(changingLog.results, QList<RunResult>({RunResult::Completed}));
     QCOMPARE(readingLog.results, QList<RunResult>({RunResult::Completed}));
@@ -1274,6 +1370,9 @@ void TestWorker::installerStage_data()
     QTest::addColumn<bool>("installers");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("expected");
+    // The offline build is still running when the stage ends (it wrote its process id beside
+    // the program, binarycreator.offline, before it began to sleep).
+    QTest::addColumn<bool>("offlineLeftRunning");
 
     const QByteArray fine = "exit 0\n";
     const QString header = QStringLiteral(" >  Create Installers...");
@@ -1286,20 +1385,28 @@ void TestWorker::installerStage_data()
 
     QTest::newRow("all three, waited for online, repository, offline")
         << fine << fine << true << int(RunResult::Completed)
-        << QStringList({header, offline, online, repository, onlineDone, repositoryDone, offlineDone});
-    QTest::newRow("only the repository")
-        << fine << fine << false << int(RunResult::Completed) << QStringList({repository, repositoryDone});
+        << QStringList({header, offline, online, repository, onlineDone, repositoryDone, offlineDone})
+        << false;
+    QTest::newRow("only the repository") << fine << fine << false << int(RunResult::Completed)
+                                         << QStringList({repository, repositoryDone}) << false;
     // The first failed wait ends the stage; the offline build still running is ended with the run.
+    // The online build fails only once the offline one is about to sleep.
     // (A build's failure line says why, here the exit code, and has the output on lines below.)
     QTest::newRow("online fails while offline runs")
-        << QByteArray("case \"$1\" in --online-only) printf kaputt; exit 1;; *) exec sleep 100654;; esac\n")
+        << QByteArray(
+               "case \"$1\" in\n"
+               "--online-only) until [ -e \"$0.offline\" ]; do sleep 0.01; done; printf kaputt; exit 1;;\n"
+               "*) echo $$ > \"$0.part\"; mv \"$0.part\" \"$0.offline\"; exec sleep 100654;;\n"
+               "esac\n")
         << fine << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository,
-                        QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1\nkaputt")});
+                        QStringLiteral("   ...failed to create onlineInstaller: Exit-Code 1\nkaputt")})
+        << true;
     QTest::newRow("repository fails")
         << fine << QByteArray("echo fehlt >&2; exit 2\n") << true << int(RunResult::Failed)
         << QStringList({header, offline, online, repository, onlineDone,
-                        QStringLiteral("   ...failed to create the repository: Exit-Code 2\nfehlt\n")});
+                        QStringLiteral("   ...failed to create the repository: Exit-Code 2\nfehlt\n")})
+        << false;
 }
 
 void TestWorker::installerStage()
@@ -1309,6 +1416,7 @@ void TestWorker::installerStage()
     QFETCH(bool, installers);
     QFETCH(int, result);
     QFETCH(QStringList, expected);
+    QFETCH(bool, offlineLeftRunning);
 
     // The installer framework below the kit's Qt root, as the settings find it.
     const QString kit = m_dir->filePath(QStringLiteral("Qt/6.6.2/gcc_64/bin/"));
@@ -1316,7 +1424,8 @@ void TestWorker::installerStage()
     writeScript(QStringLiteral("Qt/6.6.2/gcc_64/bin/qmake"), "exit 0\n");
     settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
     forgetInstallerFrameworkBinDirectory();
-    writeScript(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/binarycreator"), binarycreator);
+    const QString creator =
+        writeScript(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/binarycreator"), binarycreator);
     writeScript(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/repogen"), repogen);
 
     auto record = makeRecord();
@@ -1334,7 +1443,11 @@ void TestWorker::installerStage()
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(int(log.results.constFirst()), result);
     QCOMPARE(log.output.mid(0, log.output.size() - 1), expected);
-    QTRY_VERIFY(processesWith("100654").isEmpty());
+    const QByteArray offlinePid = readAll(creator + QStringLiteral(".offline")).trimmed();
+    QCOMPARE(!offlinePid.isEmpty(), offlineLeftRunning);
+    if (offlineLeftRunning)
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(offlinePid.toLongLong()), 30000);
+    QVERIFY(ownProcessesWith("100654").isEmpty());
     forgetInstallerFrameworkBinDirectory();
 }
 
@@ -1348,11 +1461,13 @@ void TestWorker::destroyedWhileRunning()
     worker->options.version = QStringLiteral("1.0.0");
     worker->options.gitGroup = worker->options.gitAddAll = true;
     QVERIFY(worker->startRun(6));
-    QTRY_COMPARE_WITH_TIMEOUT(processesWith("100789").size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ownProcessesWith("100789").size(), 1, 30000);
+    const qint64 git = ownProcessesWith("100789").constFirst();
 
     // Without a stop first: the worker ends its programs and its thread itself.
     worker.reset();
-    QTRY_VERIFY(processesWith("100789").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(git), 30000);
+    QVERIFY(ownProcessesWith("100789").isEmpty());
 }
 
 void TestWorker::releaseRunOfOnlyTheVersionUpdate()
@@ -1437,17 +1552,21 @@ void TestWorker::severalRunsAtOnce()
         buildExecutable(*record);
     }
 
-    // Eight runs, the last two on the same project, half setup runs, half release runs.
+    // Eight runs, the last two on the same project, half setup runs, half release runs. Each
+    // waits in its step until the test has seen the first seven going on at once.
     const int runs = 8;
+    Gate together;
     std::vector<std::unique_ptr<ControlledWorker>> workers;
     std::vector<std::unique_ptr<RunLog>> logs;
     for (int i = 0; i < runs; ++i) {
         ProjektData *record = records[qMin(i, 6)];
         auto worker = std::make_unique<ControlledWorker>(record);
-        const ControlledWorker::Step work = [i](const StepContext &context) {
+        const ControlledWorker::Step work = [i, &together](const StepContext &context) {
+            if (!together.pass(context))
+                return false;
             const CommandRunner::Result result =
                 context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"),
-                                    {QStringLiteral("-c"), QStringLiteral("sleep 0.3; echo Lauf %1").arg(i)});
+                                    {QStringLiteral("-c"), QStringLiteral("echo Lauf %1").arg(i)});
             context.changeRecord([i](ProjektData &project) {
                 project.setAppIconPath(project.appIconPath + QString::number(i));
             });
@@ -1470,6 +1589,7 @@ void TestWorker::severalRunsAtOnce()
              qPrintable(workers[7]->refusal()));
     QVERIFY(logs[7]->statuses.isEmpty());
     QVERIFY(std::all_of(workers.begin(), workers.end() - 1, [](const auto &w) { return w->isRunning(); }));
+    together.open();
     QTRY_VERIFY_WITH_TIMEOUT(logs[6]->ended(), 60000);
     QVERIFY(workers[7]->startRun(6));
     QVERIFY(workers[7]->refusal().isEmpty());
