@@ -9,6 +9,12 @@
 //   listwriter <list> hold <stopFile>
 //       holds the list's lock until stopFile exists; prints "locked" once it holds it
 // Exit code 0 when every change was saved.
+//
+// A change that did not get the list's lock within the wait of a terminal run changed nothing
+// and said so; the writer makes it again, as a user would run it again, so that a loaded machine
+// that keeps the lock from it longer than the wait does not make a test's count fall short. Any
+// other failure ends the change as not saved. The pauses vary how the writers' changes
+// interleave with each other's and the window's; no result depends on them.
 
 #include "console/consoleprogram.h"
 #include "data/projektdata.h"
@@ -16,6 +22,7 @@
 #include "platform/processfilelock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -39,11 +46,24 @@ int main(int argc, char *argv[])
         const QString marker = arguments.at(4);
         const int count = arguments.at(5).toInt();
         const int pauseMs = arguments.at(6).toInt();
+        QString notLocked;
+        {
+            ProjektDataList list(listPath);
+            notLocked = list.problemText(ProjektDataList::FileResult::NotLocked);
+            list.filePath.clear();
+        }
         int saved = 0;
         for (int n = 0; n < count; ++n) {
             const QString entry = marker + QString::number(n) + QLatin1Char(';');
-            if (ConsoleProgram::saveRecordChange(listPath, projectId,
-                                                 [&](ProjektData &record) { record.description += entry; }))
+            bool done = false;
+            for (;;) {
+                QString error;
+                done = ConsoleProgram::saveRecordChange(
+                    listPath, projectId, [&](ProjektData &record) { record.description += entry; }, &error);
+                if (done || error != notLocked)
+                    break;
+            }
+            if (done)
                 ++saved;
             if (pauseMs > 0)
                 QThread::msleep(QRandomGenerator::global()->bounded(pauseMs + 1));
@@ -53,26 +73,32 @@ int main(int argc, char *argv[])
     }
     if (command == QLatin1String("add") && arguments.size() == 5) {
         ProjektDataList list(listPath);
-        const ProjektDataList::FileResult result = list.transact(
-            [&](ProjektDataList &onDisk) {
-                auto *record = new ProjektData(DATA_VERSION);
-                record->validityMagic = ProjektData::VALID_MAGIC;
-                record->projectId = arguments.at(3).toLongLong();
-                record->projectName = arguments.at(4);
-                record->proFilePath = QFileInfo(listPath).absolutePath() + QLatin1Char('/') +
-                                      arguments.at(4) + QStringLiteral(".pro");
-                onDisk.append(record);
-                return true;
-            },
-            ProjektDataList::kLockWaitMs);
+        const auto add = [&](ProjektDataList &onDisk) {
+            auto *record = new ProjektData(DATA_VERSION);
+            record->validityMagic = ProjektData::VALID_MAGIC;
+            record->projectId = arguments.at(3).toLongLong();
+            record->projectName = arguments.at(4);
+            record->proFilePath = QFileInfo(listPath).absolutePath() + QLatin1Char('/') + arguments.at(4) +
+                                  QStringLiteral(".pro");
+            onDisk.append(record);
+            return true;
+        };
+        ProjektDataList::FileResult result;
+        do
+            result = list.transact(add, ProjektDataList::kLockWaitMs);
+        while (result == ProjektDataList::FileResult::NotLocked);
         list.filePath.clear();
         return result == ProjektDataList::FileResult::Done ? 0 : 1;
     }
     if (command == QLatin1String("hold")) {
         ProjektDataList list(listPath);
         ProcessFileLock lock;
-        if (!lock.lock(list.lockFilePath(), ProjektDataList::kLockWaitMs))
-            return 1;
+        while (!lock.lock(list.lockFilePath(), ProjektDataList::kLockWaitMs)) {
+            // A lock file that cannot be opened is no lock another process holds.
+            QFile probe(list.lockFilePath());
+            if (!probe.open(QIODevice::ReadWrite))
+                return 1;
+        }
         std::printf("locked\n");
         std::fflush(stdout);
         while (!QFileInfo::exists(arguments.at(3)))

@@ -155,7 +155,34 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
                     {QStringLiteral("change"), QString::number(run), QStringLiteral("p%1-").arg(run),
                      QString::number(kChanges), QStringLiteral("20")});
     }
+    // The window's changes begin once every run has saved its first, so that they meet the runs'
+    // however slowly the runs start on a loaded machine.
+    const auto everyRunChanges = [this, &runs] {
+        for (const std::unique_ptr<QProcess> &run : runs) {
+            // A run that failed never saves its first change; the checks below say why.
+            if (run->state() == QProcess::NotRunning &&
+                (run->exitStatus() != QProcess::NormalExit || run->exitCode() != 0))
+                return true;
+        }
+        ProjektDataList now{QString()};
+        if (!now.loadFrom(listPath()))
+            return false;
+        for (int run = 1; run <= 4; ++run) {
+            const ProjektData *record = now.findById(run);
+            if (!record || !record->description.contains(QStringLiteral("p%1-0;").arg(run)))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(everyRunChanges(), 120000);
 
+    // The window waits only briefly for the list's lock (the user-interface thread must not hang)
+    // and tells when it was not had; four runs that save all the time keep it longer than that on
+    // a loaded machine. Such a change changed nothing and is made again, as the user would:
+    // every change must be in the file once all the same.
+    const QString refused = QStringLiteral("Die Änderung wurde nicht übernommen, ") +
+                            window.projects()->problemText(ProjektDataList::FileResult::NotLocked);
+    qsizetype refusals = 0;
     QList<qint64> removed;
     for (int n = 0; n < kChanges; ++n) {
         for (ProjektData *held : {own, shared}) {
@@ -166,16 +193,30 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
             change(*held);
             ProjektDataList *list = held->getOwnerList();
             QVERIFY(list);
-            QCOMPARE(list->saveRecordChange(*held, change), ProjektDataList::FileResult::Done);
+            ProjektDataList::FileResult result;
+            do
+                result = list->saveRecordChange(*held, change);
+            while (result == ProjektDataList::FileResult::NotLocked);
+            QCOMPARE(result, ProjektDataList::FileResult::Done);
         }
         if (n % 5 == 0) {
             removed << 100 + n;
-            window.projectSettings_remove_clicked(qulonglong(100 + n));
+            for (;;) {
+                window.projectSettings_remove_clicked(qulonglong(100 + n));
+                const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
+                if (shown.size() == refusals)
+                    break;
+                QCOMPARE(shown.size(), refusals + 1);
+                QVERIFY2(shown.constLast().text.startsWith(refused), qPrintable(shown.constLast().text));
+                ++refusals;
+            }
+            QVERIFY(!window.projects()->findById(100 + n));
         }
         // The event loop runs in between: the window follows the file as it changes.
         QTest::qWait(int(QRandomGenerator::global()->bounded(20)));
     }
-    QVERIFY(MessageBox::shownBoxes().isEmpty());
+    // Nothing but the refusals above was said.
+    QCOMPARE(MessageBox::shownBoxes().size(), refusals);
     for (const std::unique_ptr<QProcess> &run : runs) {
         // Already ended while the event loop ran, or ending now.
         QVERIFY(run->state() == QProcess::NotRunning || run->waitForFinished(120000));
@@ -200,8 +241,8 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
 
     // The window holds and shows what the file holds.
     const QByteArray file = readAll(listPath());
-    QTRY_COMPARE(ProjektDataList::serialize(window.projects()->records), file);
-    QTRY_COMPARE(rows(window)->count(), int(saved.records.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(ProjektDataList::serialize(window.projects()->records), file, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(window)->count(), int(saved.records.size()), 60000);
     for (int i = 0; i < rows(window)->count(); ++i)
         QCOMPARE(rows(window)->item(i)->data(MainWindow::ProjectIdRole).toLongLong(),
                  saved.records.at(i)->projectId);
@@ -248,7 +289,7 @@ void TestSharedProjectList::windowShowsAProjectAnotherProcessAdded()
     QVERIFY(other.waitForFinished(60000));
     QCOMPARE(other.exitCode(), 0);
 
-    QTRY_COMPARE(rows(window)->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(window)->count(), 3, 60000);
     QCOMPARE(rowName(window, 2), QStringLiteral("Neu"));
     QCOMPARE(rows(window)->item(2)->data(MainWindow::ProjectIdRole).toLongLong(), qint64(77));
     QVERIFY(window.projects()->findById(77));

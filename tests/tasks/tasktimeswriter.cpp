@@ -1,11 +1,14 @@
 // Stores durations into the duration store of a test's isolated home, from a process of its
 // own: "tasktimeswriter <organization> <count>" stores count entries, "tasktimeswriter
 // <organization> until <file>" stores until the file exists. Every entry has the time 7 and
-// only the key cleanUpProject set. It prints how many it stored.
+// only the key cleanUpProject set. It prints how many it stored; exit code 1 when a store could
+// not write the file.
 //
-// A store that does not get the store's lock within 2 s gives up, and stores one right after the
-// other would take turns with another process's only by chance: the writer pauses a moment
-// between its stores, as runs, which store once at their end, always do.
+// A store that does not get the store's lock in time stores nothing and says so; the writer then
+// makes that store again, so that what it prints is what the file must hold, however long a
+// loaded machine keeps the lock from it. Stores one right after the other would take turns with
+// another process's only by chance: the writer pauses a moment between its stores, as runs,
+// which store once at their end, always do.
 //
 // It runs in QStandardPaths' test mode with the HOME it inherits, so it writes where the test
 // process (also in test mode) and a Fennwerk started with XDG_CONFIG_HOME=$HOME/.qttest/config
@@ -21,6 +24,22 @@
 
 #include <cstdio>
 
+namespace {
+
+// One entry in the file, or false when the file could not be written.
+bool storeOne(const TaskOptions &options)
+{
+    for (;;) {
+        bool locked = false;
+        if (!storeTaskTime(options, 7, nullptr, &locked))
+            return false;
+        if (!locked)
+            return true;
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -35,20 +54,24 @@ int main(int argc, char *argv[])
     TaskOptions options;
     options.cleanUpProject = true;
     int stored = 0;
+    bool written = true;
     if (arguments.at(2) == QLatin1String("until") && arguments.size() > 3) {
         const QString stop = arguments.at(3);
-        while (!QFileInfo::exists(stop) && stored < 100000) {
-            storeTaskTime(options, 7);
-            ++stored;
+        while (written && !QFileInfo::exists(stop) && stored < 100000) {
+            written = storeOne(options);
+            if (written)
+                ++stored;
             QThread::msleep(2);
         }
     } else {
         const int count = arguments.at(2).toInt();
-        for (; stored < count; ++stored) {
-            storeTaskTime(options, 7);
+        while (written && stored < count) {
+            written = storeOne(options);
+            if (written)
+                ++stored;
             QThread::msleep(2);
         }
     }
     std::printf("%d\n", stored);
-    return 0;
+    return written ? 0 : 1;
 }

@@ -66,6 +66,8 @@ void TestProjectRunLock::secondLockIsRefusedAndNamesTheFirst()
     // In the application's data folder, never in a project.
     QCOMPARE(ProjectRunLock::lockFolder(),
              appDataDirectory() + QStringLiteral("runlocks") + Platform::nativeFolderSeparator());
+    // The note keeps whole seconds.
+    const QDateTime beforeLock = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     ProjectRunLock first;
     QVERIFY(first.tryLock(kId, mode));
     QVERIFY(first.isLocked());
@@ -83,8 +85,11 @@ void TestProjectRunLock::secondLockIsRefusedAndNamesTheFirst()
     QCOMPARE(second.holder().pid, QCoreApplication::applicationPid());
     QCOMPARE(second.holder().mode, mode);
     QVERIFY(!second.holder().terminal);
+    // The first lock's start, however long the machine took between the two.
     const QDateTime started = second.holder().started;
-    QVERIFY(qAbs(started.secsTo(QDateTime::currentDateTime())) < 60);
+    QVERIFY2(started >= beforeLock && started <= QDateTime::currentDateTime(),
+             qPrintable(started.toString(Qt::ISODate) + QStringLiteral(" not from ") +
+                        beforeLock.toString(Qt::ISODate) + QStringLiteral(" on")));
     QCOMPARE(second.refusal(QStringLiteral("App")),
              QStringLiteral("Für „App“ läuft schon ") + run + QStringLiteral(" (gestartet ") +
                  started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +

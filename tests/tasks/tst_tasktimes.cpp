@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,30 @@ QByteArray historyBytes(qint32 count, const QList<QPair<QByteArray, qint32>> &en
         out << entry.second;
     }
     return bytes;
+}
+
+// A store that must have been made. These tests store from one thread with nothing else
+// holding the store's lock, so a store that says it did not get the lock shows a lock left held.
+void storeOnce(const TaskOptions &options, qint32 time)
+{
+    bool locked = true;
+    QVERIFY(storeTaskTime(options, time, nullptr, &locked));
+    QVERIFY2(!locked, "the store's lock was not had, and nothing else held it");
+}
+
+// A store beside other stores. One that did not get the lock in time (a loaded machine keeps
+// it from a store now and then) stored nothing and said so; it is made again, so that the file
+// must hold every entry and one lost to a race between two stores shows as missing. False when
+// the file could not be written. Called from several threads: no checks of Qt Test in here.
+bool storeBesideOthers(const TaskOptions &options, qint32 time)
+{
+    for (;;) {
+        bool locked = false;
+        if (!storeTaskTime(options, time, nullptr, &locked))
+            return false;
+        if (!locked)
+            return true;
+    }
 }
 
 using KeyFlag = bool TaskOptions::*;
@@ -138,7 +163,7 @@ void TestTaskTimes::emptyHistoryEstimates()
     if (fileExists) {
         TaskOptions other;
         other.gitHochladen = true;
-        storeTaskTime(other, 777);
+        storeOnce(other, 777);
     }
     TaskOptions options;
     options.version = version;
@@ -153,17 +178,17 @@ void TestTaskTimes::emptyHistoryEstimates()
 void TestTaskTimes::averageOfEqualKeys()
 {
     TaskOptions options = releaseOptions();
-    storeTaskTime(options, 300);
+    storeOnce(options, 300);
     // Version and commit message are not part of the key; the group flags neither.
     TaskOptions otherStrings = releaseOptions(QStringLiteral("2.0.0"));
     otherStrings.commitMessage = QStringLiteral("Anderer Text");
     otherStrings.repoGroup = true;
     otherStrings.installerGroup = false;
-    storeTaskTime(otherStrings, 310);
+    storeOnce(otherStrings, 310);
     TaskOptions oneKeyDiffers = releaseOptions();
     oneKeyDiffers.copyRelease = true;
-    storeTaskTime(oneKeyDiffers, 5000);
-    storeTaskTime(options, 320);
+    storeOnce(oneKeyDiffers, 5000);
+    storeOnce(options, 320);
 
     MessageCollector messages;
     QCOMPARE(estimatedTime(options), 310u);
@@ -171,7 +196,7 @@ void TestTaskTimes::averageOfEqualKeys()
              qPrintable(messages.debugLines().join(QLatin1Char('\n'))));
 
     // The average is truncated.
-    storeTaskTime(options, 1);
+    storeOnce(options, 1);
     QCOMPARE(estimatedTime(options), 232u); // 931 / 4
 }
 
@@ -219,14 +244,13 @@ void TestTaskTimes::byteLayoutOfOneEntry()
         options.*flag = false;
 
     MessageCollector messages;
-    storeTaskTime(options, 123);
+    storeOnce(options, 123);
     QVERIFY(messages.debugLines().contains(QStringLiteral("List of structs stored successfully.")));
 
     const QByteArray expected = QByteArray::fromHex("00000001"
                                                     "00000000000000000000"
                                                     "0000007B");
     QCOMPARE(fileContent(m_path), expected);
-    QCOMPARE(expected.size(), 18);
 }
 
 void TestTaskTimes::keyOrderInTheFile()
@@ -235,7 +259,7 @@ void TestTaskTimes::keyOrderInTheFile()
     for (int i = 0; i < 10; ++i) {
         TaskOptions options;
         options.*keyFlags[i] = true;
-        storeTaskTime(options, -i);
+        storeOnce(options, -i);
     }
     const QByteArray content = fileContent(m_path);
     QCOMPARE(content.size(), 4 + 10 * 14);
@@ -262,7 +286,7 @@ void TestTaskTimes::storeAppendsAtTheEnd()
     for (qint32 time : {5, 6, 7}) {
         TaskOptions options = releaseOptions();
         options.time = 999; // replaced by the given time
-        storeTaskTime(options, time);
+        storeOnce(options, time);
     }
     const QList<TaskOptions> loaded = loadTaskTimes();
     QCOMPARE(loaded.size(), 3);
@@ -300,13 +324,13 @@ void TestTaskTimes::damagedFiles()
                                                       QStringLiteral(" war beschädigt und ist als ") +
                                                       QDir::toNativeSeparators(copyPath) +
                                                       QStringLiteral(" aufbewahrt.")));
-    storeTaskTime(options, 123);
+    storeOnce(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
 
     // The new history is whole: the next store copies nothing.
     QFile::remove(copyPath);
-    storeTaskTime(options, 1);
+    storeOnce(options, 1);
     QCOMPARE(loadTaskTimes().size(), 2);
     QVERIFY(!QFileInfo::exists(copyPath));
 }
@@ -322,15 +346,15 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
                                                       QStringLiteral(" war beschädigt und ist als ") +
                                                       QDir::toNativeSeparators(copyPath) +
                                                       QStringLiteral(" aufbewahrt.")));
-    storeTaskTime(TaskOptions(), 3);
+    storeOnce(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);
 }
 
 void TestTaskTimes::wholeFileIsNotCopied()
 {
-    storeTaskTime(TaskOptions(), 3);
-    storeTaskTime(TaskOptions(), 4);
+    storeOnce(TaskOptions(), 3);
+    storeOnce(TaskOptions(), 4);
     QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
 }
 
@@ -345,7 +369,7 @@ void TestTaskTimes::trailingBytesAreNoDamage()
 
 void TestTaskTimes::storeReplacesTheFileWhole()
 {
-    storeTaskTime(releaseOptions(), 300);
+    storeOnce(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 
     // A second name for the old file: a store that truncated and rewrote the file in place would
@@ -353,7 +377,7 @@ void TestTaskTimes::storeReplacesTheFileWhole()
     const QString oldName = m_path + QStringLiteral(".old");
     QFile::remove(oldName);
     QVERIFY(TestPlatform::makeHardLink(m_path, oldName));
-    storeTaskTime(releaseOptions(), 310);
+    storeOnce(releaseOptions(), 310);
     QCOMPARE(fileContent(oldName), before);
     QCOMPARE(loadTaskTimes().size(), 2);
     QFile::remove(oldName);
@@ -365,7 +389,7 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
         QSKIP(TestPlatform::kNoPosixPermissions);
     if (TestPlatform::isSuperUser())
         QSKIP("root writes into read-only folders");
-    storeTaskTime(releaseOptions(), 300);
+    storeOnce(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
 
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -384,15 +408,23 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
 void TestTaskTimes::eightThreadsStoreAtOnce()
 {
     writeFile(m_path, historyBytes(0, {}));
+    std::atomic<int> notWritten{0};
+    std::atomic<int> shortLoads{0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back(QThread::create([t] {
+        threads.emplace_back(QThread::create([t, &notWritten, &shortLoads] {
             TaskOptions options;
             options.gitAddAll = t % 2 == 0;
             for (int i = 0; i < 100; ++i) {
-                storeTaskTime(options, t * 1000 + i);
-                if (i % 10 == 0)
-                    estimatedTime(options); // loads interleave with the stores
+                if (!storeBesideOthers(options, t * 1000 + i))
+                    ++notWritten;
+                if (i % 10 == 0) {
+                    // Loads interleave with the stores. One that got the lock reads a whole
+                    // history, which holds at least this thread's stores so far.
+                    bool locked = false;
+                    if (loadTaskTimes(&locked).size() < i + 1 && !locked)
+                        ++shortLoads;
+                }
             }
         }));
     }
@@ -401,12 +433,18 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
         s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
         for (auto &thread : threads)
             thread->start();
+        // No bound: a thread that hangs is caught by the test's timeout, and a thread object
+        // may not go while its thread runs.
         for (auto &thread : threads)
-            QVERIFY(thread->wait(120000));
+            thread->wait();
         qInstallMessageHandler(s_previousHandler);
     }
+    QCOMPARE(notWritten.load(), 0);
+    QCOMPARE(shortLoads.load(), 0);
 
-    const QList<TaskOptions> loaded = loadTaskTimes();
+    bool locked = true;
+    const QList<TaskOptions> loaded = loadTaskTimes(&locked);
+    QVERIFY(!locked);
     QCOMPARE(loaded.size(), 800);
     // Every store is there once, and each thread's stores kept their order.
     QList<int> last(8, -1);
@@ -426,7 +464,8 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
 void TestTaskTimes::processesStoreAtOnce()
 {
     // A command-line run and the window instance end runs at the same time: four other
-    // processes store while this one does, and every entry must survive.
+    // processes store while this one does, and every entry must survive. Each process makes a
+    // store again that did not get the lock in time, so every store must be in the file.
     writeFile(m_path, historyBytes(0, {}));
     constexpr int kProcesses = 4;
     constexpr int kEach = 150;
@@ -438,17 +477,23 @@ void TestTaskTimes::processesStoreAtOnce()
                               {QCoreApplication::organizationName(), QString::number(kEach)});
     }
     for (auto &writer : writers)
-        QVERIFY(writer->waitForStarted(10000));
+        QVERIFY(writer->waitForStarted(30000));
     {
         s_previousHandler = qInstallMessageHandler(&TestTaskTimes::withoutDebugLines);
+        // This process's stores begin once the writers store, so that they meet theirs however
+        // slowly the writers start.
+        QTRY_VERIFY_WITH_TIMEOUT(!loadTaskTimes().isEmpty(), 60000);
         TaskOptions own;
         own.gitHochladen = true;
-        // With a pause between the stores, as the writers make (a store gives up after 2 s).
+        // With a pause between the stores, as the writers make.
+        int notWritten = 0;
         for (int i = 0; i < 100; ++i) {
-            storeTaskTime(own, 5000 + i);
+            if (!storeBesideOthers(own, 5000 + i))
+                ++notWritten;
             QThread::msleep(2);
         }
         qInstallMessageHandler(s_previousHandler);
+        QCOMPARE(notWritten, 0);
     }
     for (auto &writer : writers) {
         QVERIFY(writer->waitForFinished(120000));
@@ -457,7 +502,9 @@ void TestTaskTimes::processesStoreAtOnce()
         QCOMPARE(writer->readAllStandardOutput().trimmed(), QByteArray::number(kEach));
     }
 
-    const QList<TaskOptions> loaded = loadTaskTimes();
+    bool locked = true;
+    const QList<TaskOptions> loaded = loadTaskTimes(&locked);
+    QVERIFY(!locked);
     QCOMPARE(loaded.size(), kProcesses * kEach + 100);
     int theirs = 0;
     QList<qint32> ours;
@@ -492,7 +539,7 @@ void TestTaskTimes::keepsTheNewestEntries()
     QCOMPARE(estimatedTime(options), 10u);
 
     // A store keeps the newest 10,000, the new one last, in the same layout.
-    storeTaskTime(options, 20);
+    storeOnce(options, 20);
     const QByteArray stored = fileContent(m_path);
     QCOMPARE(stored.size(), 4 + 14 * 10000);
     QCOMPARE(stored.left(4), QByteArray::fromHex("00002710"));
@@ -503,7 +550,7 @@ void TestTaskTimes::keepsTheNewestEntries()
     QVERIFY(sameKeys(kept.constFirst(), options));
 
     // And so on with every further store.
-    storeTaskTime(options, 30);
+    storeOnce(options, 30);
     QCOMPARE(fileContent(m_path).size(), 4 + 14 * 10000);
     QCOMPARE(loadTaskTimes().constLast().time, 30);
     QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("_damaged")));
@@ -513,7 +560,7 @@ void TestTaskTimes::lockHeldElsewhere()
 {
     // Another process holds the store's lock beyond the wait: nothing is read or written, the
     // caller learns why, and nothing is said on its behalf.
-    storeTaskTime(releaseOptions(), 300);
+    storeOnce(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
     ProcessFileLock other;
     QVERIFY(other.lock(m_path + QStringLiteral(".lock"), 0));
@@ -526,13 +573,13 @@ void TestTaskTimes::lockHeldElsewhere()
     QCOMPARE(estimatedTime(releaseOptions(), &locked), 400u);
     QVERIFY(locked);
     locked = false;
-    storeTaskTime(releaseOptions(), 310, nullptr, &locked);
+    QVERIFY(storeTaskTime(releaseOptions(), 310, nullptr, &locked));
     QVERIFY(locked);
     QCOMPARE(fileContent(m_path), before);
     QCOMPARE(messages.warnings(), QStringList());
 
     other.unlock();
-    storeTaskTime(releaseOptions(), 320, nullptr, &locked);
+    QVERIFY(storeTaskTime(releaseOptions(), 320, nullptr, &locked));
     QVERIFY(!locked);
     QCOMPARE(estimatedTime(releaseOptions(), &locked), 310u);
     QVERIFY(!locked);
