@@ -59,6 +59,16 @@ void touch(const QString &path, const QByteArray &content = QByteArray())
         file.write(content);
 }
 
+// Runs the event loop until what a window queued for the time after its start (the reports of
+// a damaged list and of cut-off runs) has run: a call queued after them runs after them. A box
+// not shown by then is not shown at that start.
+bool startReportsDone(QObject *window)
+{
+    bool done = false;
+    QTimer::singleShot(0, window, [&done] { done = true; });
+    return QTest::qWaitFor([&done] { return done; }, 30000);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -840,7 +850,8 @@ void TestMainWindow::damagedListIsReportedAndKept()
         MainWindow window;
         QCOMPARE(list(window)->count(), 1);
         QCOMPARE(window.projects()->records.at(0)->projectName, QStringLiteral("Eins"));
-        QTRY_COMPARE(MessageBox::shownBoxes().size(), 1);
+        QVERIFY(startReportsDone(&window));
+        QCOMPARE(MessageBox::shownBoxes().size(), 1);
         const MessageBox::Shown box = MessageBox::shownBoxes().at(0);
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Projektliste beschädigt"));
@@ -856,10 +867,11 @@ void TestMainWindow::damagedListIsReportedAndKept()
     QCOMPARE(stored.records.at(0)->projectName, QStringLiteral("Eins"));
     QVERIFY(!stored.lastRead().damaged());
 
+    // Read whole now: the next start says nothing.
     MessageBox::clearShownBoxes();
     {
         MainWindow window;
-        QTest::qWait(50);
+        QVERIFY(startReportsDone(&window));
     }
     QVERIFY(MessageBox::shownBoxes().isEmpty());
     QFile::remove(copyPath);

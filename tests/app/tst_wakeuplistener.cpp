@@ -9,6 +9,7 @@
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -45,6 +46,25 @@ bool serverIsUp()
 #else
     return QFileInfo::exists(serverPath());
 #endif
+}
+
+// The environment for an instance whose trace lines the test reads: Qt writes them to the error
+// output also where a program without a console would send them to the system's debugger
+// (Windows), and no rule of the caller's turns them off.
+QProcessEnvironment environmentWithTraces()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("qt.qpa.*=false;default.debug=true"));
+    return environment;
+}
+
+// Reads what process wrote so far onto output; true once output holds text.
+bool hasSaid(QProcess &process, QByteArray &output, const QByteArray &text)
+{
+    output += process.readAll();
+    return output.contains(text);
 }
 
 // A program instance in a process of its own, started like a user would.
@@ -138,6 +158,7 @@ private slots:
     void privateFolder();
     void plantedFallbackFolderIsRefused();
     void waitForProcessEnd();
+    void restartedInstanceWaitsForTheOneItReplaces_data();
     void restartedInstanceWaitsForTheOneItReplaces();
     void startsMinimizedOnlyWithExactArgument_data();
     void startsMinimizedOnlyWithExactArgument();
@@ -379,24 +400,34 @@ void TestWakeUpListener::plantedFallbackFolderIsRefused()
     QVERIFY(TestPlatform::giveToOtherUser(planted));
 
     Instance start({QStringLiteral("/minimized")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = environmentWithTraces();
     environment.insert(QStringLiteral("TMPDIR"), temp.path());
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::MergedChannels);
     start.start();
     QVERIFY(start.waitForStarted());
-    QTest::qWait(1500);
-    QCOMPARE(start.state(), QProcess::Running); // not ended by the stranger's answer
+    // The listener decides once: it refuses the folder and runs alone, or it knocks at the
+    // stranger's socket, is answered and ends.
+    QByteArray output;
+    const QByteArray alone("Single instance: no private place for the server, running alone");
+    QTRY_VERIFY_WITH_TIMEOUT(hasSaid(start, output, alone) || start.state() == QProcess::NotRunning, 60000);
+    output += start.readAll();
+    QVERIFY2(start.state() == QProcess::Running, output.constData()); // not ended by the stranger's answer
+    QVERIFY2(output.contains(alone), output.constData());
+    QVERIFY2(output.contains("Single instance: refusing folder not private to this user: " +
+                             QFile::encodeName(planted)),
+             output.constData());
     start.kill();
     QVERIFY(start.waitForFinished(5000));
-    QVERIFY(stranger.received.isEmpty());
-    // Unblock the stranger's wait for a connection.
+    // The stranger takes one connection; this one's, not the instance's.
     QLocalSocket wake;
     wake.connectToServer(planted + QStringLiteral("/FennwerkServer"));
     QVERIFY(wake.waitForConnected(2000));
     wake.write("x");
-    wake.waitForBytesWritten(1000);
+    QVERIFY(wake.waitForBytesWritten(2000));
     QVERIFY(stranger.wait(15000));
+    QCOMPARE(stranger.received, QByteArray("x"));
 }
 
 void TestWakeUpListener::waitForProcessEnd()
@@ -420,23 +451,45 @@ void TestWakeUpListener::waitForProcessEnd()
 }
 
 // A start made by "Programm neustarten" waits until the instance it replaces has ended, then
-// becomes the running instance itself, instead of waking the old one and ending.
+// becomes the running instance itself, instead of waking the old one and ending. An old instance
+// that does not end is waited for up to the program's limit; only then is it woken, and the
+// start ends.
+void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces_data()
+{
+    QTest::addColumn<bool>("oldEnds");
+    QTest::newRow("the replaced instance ends") << true;
+    QTest::newRow("the replaced instance goes on running") << false;
+}
+
 void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
 {
+    QFETCH(bool, oldEnds);
     Instance old({QStringLiteral("/minimized")});
     old.start();
     QVERIFY(old.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(serverIsUp(), 30000);
 
     Instance restarted({QStringLiteral("/minimized")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = environmentWithTraces();
     environment.insert(Kestrup::restartedFromVariable(), QString::number(old.processId()));
     restarted.setProcessEnvironment(environment);
+    restarted.setProcessChannelMode(QProcess::MergedChannels);
     restarted.start();
     QVERIFY(restarted.waitForStarted());
-    // Long enough for a start that does not wait to wake the old instance and end.
-    QTest::qWait(1500);
-    QCOMPARE(restarted.state(), QProcess::Running);
+    QByteArray output;
+    const QByteArray gaveUp("Restart: the replaced instance still runs, starting anyway");
+
+    if (!oldEnds) {
+        // A start that did not wait would have woken the old instance and ended at once; this one
+        // ends only after the whole wait, which it reports.
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.state() == QProcess::NotRunning, 120000);
+        output += restarted.readAll();
+        QVERIFY2(output.contains(gaveUp), output.constData());
+        QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(restarted.exitCode(), 0); // the old instance answered the wake-up
+        QCOMPARE(old.state(), QProcess::Running);
+        return;
+    }
 
 #ifdef Q_OS_WIN
     // terminate() asks the windows to close, which sends a tray program to the tray.
@@ -459,7 +512,9 @@ void TestWakeUpListener::restartedInstanceWaitsForTheOneItReplaces()
     QVERIFY(later.waitForFinished(30000));
     QCOMPARE(later.exitStatus(), QProcess::NormalExit);
     QCOMPARE(later.exitCode(), 0);
+    // Woken by the later start, which only the restarted instance can have answered.
     QCOMPARE(restarted.state(), QProcess::Running);
+    QVERIFY2(!hasSaid(restarted, output, gaveUp), output.constData());
 }
 
 void TestWakeUpListener::startsMinimizedOnlyWithExactArgument_data()

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -126,31 +127,14 @@ qint32 storedRuns(const QString &path)
     return count;
 }
 
-bool processAlive(qint64 pid)
+// Runs the event loop until what a window queued for the time after its start (the reports of
+// a damaged list and of cut-off runs) has run: a call queued after them runs after them. A box
+// not shown by then is not shown at that start.
+bool startReportsDone(QObject *window)
 {
-    return QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
-}
-
-// Running programs (zombies left out) whose command line holds marker.
-QList<qint64> processesWith(const QByteArray &marker)
-{
-    QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
-            continue;
-        if (cmdline.readAll().replace('\0', ' ').contains(marker))
-            pids << pid;
-    }
-    return pids;
+    bool done = false;
+    QTimer::singleShot(0, window, [&done] { done = true; });
+    return QTest::qWaitFor([&done] { return done; }, 30000);
 }
 
 } // namespace
@@ -565,10 +549,10 @@ void TestConsoleProgram::interruptCancels()
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!readAll(pidFile).trimmed().isEmpty(), 30000);
     const qint64 makePid = readAll(pidFile).trimmed().toLongLong();
-    QVERIFY(processAlive(makePid));
-    // The script runs a moment before the run holds its handle on it; a stop in between also
-    // ends it, but without the " !> Killed: " line this test looks for.
-    QTest::qWait(500);
+    QVERIFY(TestPlatform::isProcessAlive(makePid));
+    // The script may run a moment before the run holds its handle on it: a stop in between
+    // ends it as well and says so with the same " !> Killed: " line (CommandRunner::start),
+    // so the signal goes at once.
     QVERIFY(TestPlatform::sendSignal(process.processId(), TestPlatform::Signal(signal)));
     const ConsoleResult result = finish(process);
 
@@ -579,7 +563,7 @@ void TestConsoleProgram::interruptCancels()
     QVERIFY(!result.out.contains(QStringLiteral(" > git commit")));
     QVERIFY(result.err.endsWith(QStringLiteral("Abgebrochen.\n")));
     // Nothing of the run is left behind, and a cancelled run records no duration.
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(makePid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestPlatform::isProcessAlive(makePid), 30000);
     QCOMPARE(storedRuns(storePath()), -1);
 }
 
@@ -1257,14 +1241,17 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
                    QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
                    QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
     QVERIFY(process.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        processesWith("sleep 100431").size() == 1 && processesWith("sleep 100432").size() == 1, 60000);
-    QVERIFY(processesWith("binarycreator").size() >= 1);
+    // Only programs of this test count: another copy of the suite runs the same script.
+    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 100431").size() == 1 &&
+                                 TestPlatform::ownProcessesWith("sleep 100432").size() == 1,
+                             60000);
+    QVERIFY(!TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty());
     QVERIFY(TestPlatform::killProcess(process.processId()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        processesWith("sleep 10043").isEmpty() && processesWith(binarycreator.toUtf8()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 10043").isEmpty() &&
+                                 TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty(),
+                             30000);
 
     QStringList added = RunHistory::runFiles(logs);
     for (const QString &name : before)
@@ -1284,7 +1271,8 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QCoreApplication::setOrganizationName(Identity::organizationName);
     {
         MainWindow window;
-        QTRY_COMPARE(MessageBox::shownBoxes().size(), 1);
+        QVERIFY(startReportsDone(&window));
+        QCOMPARE(MessageBox::shownBoxes().size(), 1);
     }
     QCoreApplication::setOrganizationName(QString());
     const MessageBox::Shown box = MessageBox::shownBoxes().constFirst();
@@ -1304,7 +1292,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QCoreApplication::setOrganizationName(Identity::organizationName);
     {
         MainWindow window;
-        QTest::qWait(200);
+        QVERIFY(startReportsDone(&window));
     }
     QCoreApplication::setOrganizationName(QString());
     QCOMPARE(MessageBox::shownBoxes().size(), 0);
