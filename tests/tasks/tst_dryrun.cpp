@@ -93,6 +93,7 @@ bool readsOnly(const CommandRunner::Call &call)
         return false;
     const QString verb = a.constFirst() == QLatin1String("-C") && a.size() > 2 ? a.at(2) : a.constFirst();
     return verb == QLatin1String("show") || verb == QLatin1String("status") ||
+           verb == QLatin1String("rev-parse") || verb == QLatin1String("symbolic-ref") ||
            (verb == QLatin1String("config") && a.contains(QLatin1String("--get")));
 }
 

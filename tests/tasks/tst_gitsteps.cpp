@@ -21,6 +21,13 @@ using namespace StepTestTools;
 
 namespace {
 
+// The line of the release step that puts the rules for what a run builds into the exclude file.
+QString excludeLine(const QString &project)
+{
+    return QStringLiteral(" > Build-Ausgaben und Installer vom Commit ausschließen: ") + project +
+           QStringLiteral(".git/info/exclude");
+}
+
 QByteArray templateText()
 {
     QFile file(QStringLiteral(":/ressources/gitignoreTemplate.txt"));
@@ -459,7 +466,7 @@ void TestGitSteps::interruptionEndsTheStep()
     h.options.commitMessage = QStringLiteral("release");
     h.interrupted = true;
     QVERIFY(!GitSteps(h.context).releaseGit());
-    QCOMPARE(h.lines, QStringList{QStringLiteral(" > git add .")});
+    QCOMPARE(h.lines, QStringList({excludeLine(dir()), QStringLiteral(" > git add .")}));
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}), QStringLiteral("start"));
 }
 
@@ -516,10 +523,10 @@ void TestGitSteps::releaseCommitTagAndPush()
     // Commit and tag are local until the push.
     QCOMPARE(git(m_remote, {QStringLiteral("tag"), QStringLiteral("-l")}), QString());
     QVERIFY(GitSteps(h.context).pushRelease());
-    QCOMPARE(h.lines, QStringList({QStringLiteral(" > git add ."),
+    QCOMPARE(h.lines, QStringList({excludeLine(dir()), QStringLiteral(" > git add ."),
                                    QStringLiteral(" > git commit -m 'Release \"1.4.2\"\nwith 'notes''"),
-                                   QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push"),
-                                   QStringLiteral(" > git push --tags")}));
+                                   QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push origin main"),
+                                   QStringLiteral(" > git push origin v1.4.2")}));
     QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
                             QStringLiteral("main")}),
              h.options.commitMessage);
@@ -578,8 +585,8 @@ void TestGitSteps::releaseOfUnchangedTree()
     // "git commit" exits with 1 here; the release goes on to the tag.
     QVERIFY(GitSteps(h.context).releaseGit());
     QCOMPARE(h.lines,
-             QStringList({QStringLiteral(" > git add ."), QStringLiteral(" > git commit -m 'nothing new'"),
-                          QStringLiteral(" > git tag v2.0.0")}));
+             QStringList({excludeLine(dir()), QStringLiteral(" > git add ."),
+                          QStringLiteral(" > git commit -m 'nothing new'"), QStringLiteral(" > git tag v2.0.0")}));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v2.0.0^{commit}")}),
              git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
 }
@@ -600,7 +607,7 @@ void TestGitSteps::releaseWithExistingTag()
     h.options.commitMessage = QStringLiteral("again");
     QVERIFY(GitSteps(h.context).releaseGit());
     QVERIFY(GitSteps(h.context).pushRelease());
-    QCOMPARE(h.lines.mid(2, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
+    QCOMPARE(h.lines.mid(3, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
                                              QStringLiteral("    ...skip: Tag already exists!")}));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
     QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
@@ -617,7 +624,7 @@ void TestGitSteps::releaseFailures_data()
         << QStringList({QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")});
     QTest::newRow("push without a remote")
         << QStringLiteral("1.0.0") << false
-        << QStringList({QStringLiteral(" > git tag v1.0.0"), QStringLiteral(" > git push"),
+        << QStringList({QStringLiteral(" > git tag v1.0.0"), QStringLiteral(" > git push -u origin main"),
                         QStringLiteral("    ...failed!")});
 }
 
@@ -653,7 +660,7 @@ void TestGitSteps::publishRepository()
         h.lines,
         QStringList({QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
                      QStringLiteral(" > git commit -m \"update repository to version 1.4.2 --quiet\""),
-                     QStringLiteral(" > git push")}));
+                     QStringLiteral(" > git push origin main")}));
     QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
                             QStringLiteral("main")}),
              QStringLiteral("Update repository to version 1.4.2"));
