@@ -315,7 +315,10 @@ bool BuildDeploySteps::copyBuildFolder()
                       QStringLiteral("/data/ => Skip Updater!"));
         return false;
     }
-    if (!QFileInfo(dir + QStringLiteral("release/")).isDir()) {
+    // A dry run with the build built nothing: the folder is what the build would make.
+    const bool builtByThisRun = files.isDryRun() && m_context.options && m_context.options->buildProject;
+    const bool releaseThere = QFileInfo(dir + QStringLiteral("release/")).isDir();
+    if (!releaseThere && !builtByThisRun) {
         m_context.log(QStringLiteral(" !! Release Folder with Executable doesn't exist!"));
         return false;
     }
@@ -327,6 +330,12 @@ bool BuildDeploySteps::copyBuildFolder()
     if (!mingwclean()) {
         m_context.log(QStringLiteral(" !! MingwClean failed!"));
         return false;
+    }
+    if (!releaseThere) {
+        m_context.log(QStringLiteral(" ?> Ordner kopieren: ") + dir + QStringLiteral("release/ -> ") + dataDir +
+                      QStringLiteral(" (was der Build dort ablegt)"));
+        m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
+        return true;
     }
     // A package with files missing (a full disk) must not be released as if it were whole.
     if (!copyFolder(files, dir + QStringLiteral("release/"), dataDir)) {

@@ -10,6 +10,8 @@
 #include "tasks/userfile.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -18,6 +20,10 @@
 namespace {
 
 const QString kFailed = QStringLiteral("    ...failed!");
+
+// The lines around the rules a release adds to the repository's own exclude file.
+constexpr char kRunProductsBegin[] = "# Fennwerk: was ein Release-Lauf baut, kommt nicht in den Commit";
+constexpr char kRunProductsEnd[] = "# Fennwerk: Ende";
 
 // Runs git steps on one project: every command goes through the run's command runner, whose
 // start-failure line is followed by the step's own failure line.
@@ -72,6 +78,58 @@ public:
     }
 
     QProcess &auxProcess() const { return *m_context.auxProcess; }
+
+    // What the last probe printed, without its line end.
+    QString probeOutput() const
+    {
+        return QString::fromUtf8(m_context.auxProcess->readAllStandardOutput()).trimmed();
+    }
+
+    // The branch checked out in folder: empty on a detached HEAD. Null when git could not be
+    // started (already reported).
+    std::optional<QString> currentBranch(const QString &folder)
+    {
+        const auto branch = probe({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                                   QStringLiteral("--short"), QStringLiteral("HEAD")},
+                                  folder);
+        if (!branch)
+            return std::nullopt;
+        return branch->finished && !branch->crashed && branch->exitCode == 0 ? probeOutput() : QString();
+    }
+
+    // The commit a revision names in folder, empty when it names none.
+    QString commitOf(const QString &revision, const QString &folder)
+    {
+        const auto commit = probe({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                                   revision + QStringLiteral("^{commit}")},
+                                  folder);
+        return commit && commit->finished && !commit->crashed && commit->exitCode == 0 ? probeOutput() : QString();
+    }
+
+    // Pushes the branch checked out in folder to origin, with upstream tracking when the branch
+    // has none yet: a repository the user made himself often has a remote but no upstream.
+    bool pushBranch(const QString &folder)
+    {
+        const auto branch = currentBranch(folder);
+        if (!branch)
+            return false;
+        if (branch->isEmpty()) {
+            log(QStringLiteral(" !! Kein Zweig ausgecheckt (losgelöster HEAD): nichts zum Hochladen"));
+            return false;
+        }
+        const auto upstream = probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                                     QStringLiteral("--symbolic-full-name"), QStringLiteral("@{upstream}")},
+                                    folder);
+        if (!upstream)
+            return false;
+        // A branch name never starts with "-" (git refuses such names), so it needs no guard.
+        QStringList arguments{QStringLiteral("push")};
+        if (!(upstream->finished && !upstream->crashed && upstream->exitCode == 0))
+            arguments << QStringLiteral("-u");
+        arguments << QStringLiteral("origin") << *branch;
+        log(QStringLiteral(" > git ") + arguments.join(QLatin1Char(' ')));
+        return command(arguments, folder) && !interrupted();
+    }
 
 private:
     const StepContext &m_context;
@@ -133,18 +191,14 @@ bool GitSteps::gitSetup()
         if (!git.command({QStringLiteral("init")}, d) || git.interrupted())
             return false;
     }
+    // A new repository starts on "main", also one whose setup was cut off before its first
+    // commit; a repository with a history keeps the branch it is on, whatever its name.
     if (!hasCommit) {
-        const auto branch =
-            repositoryExists
-                ? git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("symbolic-ref"),
-                             QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")})
-                : std::nullopt;
-        if (repositoryExists && !branch)
+        const std::optional<QString> branch =
+            repositoryExists ? git.currentBranch(d) : std::optional<QString>(QString());
+        if (!branch)
             return false;
-        const bool onMain =
-            branch && finishedWithZero(*branch) &&
-            QString::fromUtf8(git.auxProcess().readAllStandardOutput()).trimmed() == QLatin1String("main");
-        if (!onMain) {
+        if (*branch != QLatin1String("main")) {
             git.log(QStringLiteral(" > git checkout -b main"));
             if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
                 git.interrupted())
@@ -199,25 +253,23 @@ bool GitSteps::gitSetup()
                 return false;
         }
 
-        // Pushed once "main" has reached the remote named in the record, also when an earlier
-        // setup added the remote and was cut off before its push.
+        // Pushed once the branch has reached the remote named in the record, also when an
+        // earlier setup added the remote and was cut off before its push.
         if (url.isEmpty() || url == p.gitRemoteUrl) {
-            const auto pushed =
-                git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                           QStringLiteral("--quiet"), QStringLiteral("refs/remotes/origin/main")});
-            if (!pushed)
+            const auto branch = git.currentBranch(d);
+            if (!branch)
                 return false;
-            const auto local =
-                git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                           QStringLiteral("--quiet"), QStringLiteral("refs/heads/main")});
-            if (!local)
+            const QString local =
+                branch->isEmpty() ? QString() : git.commitOf(QStringLiteral("refs/heads/") + *branch, d);
+            if (git.interrupted())
                 return false;
-            if (!finishedWithZero(*local)) {
-                git.log(QStringLiteral("    ... skip operation: no branch main to push"));
-            } else if (!finishedWithZero(*pushed)) {
-                git.log(QStringLiteral(" > git push -u origin main"));
-                if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
-                                  QStringLiteral("main")},
+            if (local.isEmpty()) {
+                git.log(branch->isEmpty() ? QStringLiteral("    ... skip operation: no branch to push")
+                                          : QStringLiteral("    ... skip operation: no branch ") + *branch +
+                                                QStringLiteral(" to push"));
+            } else if (git.commitOf(QStringLiteral("refs/remotes/origin/") + *branch, d).isEmpty()) {
+                git.log(QStringLiteral(" > git push -u origin ") + *branch);
+                if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), *branch},
                                  d) ||
                     git.interrupted())
                     return false;
@@ -263,6 +315,70 @@ bool GitSteps::gitSetup()
     return !git.interrupted();
 }
 
+bool GitSteps::excludeRunProducts()
+{
+    Git git(m_context);
+    const QString d = git.directory();
+    // The exclude file of the repository's own folder; where .git is a file (a work tree or a
+    // submodule of another repository) git tells where it is.
+    QString path;
+    if (QFileInfo(d + QStringLiteral(".git")).isDir()) {
+        path = d + QStringLiteral(".git/info/exclude");
+    } else if (QFileInfo(d + QStringLiteral(".git")).isFile()) {
+        const auto where = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--git-path"),
+                                      QStringLiteral("info/exclude")},
+                                     d);
+        if (!where)
+            return false;
+        const QString relative = finishedWithZero(*where) ? git.probeOutput() : QString();
+        if (relative.isEmpty())
+            return true; // not a repository after all: "git add" tells
+        path = QDir::isAbsolutePath(relative) ? relative : d + relative;
+    } else {
+        return true; // no repository here: "git add" tells
+    }
+
+    bool read = false;
+    const QByteArray rules = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+    if (!read) {
+        qDebug("Failed to open resource file for reading");
+        return false;
+    }
+    const QByteArray block = QByteArray(kRunProductsBegin) + '\n' + rules + (rules.endsWith('\n') ? "" : "\n") +
+                             kRunProductsEnd + '\n';
+
+    FileGate &files = *m_context.files;
+    QByteArray text;
+    if (files.exists(path)) {
+        text = files.read(path, &read);
+        if (!read) {
+            git.log(QStringLiteral(" !! Datei konnte nicht gelesen werden: ") + path);
+            return false;
+        }
+    }
+    const qsizetype begin = text.indexOf(kRunProductsBegin);
+    const qsizetype endMarker = begin < 0 ? -1 : text.indexOf(kRunProductsEnd, begin);
+    QByteArray updated = text;
+    if (begin >= 0 && endMarker >= 0) {
+        qsizetype end = endMarker + qsizetype(qstrlen(kRunProductsEnd));
+        if (end < text.size() && text.at(end) == '\n')
+            ++end;
+        updated.replace(begin, end - begin, block);
+    } else {
+        if (!updated.isEmpty() && !updated.endsWith('\n'))
+            updated += '\n';
+        updated += block;
+    }
+    if (updated == text)
+        return true;
+    git.log(QStringLiteral(" > Build-Ausgaben und Installer vom Commit ausschließen: ") + path);
+    if (!files.makePath(QFileInfo(path).absolutePath()) || !files.writeFile(path, updated)) {
+        git.log(kFailed);
+        return false;
+    }
+    return true;
+}
+
 bool GitSteps::releaseGit()
 {
     const TaskOptions &o = *m_context.options;
@@ -272,16 +388,31 @@ bool GitSteps::releaseGit()
     if (o.gitAddAll) {
         // A temporary file that a cut-off save left in the project is neither kept nor committed.
         LeftoverFiles::remove(m_context);
+        // Nor is what the run builds, whatever the project's own .gitignore says: the build's
+        // output and the installers (by rules git reads beside .gitignore and never commits),
+        // and the update repository, whose publication commits it once it is built anew.
+        if (!excludeRunProducts())
+            return false;
         git.log(QStringLiteral(" > git add ."));
-        if (!git.command({QStringLiteral("add"), QStringLiteral("."), LeftoverFiles::gitExcludePathspec()}, d) ||
+        if (!git.command({QStringLiteral("add"), QStringLiteral("."), LeftoverFiles::gitExcludePathspec(),
+                          QStringLiteral(":(exclude)installer/repository")},
+                         d) ||
             git.interrupted())
             return false;
         git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
         // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.
-        if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, 1) ||
-            git.interrupted())
+        const CommandRunner::Result commit =
+            git.shown({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, CommandRunner::Changes);
+        if (commit.failed(1)) {
+            git.log(kFailed);
             return false;
-        m_context.confirmStep(RunSummary::Step::Committed);
+        }
+        if (git.interrupted())
+            return false;
+        // A dry run does not commit: it goes through the step as if it did.
+        m_context.confirmStep(commit.finished && commit.exitCode == 1 && !m_context.dryRun
+                                  ? RunSummary::Step::NothingToCommit
+                                  : RunSummary::Step::Committed);
     }
 
     if (o.add_git_tag) {
@@ -292,10 +423,19 @@ bool GitSteps::releaseGit()
         git.log(QStringLiteral(" > git tag ") + tag);
         if (finishedWithZero(*probe)) {
             git.log(QStringLiteral("    ...skip: Tag already exists!"));
+            // Said plainly when the tag stays behind on another commit than the release's.
+            const QString tagged = git.commitOf(QStringLiteral("refs/tags/") + tag, d);
+            const QString head = git.commitOf(QStringLiteral("HEAD"), d);
+            if (!tagged.isEmpty() && !head.isEmpty() && tagged != head)
+                git.log(QStringLiteral(" !! Das Tag ") + tag + QStringLiteral(" steht auf einem anderen Commit (") +
+                        tagged.left(7) + QStringLiteral(") als der aktuelle Stand (") + head.left(7) +
+                        QStringLiteral("); es bleibt dort."));
+            m_context.confirmStep(RunSummary::Step::TagExisted);
         } else if (!git.command({QStringLiteral("tag"), tag}, d) || git.interrupted()) {
             return false;
+        } else {
+            m_context.confirmStep(RunSummary::Step::Tagged);
         }
-        m_context.confirmStep(RunSummary::Step::Tagged);
     }
     return true;
 }
@@ -306,12 +446,16 @@ bool GitSteps::pushRelease()
     Git git(m_context);
     const QString d = git.directory();
     if (o.gitHochladen) {
-        git.log(QStringLiteral(" > git push"));
-        if (!git.command({QStringLiteral("push")}, d) || git.interrupted())
+        if (!git.pushBranch(d))
             return false;
-        git.log(QStringLiteral(" > git push --tags"));
-        if (!git.command({QStringLiteral("push"), QStringLiteral("--tags")}, d) || git.interrupted())
-            return false;
+        // Only the release's own tag: other local tags are the user's business.
+        if (o.add_git_tag) {
+            const QString tag = QStringLiteral("v") + o.version;
+            git.log(QStringLiteral(" > git push origin ") + tag);
+            if (!git.command({QStringLiteral("push"), QStringLiteral("origin"), QStringLiteral("refs/tags/") + tag}, d) ||
+                git.interrupted())
+                return false;
+        }
         m_context.confirmStep(RunSummary::Step::Pushed);
     }
     return true;
@@ -335,9 +479,16 @@ bool GitSteps::publishRepository()
                      installer) ||
         git.interrupted())
         return false;
-    git.log(QStringLiteral(" > git push"));
-    if (!git.command({QStringLiteral("push")}, installer) || git.interrupted())
+    if (!git.pushBranch(installer))
         return false;
+    // The installer folder mostly lies in the project's own repository: then its push took the
+    // project's branch, with the release commit, along.
+    const auto top = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, installer);
+    const QString installerTop = top && finishedWithZero(*top) ? git.probeOutput() : QString();
+    const auto projectTop = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
+                                      git.directory());
+    if (!installerTop.isEmpty() && projectTop && finishedWithZero(*projectTop) && git.probeOutput() == installerTop)
+        m_context.confirmStep(RunSummary::Step::BranchPublished);
     m_context.confirmStep(RunSummary::Step::Published);
     return true;
 }

@@ -14,9 +14,12 @@ public:
     }
 
     bool gitSetup();
+    // Puts the rules for what a run builds (the .gitignore template's) into the repository's
+    // own exclude file, which git reads beside the project's .gitignore and never commits.
+    bool excludeRunProducts();
     // Commit and tag, locally.
     bool releaseGit();
-    // Pushes the release's commits and tags; the run does it only once everything it builds has
+    // Pushes the release's branch and its tag to origin; the run does it only once everything it builds has
     // been built, so that a remote never holds a release whose installers are missing.
     bool pushRelease();
     bool publishRepository();

@@ -21,6 +21,9 @@ const struct
     {Step::OnlineInstaller, "online"},
     {Step::Repository, "repository"},
     {Step::Published, "publish"},
+    {Step::NothingToCommit, "commit-unchanged"},
+    {Step::TagExisted, "tag-existing"},
+    {Step::BranchPublished, "publish-branch"},
 };
 
 // One chosen step of a run: what it does, and how a summary says that it did or did not.
@@ -81,6 +84,19 @@ QList<ChosenStep> chosenSteps(const TaskOptions &o)
     return steps;
 }
 
+// A step counts as done also in the form it took when there was nothing left to do.
+bool reached(const RunSummary &summary, Step step)
+{
+    switch (step) {
+    case Step::Committed:
+        return summary.confirmed(Step::Committed) || summary.confirmed(Step::NothingToCommit);
+    case Step::Tagged:
+        return summary.confirmed(Step::Tagged) || summary.confirmed(Step::TagExisted);
+    default:
+        return summary.confirmed(step);
+    }
+}
+
 } // namespace
 
 QString RunSummary::keys() const
@@ -113,18 +129,31 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
     if (dryRun) {
         lines << QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):");
         for (const ChosenStep &step : steps)
-            lines << (confirmed(step.step) ? QStringLiteral("- durchgegangen: ")
-                                           : QStringLiteral("- nicht erreicht: ")) +
+            lines << (reached(*this, step.step) ? QStringLiteral("- durchgegangen: ")
+                                                : QStringLiteral("- nicht erreicht: ")) +
                          step.task;
     } else {
         lines << QStringLiteral(" > Zusammenfassung:");
-        const bool pushChosen = options.gitGroup && options.gitHochladen;
+        const bool pushed = options.gitGroup && options.gitHochladen && confirmed(Step::Pushed);
+        const QString tag = QStringLiteral("v") + options.version;
         for (const ChosenStep &step : steps) {
             QString line = confirmed(step.step) ? step.done : step.notDone;
-            // A commit or tag that was made but not pushed is only on this computer.
-            if ((step.step == Step::Committed || step.step == Step::Tagged) && confirmed(step.step))
-                line += pushChosen && confirmed(Step::Pushed) ? QStringLiteral(" und hochgeladen")
-                                                              : QStringLiteral(" (nur lokal)");
+            if (step.step == Step::Committed) {
+                // Where the commit is: on the remote through the release's push or through the
+                // repository's publication, which pushes the same branch, or only here.
+                if (confirmed(Step::Committed))
+                    line += pushed                            ? QStringLiteral(" und hochgeladen")
+                            : confirmed(Step::BranchPublished) ? QStringLiteral(" und mit dem Repository hochgeladen")
+                                                               : QStringLiteral(" (nur lokal)");
+                else if (confirmed(Step::NothingToCommit))
+                    line = QStringLiteral("kein neuer Commit: nichts geändert");
+            } else if (step.step == Step::Tagged) {
+                if (confirmed(Step::Tagged))
+                    line += pushed ? QStringLiteral(" und hochgeladen") : QStringLiteral(" (nur lokal)");
+                else if (confirmed(Step::TagExisted))
+                    line = QStringLiteral("Tag ") + tag + QStringLiteral(" gab es schon, nicht neu angelegt") +
+                           (pushed ? QStringLiteral("; hochgeladen") : QStringLiteral(" (nicht hochgeladen)"));
+            }
             lines << QStringLiteral("- ") + line;
         }
     }
@@ -138,7 +167,7 @@ QStringList RunSummary::unconfirmed(const TaskOptions &options) const
     QStringList lines;
     const QString tag = QStringLiteral("v") + options.version;
     for (const ChosenStep &step : chosenSteps(options)) {
-        if (confirmed(step.step))
+        if (reached(*this, step.step))
             continue;
         switch (step.step) {
         case Step::VersionWritten:
@@ -153,7 +182,7 @@ QStringList RunSummary::unconfirmed(const TaskOptions &options) const
                          QStringLiteral(" wurde vielleicht lokal angelegt, aber nicht hochgeladen.");
             break;
         case Step::Pushed:
-            if (confirmed(Step::Committed) || confirmed(Step::Tagged))
+            if (reached(*this, Step::Committed) || reached(*this, Step::Tagged))
                 lines << QStringLiteral("Commit bzw. Tag ") + tag +
                              QStringLiteral(" sind lokal angelegt, aber nicht bestätigt hochgeladen.");
             else

@@ -28,6 +28,9 @@ public:
         OnlineInstaller = 1u << 7,
         Repository = 1u << 8,
         Published = 1u << 9,
+        NothingToCommit = 1u << 10, // the commit step found nothing to commit
+        TagExisted = 1u << 11,      // the tag was there before the run
+        BranchPublished = 1u << 12, // the repository's publication pushed the project's branch
     };
 
     RunSummary() = default;

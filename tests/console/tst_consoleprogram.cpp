@@ -934,7 +934,7 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
                                               QStringLiteral("--version"), QStringLiteral("1.1.0")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     for (const QString &line :
-         {QStringLiteral(" > Create Install Script..."), QStringLiteral(" > git push"),
+         {QStringLiteral(" > Create Install Script..."), QStringLiteral(" > git push origin master"),
           QStringLiteral(" >  Create Installers..."), QStringLiteral(" > Updating git Repo...")})
         QVERIFY2(result.outLines().contains(line), qPrintable(line));
     QCOMPARE(binaryCreator.callCount(), 2);
@@ -1076,7 +1076,7 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
     qInfo("the run ended after %lld ms", elapsed.elapsed());
 
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral(" > git push\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral(" > git push -u origin master\n")), qPrintable(out));
     QVERIFY2(out.contains(gitMessage), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("    ...failed!\n")));
     QVERIFY(!out.contains(QStringLiteral("Enter passphrase")));

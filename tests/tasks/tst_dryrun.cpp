@@ -93,6 +93,7 @@ bool readsOnly(const CommandRunner::Call &call)
         return false;
     const QString verb = a.constFirst() == QLatin1String("-C") && a.size() > 2 ? a.at(2) : a.constFirst();
     return verb == QLatin1String("show") || verb == QLatin1String("status") ||
+           verb == QLatin1String("rev-parse") || verb == QLatin1String("symbolic-ref") ||
            (verb == QLatin1String("config") && a.contains(QLatin1String("--get")));
 }
 
@@ -169,6 +170,7 @@ private slots:
     void dryRunChangesNothingAndListsTheRealRun();
     void existingTagIsProbedNotListed();
     void badVersionFailsAsInARealRun();
+    void dryRunBeforeTheFirstBuild();
     void drySetupRunChangesNothing();
 
 private:
@@ -588,6 +590,35 @@ void TestDryRun::badVersionFailsAsInARealRun()
     QCOMPARE(real.result, RunResult::Failed);
     QVERIFY(real.output.contains(dry.output.at(1)));
     QCOMPARE(snapshot(d), project);
+}
+
+void TestDryRun::dryRunBeforeTheFirstBuild()
+{
+    // Set up, never built: no release/ folder, no program. The run with the build makes both.
+    ProjektData *p = makeNewProject();
+    {
+        Worker setup(p);
+        QSignalSpy ended(&setup, &Worker::runEnded);
+        QVERIFY(setup.startRun(4));
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(ended.constFirst().constFirst().value<RunResult>(), RunResult::Completed);
+    }
+    QVERIFY(!QFileInfo::exists(d + QStringLiteral("release")));
+    TaskOptions options = everyOption();
+    options.buildProject = true;
+    options.copyRelease = false; // the whole build folder goes into the package
+    const auto project = snapshot(d);
+
+    const RunRecord dry = runWorker(p, options, true);
+    QVERIFY2(dry.result == RunResult::Completed, qPrintable(dry.output.join(QLatin1Char('\n'))));
+    QCOMPARE(dry.output.filter(QStringLiteral(" !! ")), QStringList());
+    QVERIFY2(dry.output.contains(QStringLiteral(" ?> Ordner kopieren: ") + d + QStringLiteral("release/ -> ") + d +
+                                 QStringLiteral("installer/packages/com.example.app/data/ (was der Build dort ablegt)")),
+             qPrintable(dry.output.join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(d), project);
+    // Without the build the same dry run fails where the real one would.
+    options.buildProject = false;
+    QCOMPARE(runWorker(p, options, true).result, RunResult::Failed);
 }
 
 void TestDryRun::drySetupRunChangesNothing()

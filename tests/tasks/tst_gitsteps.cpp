@@ -21,6 +21,13 @@ using namespace StepTestTools;
 
 namespace {
 
+// The line of the release step that puts the rules for what a run builds into the exclude file.
+QString excludeLine(const QString &project)
+{
+    return QStringLiteral(" > Build-Ausgaben und Installer vom Commit ausschließen: ") + project +
+           QStringLiteral(".git/info/exclude");
+}
+
 QByteArray templateText()
 {
     QFile file(QStringLiteral(":/ressources/gitignoreTemplate.txt"));
@@ -62,11 +69,22 @@ private slots:
     void publishRepository();
     void publishUnchangedRepository();
 
+    void releaseOfAnExistingProject_data();
+    void releaseOfAnExistingProject();
+    void excludeRulesStayOneBlock();
+    void setupKeepsTheBranchOfAnExistingRepository();
+
 private:
     void makeProject(const QString &folderName = QStringLiteral("app"));
     QString makeRemote(const QString &relativePath = QStringLiteral("remote.git"));
     // A repository on "main" with one commit, pushed to a new bare remote with upstream tracking.
     void makeRepositoryWithRemote();
+    // A repository as users have them: branch "master" with history, its own .gitignore that
+    // names no build output, two old local tags, and a remote "origin" (empty) without upstream.
+    void makeExistingRepository();
+    // What a release run leaves in the project besides its sources: the build's output and the
+    // installers of the version before, as they lie there when the release commit is made.
+    void writeRunProducts();
     QString dir() const { return m_project->projectDirectory(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -459,7 +477,7 @@ void TestGitSteps::interruptionEndsTheStep()
     h.options.commitMessage = QStringLiteral("release");
     h.interrupted = true;
     QVERIFY(!GitSteps(h.context).releaseGit());
-    QCOMPARE(h.lines, QStringList{QStringLiteral(" > git add .")});
+    QCOMPARE(h.lines, QStringList({excludeLine(dir()), QStringLiteral(" > git add .")}));
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}), QStringLiteral("start"));
 }
 
@@ -516,10 +534,10 @@ void TestGitSteps::releaseCommitTagAndPush()
     // Commit and tag are local until the push.
     QCOMPARE(git(m_remote, {QStringLiteral("tag"), QStringLiteral("-l")}), QString());
     QVERIFY(GitSteps(h.context).pushRelease());
-    QCOMPARE(h.lines, QStringList({QStringLiteral(" > git add ."),
+    QCOMPARE(h.lines, QStringList({excludeLine(dir()), QStringLiteral(" > git add ."),
                                    QStringLiteral(" > git commit -m 'Release \"1.4.2\"\nwith 'notes''"),
-                                   QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push"),
-                                   QStringLiteral(" > git push --tags")}));
+                                   QStringLiteral(" > git tag v1.4.2"), QStringLiteral(" > git push origin main"),
+                                   QStringLiteral(" > git push origin v1.4.2")}));
     QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
                             QStringLiteral("main")}),
              h.options.commitMessage);
@@ -578,8 +596,8 @@ void TestGitSteps::releaseOfUnchangedTree()
     // "git commit" exits with 1 here; the release goes on to the tag.
     QVERIFY(GitSteps(h.context).releaseGit());
     QCOMPARE(h.lines,
-             QStringList({QStringLiteral(" > git add ."), QStringLiteral(" > git commit -m 'nothing new'"),
-                          QStringLiteral(" > git tag v2.0.0")}));
+             QStringList({excludeLine(dir()), QStringLiteral(" > git add ."),
+                          QStringLiteral(" > git commit -m 'nothing new'"), QStringLiteral(" > git tag v2.0.0")}));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v2.0.0^{commit}")}),
              git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
 }
@@ -600,7 +618,7 @@ void TestGitSteps::releaseWithExistingTag()
     h.options.commitMessage = QStringLiteral("again");
     QVERIFY(GitSteps(h.context).releaseGit());
     QVERIFY(GitSteps(h.context).pushRelease());
-    QCOMPARE(h.lines.mid(2, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
+    QCOMPARE(h.lines.mid(3, 2), QStringList({QStringLiteral(" > git tag v1.0.0"),
                                              QStringLiteral("    ...skip: Tag already exists!")}));
     QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
     QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.0.0^{commit}")}), tagged);
@@ -617,7 +635,7 @@ void TestGitSteps::releaseFailures_data()
         << QStringList({QStringLiteral(" > git tag v1.0 beta"), QStringLiteral("    ...failed!")});
     QTest::newRow("push without a remote")
         << QStringLiteral("1.0.0") << false
-        << QStringList({QStringLiteral(" > git tag v1.0.0"), QStringLiteral(" > git push"),
+        << QStringList({QStringLiteral(" > git tag v1.0.0"), QStringLiteral(" > git push -u origin main"),
                         QStringLiteral("    ...failed!")});
 }
 
@@ -653,7 +671,7 @@ void TestGitSteps::publishRepository()
         h.lines,
         QStringList({QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
                      QStringLiteral(" > git commit -m \"update repository to version 1.4.2 --quiet\""),
-                     QStringLiteral(" > git push")}));
+                     QStringLiteral(" > git push origin main")}));
     QCOMPARE(git(m_remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B"),
                             QStringLiteral("main")}),
              QStringLiteral("Update repository to version 1.4.2"));
@@ -672,6 +690,232 @@ void TestGitSteps::publishUnchangedRepository()
     QCOMPARE(h.lines.mid(2),
              QStringList({QStringLiteral(" > git commit -m \"update repository to version 1.4.2 --quiet\""),
                           QStringLiteral("    ...failed!")}));
+}
+
+void TestGitSteps::makeExistingRepository()
+{
+    m_remote = makeRemote();
+    QVERIFY(!m_remote.isEmpty());
+    QVERIFY(writeFile(dir() + QStringLiteral(".gitignore"), "*.user\n"));
+    int code = -1;
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("master")},
+          QStringList{QStringLiteral("add"), QStringLiteral(".")},
+          QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("old")},
+          QStringList{QStringLiteral("tag"), QStringLiteral("0.1.0.1")},
+          QStringList{QStringLiteral("tag"), QStringLiteral("0.1.0.2")},
+          QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), m_remote}}) {
+        git(dir(), arguments, &code);
+        QVERIFY2(code == 0, qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+}
+
+void TestGitSteps::writeRunProducts()
+{
+    for (const char *file : {"release/app", "release/moc_predefs.h", "release/main.o", "Makefile",
+                             "Makefile.Release", ".qmake.stash", "moc_window.cpp", "ui_window.h",
+                             "installer/appOfflineInstaller.exe", "installer/appOnlineInstaller.exe",
+                             "installer/repository/com.example.app/1.2.0content.7z"})
+        QVERIFY(writeFile(dir() + QString::fromLatin1(file), "built by the run"));
+}
+
+namespace {
+
+// Files a release commit must never hold, however the project's .gitignore reads.
+const QStringList kRunProducts = {
+    QStringLiteral("release/"), QStringLiteral("Makefile"), QStringLiteral(".qmake.stash"),
+    QStringLiteral("moc_"), QStringLiteral("ui_window.h"), QStringLiteral("installer/app"),
+    QStringLiteral("installer/repository/")};
+
+void confirmInto(StepHarness &h, RunSummary &summary)
+{
+    h.context.confirm = [&summary](RunSummary::Step step) { summary.confirm(step); };
+}
+
+} // namespace
+
+void TestGitSteps::releaseOfAnExistingProject_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QStringList>("summary");
+    QTest::newRow("first release, no upstream yet")
+        << QStringLiteral("push")
+        << QStringList({QStringLiteral("- Commit angelegt und hochgeladen"),
+                        QStringLiteral("- Tag v1.3.0 angelegt und hochgeladen"),
+                        QStringLiteral("- Commit und Tags hochgeladen")});
+    QTest::newRow("again after a push that failed")
+        << QStringLiteral("retry")
+        << QStringList({QStringLiteral("- kein neuer Commit: nichts geändert"),
+                        QStringLiteral("- Tag v1.3.0 gab es schon, nicht neu angelegt; hochgeladen"),
+                        QStringLiteral("- Commit und Tags hochgeladen")});
+    QTest::newRow("without the push")
+        << QStringLiteral("local")
+        << QStringList({QStringLiteral("- Commit angelegt (nur lokal)"), QStringLiteral("- Tag v1.3.0 angelegt (nur lokal)")});
+    QTest::newRow("pushed by the repository's publication")
+        << QStringLiteral("publish")
+        << QStringList({QStringLiteral("- Commit angelegt und mit dem Repository hochgeladen"),
+                        QStringLiteral("- Tag v1.3.0 angelegt (nur lokal)")});
+    QTest::newRow("tag already on another commit")
+        << QStringLiteral("stale tag")
+        << QStringList({QStringLiteral("- Commit angelegt und hochgeladen"),
+                        QStringLiteral("- Tag v1.3.0 gab es schon, nicht neu angelegt; hochgeladen"),
+                        QStringLiteral("- Commit und Tags hochgeladen")});
+}
+
+void TestGitSteps::releaseOfAnExistingProject()
+{
+    QFETCH(QString, run);
+    QFETCH(QStringList, summary);
+    makeExistingRepository();
+    const QString old = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    if (run == QLatin1String("stale tag")) {
+        int code = -1;
+        git(dir(), {QStringLiteral("tag"), QStringLiteral("v1.3.0")}, &code);
+        QCOMPARE(code, 0);
+    }
+    QVERIFY(writeFile(dir() + QStringLiteral("main.cpp"), "// 1.3.0\nint main() { return 0; }\n"));
+    QVERIFY(writeFile(dir() + QStringLiteral("installer/packages/com.example.app/data/app"), "program 1.3.0"));
+    writeRunProducts();
+
+    TaskOptions options;
+    options.gitGroup = options.gitAddAll = options.add_git_tag = true;
+    options.gitHochladen = run != QLatin1String("local") && run != QLatin1String("publish");
+    options.version = QStringLiteral("1.3.0");
+    options.commitMessage = QStringLiteral("Release 1.3.0");
+    const auto runRelease = [&](RunSummary &done, QStringList *lines = nullptr) {
+        StepHarness h(m_project.get());
+        h.options = options;
+        confirmInto(h, done);
+        const bool ok = GitSteps(h.context).releaseGit() && GitSteps(h.context).pushRelease();
+        if (lines)
+            *lines = h.lines;
+        return ok;
+    };
+
+    RunSummary done;
+    QStringList lines;
+    if (run == QLatin1String("retry")) {
+        // The remote cannot be reached: commit and tag stay here, the push fails.
+        int code = -1;
+        git(dir(), {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
+                    m_dir->path() + QStringLiteral("/gone.git")},
+            &code);
+        RunSummary failed;
+        QVERIFY(!runRelease(failed));
+        QVERIFY(failed.confirmed(RunSummary::Step::Committed) && failed.confirmed(RunSummary::Step::Tagged));
+        QVERIFY(!failed.confirmed(RunSummary::Step::Pushed));
+        git(dir(), {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), m_remote}, &code);
+        // The next build leaves its output anew.
+        writeRunProducts();
+    }
+    QVERIFY(runRelease(done, &lines));
+    if (run == QLatin1String("publish")) {
+        QVERIFY(writeFile(dir() + QStringLiteral("installer/repository/com.example.app/1.3.0content.7z"), "1.3.0"));
+        StepHarness h(m_project.get());
+        h.options = options;
+        confirmInto(h, done);
+        QVERIFY(GitSteps(h.context).publishRepository());
+    }
+    const QStringList summaryLines = done.lines(options, false).mid(1);
+    QCOMPARE(summaryLines, summary);
+
+    const QString head = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const QString release = run == QLatin1String("publish") ? git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD~1")}) : head;
+    // One release commit on top of the old history, whatever the number of runs.
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), release + QStringLiteral("~1")}), old);
+    QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"), release}),
+             QStringLiteral("Release 1.3.0"));
+    const QString tagged = git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("v1.3.0^{commit}")});
+    if (run == QLatin1String("stale tag")) {
+        QCOMPARE(tagged, old);
+        QVERIFY2(lines.contains(QStringLiteral(" !! Das Tag v1.3.0 steht auf einem anderen Commit (") + old.left(7) +
+                                QStringLiteral(") als der aktuelle Stand (") + head.left(7) +
+                                QStringLiteral("); es bleibt dort.")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(tagged, release);
+    }
+
+    // The release's tree holds the sources and the package, nothing the run builds.
+    const QString tree = git(dir(), {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), release});
+    QVERIFY2(tree.contains(QStringLiteral("installer/packages/com.example.app/data/app")), qPrintable(tree));
+    for (const QString &product : kRunProducts)
+        QVERIFY2(!tree.contains(product), qPrintable(product + QStringLiteral(" in:\n") + tree));
+    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), QByteArray("*.user\n"));
+    QCOMPARE(git(dir(), {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--untracked-files=no")}),
+             QString());
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}),
+             QStringLiteral("master"));
+
+    // The remote has the branch where the runs left it and only the release's own tag.
+    const QString remoteTags = git(m_remote, {QStringLiteral("tag")});
+    if (options.gitHochladen) {
+        QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("master")}), head);
+        QCOMPARE(remoteTags, QStringLiteral("v1.3.0"));
+        QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("v1.3.0^{commit}")}), tagged);
+        QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("@{upstream}")}),
+                 QStringLiteral("origin/master"));
+    } else {
+        QCOMPARE(remoteTags, QString());
+        QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("master")}),
+                 run == QLatin1String("publish") ? head : QStringLiteral("master"));
+    }
+}
+
+void TestGitSteps::excludeRulesStayOneBlock()
+{
+    makeExistingRepository();
+    const QString exclude = dir() + QStringLiteral(".git/info/exclude");
+    // The user's own rules stay; the run's rules are added once and kept up to date.
+    QVERIFY(writeFile(exclude, "# mine\nnotes.txt"));
+    for (int run = 0; run < 2; ++run) {
+        StepHarness h(m_project.get());
+        QVERIFY(GitSteps(h.context).excludeRunProducts());
+        QCOMPARE(h.lines.size(), qsizetype(run == 0 ? 1 : 0));
+    }
+    QByteArray text = readAll(exclude);
+    QVERIFY(text.startsWith("# mine\nnotes.txt\n# Fennwerk: "));
+    QCOMPARE(text.count("# Fennwerk: Ende\n"), 1);
+    QVERIFY(text.contains(templateText()));
+
+    // A block that an older program wrote is replaced, not added to.
+    const qsizetype begin = text.indexOf("# Fennwerk: ");
+    const qsizetype firstRule = text.indexOf('\n', begin) + 1;
+    text.replace(firstRule, text.indexOf("# Fennwerk: Ende") - firstRule, "old-rule\n");
+    QVERIFY(writeFile(exclude, text + "# after\n"));
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).excludeRunProducts());
+    const QByteArray updated = readAll(exclude);
+    QVERIFY(!updated.contains("old-rule"));
+    QVERIFY(updated.contains(templateText()));
+    QVERIFY(updated.startsWith("# mine\nnotes.txt\n"));
+    QVERIFY(updated.endsWith("# Fennwerk: Ende\n# after\n"));
+
+    // A dry run lists the write and leaves the file.
+    QVERIFY(writeFile(exclude, "# mine\n"));
+    StepHarness dry(m_project.get());
+    dry.files.begin(true);
+    dry.context.dryRun = true;
+    QVERIFY(GitSteps(dry.context).excludeRunProducts());
+    QCOMPARE(readAll(exclude), QByteArray("# mine\n"));
+    QVERIFY(dry.lines.filter(QStringLiteral(" ?> ")).size() >= 1);
+}
+
+void TestGitSteps::setupKeepsTheBranchOfAnExistingRepository()
+{
+    makeExistingRepository();
+    m_project->gitRemoteUrl = m_remote;
+    m_project->gitAddGitignore = false;
+    StepHarness h(m_project.get());
+    QVERIFY(GitSteps(h.context).gitSetup());
+    QVERIFY2(!h.lines.contains(QStringLiteral(" > git checkout -b main")), qPrintable(h.lines.join(QLatin1Char('\n'))));
+    QVERIFY(h.lines.contains(QStringLiteral(" > git push -u origin master")));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}),
+             QStringLiteral("master"));
+    QCOMPARE(git(m_remote, {QStringLiteral("rev-parse"), QStringLiteral("master")}),
+             git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+    QCOMPARE(git(dir(), {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("main")}),
+             QString());
 }
 
 FENNWERK_TEST_MAIN(TestGitSteps)

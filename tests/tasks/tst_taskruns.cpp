@@ -260,10 +260,10 @@ void TestTaskRuns::setupThenRelease()
                       QStringLiteral("   ...repository has been created successfully!"),
                       QStringLiteral("   ...created offlineInstaller successfully!"),
                       // Pushed only once everything is built.
-                      QStringLiteral(" > git push"), QStringLiteral(" > git push --tags"),
+                      QStringLiteral(" > git push origin main"), QStringLiteral(" > git push origin v1.1.0"),
                       QStringLiteral(" > Updating git Repo..."), QStringLiteral(" > git add ./repository/"),
                       QStringLiteral(" > git commit -m \"update repository to version 1.1.0 --quiet\""),
-                      QStringLiteral(" > git push")},
+                      QStringLiteral(" > git push origin main")},
                      &missing),
              qPrintable(missing));
 
@@ -623,7 +623,10 @@ void TestTaskRuns::publishesOnlyWhatIsComplete()
                             QStringLiteral("main~1")}),
              QStringLiteral("Release 1.1.0"));
     const QString done = second.output.filter(QStringLiteral(" > Zusammenfassung:")).value(0);
-    QVERIFY2(done.contains(QStringLiteral("\n- Tag v1.1.0 angelegt und hochgeladen\n")), qPrintable(done));
+    // The tag was there from the first run: it is not reported as made now.
+    QVERIFY2(done.contains(QStringLiteral("\n- Tag v1.1.0 gab es schon, nicht neu angelegt; hochgeladen\n")),
+             qPrintable(done));
+    QVERIFY2(done.contains(QStringLiteral("\n- kein neuer Commit: nichts geändert\n")), qPrintable(done));
     QVERIFY2(done.endsWith(QStringLiteral("\n- Repository veröffentlicht")), qPrintable(done));
 }
 
