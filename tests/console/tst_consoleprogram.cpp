@@ -1046,7 +1046,10 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
         environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ownSshCommand);
     const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
                                  QStringLiteral("--version"),      QStringLiteral("1.2.0"),
-                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
+                                 QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
+                                 // The check before the run asks the remote as well, without a
+                                 // prompt, and refuses; the push itself must fail as fast.
+                                 QStringLiteral("--force")};
     const QString command =
         QStringLiteral("'%1' ").arg(QStringLiteral(FENNWERK_PROGRAM)) + release.join(QLatin1Char(' '));
     QProcess process;
@@ -1076,13 +1079,15 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
     qInfo("the run ended after %lld ms", elapsed.elapsed());
 
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Das Remote „origin“ ist nicht erreichbar: ") + url), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral(" > git push -u origin master\n")), qPrintable(out));
     QVERIFY2(out.contains(gitMessage), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("    ...failed!\n")));
     QVERIFY(!out.contains(QStringLiteral("Enter passphrase")));
     QVERIFY(out.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")));
     if (remote.startsWith(QLatin1String("http"))) {
-        QCOMPARE(readAll(helperCalls), QByteArray("get\n"));
+        // Once by the check, once by the push; neither waited for an answer.
+        QCOMPARE(readAll(helperCalls), QByteArray("get\nget\n"));
     } else {
         const QString calls = QString::fromUtf8(readAll(sshCalls));
         QVERIFY2(calls.contains(QStringLiteral(" agent=") + m_dir->path() + QStringLiteral("/agent.sock")),
