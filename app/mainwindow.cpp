@@ -17,6 +17,7 @@
 #include "platform/systemtray.h"
 #include "platform/titlebar.h"
 #include "statistics/statisticsdialog.h"
+#include "tasks/leftoverfiles.h"
 #include "tasks/runnotifier.h"
 #include "tasks/taskmanager.h"
 #include "widgets/messagebox.h"
@@ -170,6 +171,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     settingsDialog = new MainSettingsDialog(styleHandler, nullptr);
 
+    // With the organization's name set, so that the data folders below it are found. What saves
+    // of a program cut off meanwhile left there is of no use to anyone; a file that a running
+    // save of another instance or a terminal run has open is left alone.
+    LeftoverFiles::removeFromDataFolders({QFileInfo(listFilePath).path()});
+
     projectList = new ProjektDataList(listFilePath);
     // Under the list's lock, as every process reads it. A holder that hangs does not keep the
     // window from starting: a save replaces the file whole, so reading it without the lock is
@@ -284,10 +290,11 @@ bool MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> 
         return true;
     case ProjektDataList::FileResult::NotSaved:
         // The change stays in the window and is saved with the next one.
-        MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
-                            QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
-                                projectList->lastSaveError() +
-                                QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
+        MessageBox::warning(
+            this, QStringLiteral("Projektliste nicht gespeichert!"),
+            QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
+                projectList->lastSaveError() +
+                QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
         return true;
     case ProjektDataList::FileResult::NotLocked:
     case ProjektDataList::FileResult::NotRead:

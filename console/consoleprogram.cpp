@@ -159,6 +159,9 @@ int runRelease(const CommandLineRequest &request)
                                   const std::function<void(ProjektData &)> &change, QString *error) {
         return ConsoleProgram::saveRecordChange(listPath, projectId, change, error);
     };
+    // A duration that the store gives up in the background after the run's end still reaches the
+    // terminal, while the program's end waits for the store (app/main.cpp).
+    worker.lateLine = [](const QString &line) { printOut(shownPiece(line)); };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
     QObject::connect(&worker, &Worker::newOutput, &loop,

@@ -2,9 +2,12 @@
 
 #include "data/projektdata.h"
 #include "platform/atomicfile.h"
+#include "tasks/projectrunlock.h"
+#include "tasks/runhistory.h"
 #include "tasks/stepcontext.h"
 #include "tasks/tasktimes.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -35,8 +38,36 @@ QStringList LeftoverFiles::folders(const ProjektData &project)
             project.versionFile.contains(dir) ? project.versionFile : dir + project.versionFile;
         add(QFileInfo(versionFile).path());
     }
-    add(QFileInfo(taskTimesFilePath()).path());
+    for (const QString &folder : dataFolders())
+        add(folder);
     return folders;
+}
+
+QStringList LeftoverFiles::dataFolders()
+{
+    // A run killed right after it took its project's lock leaves the note's temporary file in
+    // "runlocks", one cut off in its first write of the history leaves one in "logs".
+    return {QDir::cleanPath(QFileInfo(taskTimesFilePath()).path()),
+            QDir::cleanPath(ProjectRunLock::lockFolder()), QDir::cleanPath(RunHistory::folderPath())};
+}
+
+QStringList LeftoverFiles::removeFromDataFolders(const QStringList &extraFolders)
+{
+    QStringList folders = dataFolders();
+    for (const QString &folder : extraFolders) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!folder.isEmpty() && !folders.contains(clean))
+            folders << clean;
+    }
+    QStringList removed;
+    for (const QString &folder : std::as_const(folders)) {
+        for (const QString &path : AtomicFile::removeLeftovers(folder)) {
+            qDebug().noquote() << QStringLiteral("Übrig gebliebene temporäre Datei entfernt: ") +
+                                      QDir::toNativeSeparators(path);
+            removed << path;
+        }
+    }
+    return removed;
 }
 
 void LeftoverFiles::remove(const StepContext &context)

@@ -75,7 +75,11 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     m_refused = false;
     m_unavailable.clear();
 
-    const QString base = lockFolder() + QString::number(projectId);
+    const QString folder = lockFolder();
+    // A holder killed in the middle of writing its note left the note's temporary file; no later
+    // holder writes that name again.
+    AtomicFile::removeLeftovers(folder);
+    const QString base = folder + QString::number(projectId);
     const QString lockPath = base + QStringLiteral(".lock");
     const QString notePath = base + QStringLiteral(".holder");
     const QDeadlineTimer deadline(kNoteWaitMs);
@@ -110,7 +114,8 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     // Without a note the lock holds all the same; a refused run then cannot say who runs.
     QString why;
     if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &why))
-        qWarning("%s", qUtf8Printable(QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") + why));
+        qWarning("%s", qUtf8Printable(
+                           QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") + why));
     m_notePath = notePath;
     return true;
 }

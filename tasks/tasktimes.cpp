@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <atomic>
+#include <limits>
 
 namespace {
 
@@ -19,20 +24,24 @@ QMutex g_fileLock;
 
 // A command-line run and the window instance share the file: the threads of this process take
 // g_fileLock first, then the process takes the lock file beside the history. A store holds both
-// for milliseconds, and the system frees a lock whose holder died. Durations are a convenience:
-// a run never waits longer than this for them, and then goes on without.
-constexpr int kLockWaitMs = 2000;
+// for milliseconds, and the system frees a lock whose holder died. A run never waits longer
+// than this for them: a load then goes on without, a store goes to the background.
+std::atomic<int> g_lockWaitMs{2000};
+// A store handed to the background is made until this long after it was asked for. A disk under
+// load keeps the lock for seconds, a minute is far beyond; the program's end waits for it.
+std::atomic<int> g_retryMs{60000};
 
-// Both locks, or neither when they were not had within kLockWaitMs in all.
+// Both locks, or neither when they were not had within waitMs in all.
 class StoreLock
 {
 public:
-    explicit StoreLock(const QString &historyPath)
+    StoreLock(const QString &historyPath, int waitMs)
     {
-        const QDeadlineTimer deadline(kLockWaitMs);
-        if (!g_fileLock.tryLock(kLockWaitMs))
+        const QDeadlineTimer deadline(waitMs);
+        if (!g_fileLock.tryLock(waitMs))
             return;
-        if (!m_processLock.lock(historyPath + QStringLiteral(".lock"), int(deadline.remainingTime()))) {
+        if (!m_processLock.lock(historyPath + QStringLiteral(".lock"),
+                                int(qMax<qint64>(0, deadline.remainingTime())))) {
             g_fileLock.unlock();
             return;
         }
@@ -144,36 +153,12 @@ void keepDamagedFile(const QString &path)
                                 QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahrt.");
 }
 
-} // namespace
-
-QString taskTimesFilePath()
+// Appends entries to the history at path and rewrites the file; called with the lock held.
+// False, with *why naming the file and the system's reason, when the file could not be written.
+bool writeEntries(const QString &path, const QList<TaskOptions> &added, QString *why)
 {
-    return appDataDirectory() + QStringLiteral("tasktimeslist.qt");
-}
-
-QList<TaskOptions> loadTaskTimes(bool *locked)
-{
-    const QString path = taskTimesFilePath();
-    StoreLock lock(path);
-    if (locked)
-        *locked = !lock.held();
-    if (!lock.held())
-        return {};
-    return readHistory(path).entries;
-}
-
-bool storeTaskTime(TaskOptions options, qint32 time, QString *error, bool *locked)
-{
-    options.time = time;
-    const QString path = taskTimesFilePath();
-
-    StoreLock lock(path);
-    if (locked)
-        *locked = !lock.held();
-    if (!lock.held())
-        return true;
     History history = readHistory(path);
-    history.entries.append(options);
+    history.entries.append(added);
     if (history.entries.size() > kKeptEntries)
         history.entries.remove(0, history.entries.size() - kKeptEntries);
 
@@ -188,15 +173,146 @@ bool storeTaskTime(TaskOptions options, qint32 time, QString *error, bool *locke
         writeKeys(out, entry);
         out << entry.time;
     }
-    QString why;
-    if (!AtomicFile::save(path, content, &why)) {
-        qWarning().noquote() << QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") + why;
-        if (error)
-            *error = why;
+    if (!AtomicFile::save(path, content, why)) {
+        qWarning().noquote() << QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") + *why;
         return false;
     }
     qDebug("List of structs stored successfully.");
     return true;
+}
+
+// A store that did not get the lock in time, waiting in the background.
+struct PendingStore
+{
+    TaskOptions entry;
+    QDeadlineTimer until; // given up when the lock is not had by then
+    TaskTimeDropped dropped;
+};
+
+// One job on the global pool makes every waiting store of this process, so that stores that
+// wait never hold more than one of its threads (the run history writes through it as well).
+QMutex g_pendingMutex;
+QList<PendingStore> g_pending;
+bool g_retrying = false;
+
+QList<PendingStore> takePending()
+{
+    QMutexLocker lock(&g_pendingMutex);
+    QList<PendingStore> taken;
+    taken.swap(g_pending);
+    return taken;
+}
+
+void giveUp(const PendingStore &store, const QString &reason)
+{
+    qWarning().noquote() << QStringLiteral("Die Dauer eines Laufs wurde nicht gespeichert: ") + reason;
+    if (store.dropped)
+        store.dropped(reason);
+}
+
+void retryPending()
+{
+    const QString path = taskTimesFilePath();
+    for (;;) {
+        qint64 waitMs = 0;
+        {
+            QMutexLocker lock(&g_pendingMutex);
+            if (g_pending.isEmpty()) {
+                g_retrying = false;
+                return;
+            }
+            // Until the first of them is due; later ones are waited for in the next turn.
+            waitMs = std::numeric_limits<int>::max();
+            for (const PendingStore &store : std::as_const(g_pending))
+                waitMs = qMin(waitMs, qMax<qint64>(0, store.until.remainingTime()));
+        }
+        QList<PendingStore> failed;
+        QString why;
+        {
+            StoreLock lock(path, int(waitMs));
+            if (lock.held()) {
+                // A store of this process that got the lock meanwhile may have made them.
+                const QList<PendingStore> taken = takePending();
+                QList<TaskOptions> entries;
+                for (const PendingStore &store : taken)
+                    entries << store.entry;
+                if (!entries.isEmpty() && !writeEntries(path, entries, &why))
+                    failed = taken;
+            } else {
+                why = QStringLiteral("der Speicher der Laufzeiten blieb gesperrt");
+                QMutexLocker pending(&g_pendingMutex);
+                for (qsizetype i = g_pending.size() - 1; i >= 0; --i) {
+                    if (g_pending.at(i).until.hasExpired())
+                        failed.prepend(g_pending.takeAt(i));
+                }
+            }
+        }
+        for (const PendingStore &store : std::as_const(failed))
+            giveUp(store, why);
+    }
+}
+
+void defer(PendingStore store)
+{
+    QMutexLocker lock(&g_pendingMutex);
+    g_pending.append(std::move(store));
+    if (g_retrying)
+        return;
+    g_retrying = true;
+    QThreadPool::globalInstance()->start(&retryPending);
+}
+
+} // namespace
+
+QString taskTimesFilePath()
+{
+    return appDataDirectory() + QStringLiteral("tasktimeslist.qt");
+}
+
+QList<TaskOptions> loadTaskTimes(bool *locked)
+{
+    const QString path = taskTimesFilePath();
+    StoreLock lock(path, g_lockWaitMs);
+    if (locked)
+        *locked = !lock.held();
+    if (!lock.held())
+        return {};
+    return readHistory(path).entries;
+}
+
+bool storeTaskTime(TaskOptions options, qint32 time, QString *error, bool *deferred, TaskTimeDropped dropped)
+{
+    options.time = time;
+    const QString path = taskTimesFilePath();
+
+    StoreLock lock(path, g_lockWaitMs);
+    if (deferred)
+        *deferred = !lock.held();
+    if (!lock.held()) {
+        defer({options, QDeadlineTimer(g_retryMs.load()), std::move(dropped)});
+        return true;
+    }
+    // Stores of this process still waiting in the background go first, in the order they came.
+    const QList<PendingStore> earlier = takePending();
+    QList<TaskOptions> entries;
+    for (const PendingStore &store : earlier)
+        entries << store.entry;
+    entries << options;
+    QString why;
+    if (!writeEntries(path, entries, &why)) {
+        for (const PendingStore &store : earlier)
+            giveUp(store, why);
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
+void setTaskTimesLockWaits(int waitMs, int retryMs)
+{
+    g_lockWaitMs = waitMs;
+    g_retryMs = retryMs;
 }
 
 quint32 estimatedTime(const TaskOptions &options, bool *locked)

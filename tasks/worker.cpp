@@ -4,6 +4,7 @@
 #include "data/projektdatalist.h"
 #include "platform/paths.h"
 #include "tasks/builddeploysteps.h"
+#include "tasks/durationreport.h"
 #include "tasks/gitsteps.h"
 #include "tasks/installersteps.h"
 #include "tasks/leftoverfiles.h"
@@ -96,6 +97,9 @@ Worker::~Worker()
             m_runner.stop(*process);
         waitServingRecordChanges(-1);
     }
+    // A store that goes on in the background reports to the run's file from now on.
+    if (m_durationReport)
+        m_durationReport->closeLog();
     if (m_started.isValid()) {
         // The run never reached finsihed() (the program ended meanwhile): what it logged is
         // kept all the same, also what was still on its way to the window.
@@ -106,6 +110,14 @@ Worker::~Worker()
             m_logPieces.clear();
         }
         keepInRunHistory();
+    }
+    if (m_endingHistory) {
+        // Its last write was handed over but its end not yet heard of: the destructor waits for
+        // the write, then the file is complete.
+        const QString path = m_endingHistory->path();
+        m_endingHistory.reset();
+        if (m_durationReport)
+            m_durationReport->historyComplete(path);
     }
     delete remainingTimer;
     delete progressTimer;
@@ -169,7 +181,7 @@ void Worker::keepPiece(const LogPiece &piece)
         m_historyLog.append(piece.text);
 }
 
-void Worker::queueLog(const QString &text, Channel channel)
+void Worker::queueLog(const QString &text, Channel channel, bool mayWait)
 {
     // A program may print far faster than the dialog can show it, one line per write. Program
     // output that arrives while the user-interface thread is still busy joins the piece before
@@ -243,7 +255,7 @@ void Worker::queueLog(const QString &text, Channel channel)
     // The same holds for the run's file when the disk falls far behind.
     constexpr qsizetype kLargestBacklog = 16 * 1024 * 1024;
     const auto backlog = [this] { return m_logWaiting + (m_liveHistory ? m_liveHistory->queuedBytes() : 0); };
-    while (backlog() > kLargestBacklog && !isInterruptionRequested()) {
+    while (mayWait && backlog() > kLargestBacklog && !isInterruptionRequested()) {
         waitingForTheLog();
         m_logTaken.wait(&m_logMutex, 50);
     }
@@ -359,6 +371,14 @@ bool Worker::startRun(int mode)
     run.started = m_started;
     m_liveHistory = std::make_unique<RunHistoryFile>();
     m_liveHistory->begin(run);
+    // A report of an earlier run of this worker goes to that run's file.
+    if (m_durationReport)
+        m_durationReport->closeLog();
+    m_durationReport = std::make_shared<DurationReport>();
+    // From any thread, with the report's lock held: queued like the run's own lines, without
+    // waiting for this thread (which may wait for that lock in finsihed()).
+    m_durationReport->openLog([this](const QString &line) { queueLog(line, Channel::StepLine, false); });
+    m_durationReport->setTerminal(lateLine);
     m_progressEnded = false;
     // The timers start once the run's thread has read the estimate (startProgress()): the
     // duration store may be locked by another process, which the user interface never waits for.
@@ -378,15 +398,10 @@ void Worker::startProgress(quint32 estimatedTenths)
     remainingTimer->start(1000);
 }
 
-QString Worker::durationsLockedLine(bool atStart, bool stores)
+QString Worker::durationsLockedLine()
 {
-    QString consequence = atStart ? QStringLiteral("keine Zeitschätzung") : QString();
-    if (stores)
-        consequence += (consequence.isEmpty() ? QString() : QStringLiteral(", ")) +
-                       QStringLiteral("die Dauer dieses Laufs wird nicht gespeichert");
     return QStringLiteral(" !> Die Laufzeitliste ") + QDir::toNativeSeparators(taskTimesFilePath()) +
-           QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence +
-           QLatin1Char('.');
+           QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: keine Zeitschätzung.");
 }
 
 bool Worker::stopRun()
@@ -418,11 +433,11 @@ bool Worker::stopRun()
 void Worker::run()
 {
     // In this thread, not in the user interface's: the store's lock may be held elsewhere. A lock
-    // not had is said once; the run then stores nothing at its end either.
+    // not had is said once; the duration is stored at the end all the same.
     bool durationsLocked = false;
     const quint32 estimated = estimatedTime(options, &durationsLocked);
     if (durationsLocked)
-        log(durationsLockedLine(true, !dryRun));
+        log(durationsLockedLine());
     QMetaObject::invokeMethod(
         this, [this, estimated] { startProgress(estimated); }, Qt::QueuedConnection);
 
@@ -458,13 +473,17 @@ void Worker::run()
     } else if (completed) {
         // A dry run ran none of the changing commands: its duration says nothing about a release.
         m_result = RunResult::Completed;
-        if (!dryRun && !durationsLocked) {
+        if (!dryRun) {
+            // A store that has to wait for the lock goes on in the background and does not hold
+            // up the end of the run; only one given up in the end is reported, wherever the run
+            // then is.
             QString error;
-            if (!storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error, &durationsLocked)) {
+            const auto dropped = [report = m_durationReport](const QString &reason) {
+                report->report(QStringLiteral(" !! Dauer nicht gespeichert: ") + reason);
+            };
+            if (!storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error, nullptr, dropped)) {
                 log(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") + error);
                 m_result = RunResult::Failed;
-            } else if (durationsLocked) {
-                log(durationsLockedLine(false, true));
             }
         }
     } else if (m_endedWithoutInstaller) {
@@ -737,6 +756,10 @@ void Worker::p_status_update_timerText_event()
 void Worker::finsihed()
 {
     m_progressEnded = true;
+    // Before the last look at the log on its way: a line the report queued until now is shown
+    // before the closing line, a later one goes to the run's file once it is complete.
+    if (m_durationReport)
+        m_durationReport->closeLog();
     {
         // A long output may still be on its way: it is shown turn by turn before the end.
         QMutexLocker lock(&m_logMutex);
@@ -785,6 +808,8 @@ void Worker::keepInRunHistory(const std::function<void(bool)> &then)
     m_started = QDateTime();
     const auto kept = [this, then](const QString &path, const QString &error) {
         m_runLogFile = path;
+        if (m_durationReport)
+            m_durationReport->historyComplete(path);
         // After the closing line: the log that would hold it is the one that could not be written.
         if (path.isEmpty())
             log(QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class DurationReport;
 class ProjectRunLock;
 class ProjektData;
 class QProcess;
@@ -58,7 +59,11 @@ class RunHistoryFile;
 // remaining-time text, once the run's file in the history is complete (written away from the
 // user-interface thread, see tasks/runhistoryfile.h):
 //   Completed - every step succeeded and no stop was requested ("Alle Aufgaben erfolgreich
-//               ausgeführt."); such a run records its duration. A setup run of a project
+//               ausgeführt."); such a run records its duration (a store that has to wait
+//               for the store's lock is made in the background; only if it is given up in the
+//               end does " !! Dauer nicht gespeichert: " + the reason follow, in the log while
+//               it is open, else at the end of the run's file and through lateLine; the
+//               outcome stays). A setup run of a project
 //               without an installer, which ends after its git stage, is completed too (it
 //               records nothing);
 //   Failed    - a step failed; its own failure line is in the log ("Fehlgeschlagen – Details im
@@ -112,6 +117,10 @@ public:
     // False, with *error naming the file and the reason, when the list could not be saved: the
     // step that asked for the change fails.
     std::function<bool(const std::function<void(ProjektData &)> &change, QString *error)> saveRecordChange;
+    // Stored by the caller before startRun(): takes a line about the run that comes after its
+    // log was closed (a duration the store gave up in the background), for a terminal that shows
+    // the log. Called in any thread, also after the worker is gone.
+    std::function<void(const QString &line)> lateLine;
 
 signals:
     void statusChanged(int newStatusVal);
@@ -163,7 +172,8 @@ private:
     };
 
     void log(const QString &text);
-    void queueLog(const QString &text, Channel channel);
+    // mayWait false: never waits for the user-interface thread to take the log.
+    void queueLog(const QString &text, Channel channel, bool mayWait = true);
     void keepPiece(const LogPiece &piece);
     void deliverLog();
     void deliverAllLog();
@@ -181,7 +191,7 @@ private:
     // there is nothing to write; without then, waiting for the file).
     void keepInRunHistory(const std::function<void(bool)> &then = {});
     void startProgress(quint32 estimatedTenths);
-    static QString durationsLockedLine(bool atStart, bool stores);
+    static QString durationsLockedLine();
     void confirmStep(RunSummary::Step step);
     void updateLiveHistory();
 
@@ -241,6 +251,9 @@ private:
     std::unique_ptr<RunHistoryFile> m_liveHistory;
     // The file of a run that has ended, until it is written (its destructor waits for that).
     std::unique_ptr<RunHistoryFile> m_endingHistory;
+    // Where a duration given up in the background is reported; outlives the worker when the
+    // store still goes on after it.
+    std::shared_ptr<DurationReport> m_durationReport;
     // What the run has done, as its steps confirmed it.
     RunSummary m_summary;
     QStringList m_summaryLines;

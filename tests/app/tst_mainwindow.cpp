@@ -3,14 +3,19 @@
 #include "app/mainwindow.h"
 #include "app/projektlistelementform.h"
 #include "data/appdatadirectory.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
+#include "tasks/leftoverfiles.h"
+#include "tasks/projectrunlock.h"
+#include "tasks/runhistory.h"
 #include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -19,6 +24,7 @@
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,6 +116,7 @@ private slots:
     void damagedListIsReportedAndKept();
     void restartEndsWithoutTheCloseQuestion_data();
     void restartEndsWithoutTheCloseQuestion();
+    void startRemovesLeftoversOfEndedPrograms();
 
 private:
     void setValidToolPaths();
@@ -734,7 +741,8 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
         MainWindow window;
         // The list path is taken before the About dialog names the organization.
         // The data folder ends with the system's separator ("\\" on Windows).
-        QVERIFY2(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk") + Platform::nativeFolderSeparator() +
+        QVERIFY2(window.projectListFilePath().endsWith(QStringLiteral("/Fennwerk") +
+                                                       Platform::nativeFolderSeparator() +
                                                        QStringLiteral("projectsList.settings")),
                  qPrintable(window.projectListFilePath()));
         QVERIFY(!window.projectListFilePath().contains(QStringLiteral("V$LDAR")));
@@ -744,7 +752,8 @@ void TestMainWindow::startsWithTheSavedLookAndKeepsRunningInTheTray()
         QVERIFY(!QApplication::quitOnLastWindowClosed());
         QVERIFY(window.tray()->isVisible());
     }
-    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk")).remove(QStringLiteral("KESTRUP_STYLE"));
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+        .remove(QStringLiteral("KESTRUP_STYLE"));
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
@@ -923,6 +932,45 @@ void TestMainWindow::restartEndsWithoutTheCloseQuestion()
     QCOMPARE(call.arguments, (QStringList{program, QStringLiteral("/minimized")}));
     QCOMPARE(call.environment.value(QStringLiteral("KESTRUP_RESTARTED_FROM")),
              QString::number(QCoreApplication::applicationPid()));
+}
+
+void TestMainWindow::startRemovesLeftoversOfEndedPrograms()
+{
+    // A program cut off in the middle of a save (a run killed right after it took its project's
+    // lock, for one) left the save's temporary file in a data folder; the next window start takes
+    // it away, but never the file of a save that a running program is making.
+    QCoreApplication::setOrganizationName(Identity::organizationName);
+    constexpr qint64 kEndedProcess = 4194304 + 4711; // beyond the largest pid Linux hands out
+    QVERIFY(!TestPlatform::isProcessAlive(kEndedProcess));
+    const QString ended = QStringLiteral(".") + QString::number(kEndedProcess) + QStringLiteral("-1") +
+                          AtomicFile::temporarySuffix();
+    QStringList leftovers{QFileInfo(listPath()).absolutePath() + QStringLiteral("/projectsList.settings") +
+                              ended,
+                          ProjectRunLock::lockFolder() + QStringLiteral("17.holder") + ended,
+                          RunHistory::folderPath() + QStringLiteral("x.txt") + ended};
+    for (const QString &folder : LeftoverFiles::dataFolders())
+        leftovers << folder + QStringLiteral("/tasktimeslist.qt") + ended;
+    for (const QString &path : std::as_const(leftovers)) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        touch(path);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+    const QString note = ProjectRunLock::lockFolder() + QStringLiteral("18.holder");
+    AtomicFile running(note);
+    QVERIFY(running.open());
+    const QStringList live =
+        QDir(ProjectRunLock::lockFolder()).entryList({QStringLiteral("18.holder.*")}, QDir::Files);
+    QCOMPARE(live.size(), qsizetype(1));
+
+    {
+        MainWindow window;
+        for (const QString &path : std::as_const(leftovers))
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo::exists(ProjectRunLock::lockFolder() + live.constFirst()));
+    }
+    QVERIFY(running.write("pid=1\n") && running.commit());
+    QVERIFY(QFileInfo::exists(note));
+    QFile::remove(note);
 }
 
 FENNWERK_TEST_MAIN(TestMainWindow)

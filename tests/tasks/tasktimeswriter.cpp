@@ -2,13 +2,13 @@
 // own: "tasktimeswriter <organization> <count>" stores count entries, "tasktimeswriter
 // <organization> until <file>" stores until the file exists. Every entry has the time 7 and
 // only the key cleanUpProject set. It prints how many it stored; exit code 1 when a store could
-// not write the file.
+// not write the file or was given up.
 //
-// A store that does not get the store's lock in time stores nothing and says so; the writer then
-// makes that store again, so that what it prints is what the file must hold, however long a
-// loaded machine keeps the lock from it. Stores one right after the other would take turns with
-// another process's only by chance: the writer pauses a moment between its stores, as runs,
-// which store once at their end, always do.
+// Each entry is stored once: a store that does not get the store's lock in time is made by the
+// store itself in the background, and the writer waits for those before it says how many it
+// stored, so that what it prints is what the file must hold. Stores one right after the other
+// would take turns with another process's only by chance: the writer pauses a moment between
+// its stores, as runs, which store once at their end, always do.
 //
 // It runs in QStandardPaths' test mode with the HOME it inherits, so it writes where the test
 // process (also in test mode) and a Fennwerk started with XDG_CONFIG_HOME=$HOME/.qttest/config
@@ -21,21 +21,19 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
-// One entry in the file, or false when the file could not be written.
+std::atomic<int> g_dropped{0};
+
+// One entry in the file, now or in the background; false when the file could not be written.
 bool storeOne(const TaskOptions &options)
 {
-    for (;;) {
-        bool locked = false;
-        if (!storeTaskTime(options, 7, nullptr, &locked))
-            return false;
-        if (!locked)
-            return true;
-    }
+    return storeTaskTime(options, 7, nullptr, nullptr, [](const QString &) { ++g_dropped; });
 }
 
 } // namespace
@@ -72,6 +70,9 @@ int main(int argc, char *argv[])
             QThread::msleep(2);
         }
     }
+    // As the program's end does.
+    QThreadPool::globalInstance()->waitForDone();
+    stored -= g_dropped;
     std::printf("%d\n", stored);
-    return written ? 0 : 1;
+    return written && g_dropped == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 #include "tasks/projectrunlock.h"
 
 #include "data/appdatadirectory.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/processfilelock.h"
 
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,9 @@
 namespace {
 
 constexpr qint64 kId = 1712345678901;
+
+// Beyond the largest process id Linux hands out: no process runs with it.
+constexpr qint64 kEndedProcess = 4194304 + 4711;
 
 QByteArray readAll(const QString &path)
 {
@@ -36,6 +41,7 @@ private slots:
     void noteOfAnEndedProcessIsNoHolder();
     void heldWithoutANote();
     void lockFileThatCannotBeOpened();
+    void leftoverNotesAreRemoved();
 
 private:
     QString m_base; // the lock folder + the project id
@@ -156,6 +162,34 @@ void TestProjectRunLock::lockFileThatCannotBeOpened()
                  QDir::toNativeSeparators(m_base + QStringLiteral(".lock")) +
                  QStringLiteral(" lässt sich nicht öffnen."));
     QVERIFY(QDir(m_base + QStringLiteral(".lock")).removeRecursively());
+}
+
+void TestProjectRunLock::leftoverNotesAreRemoved()
+{
+    // A run killed while it wrote its note left the note's temporary file; the next run takes it
+    // away, but never the file of a note that a save of a running process is writing.
+    QVERIFY(!TestPlatform::isProcessAlive(kEndedProcess));
+    const QString leftover = m_base + QStringLiteral(".holder.") + QString::number(kEndedProcess) +
+                             QStringLiteral("-1") + AtomicFile::temporarySuffix();
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("pid=") == 4);
+    file.close();
+    const qint64 otherId = kId + 1;
+    AtomicFile running(ProjectRunLock::lockFolder() + QString::number(otherId) + QStringLiteral(".holder"));
+    QVERIFY(running.open());
+    const QStringList live =
+        QDir(ProjectRunLock::lockFolder())
+            .entryList({QString::number(otherId) + QStringLiteral(".holder.*")}, QDir::Files);
+    QCOMPARE(live.size(), qsizetype(1));
+
+    ProjectRunLock lock;
+    QVERIFY(lock.tryLock(kId, 6));
+    QVERIFY(!QFileInfo::exists(leftover));
+    QVERIFY(QFileInfo::exists(ProjectRunLock::lockFolder() + live.constFirst()));
+    QVERIFY(running.write("pid=1\n") && running.commit());
+    QCOMPARE(readAll(ProjectRunLock::lockFolder() + QString::number(otherId) + QStringLiteral(".holder")),
+             QByteArray("pid=1\n"));
+    QFile::remove(ProjectRunLock::lockFolder() + QString::number(otherId) + QStringLiteral(".holder"));
 }
 
 FENNWERK_TEST_MAIN(TestProjectRunLock)

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
+#include "tasks/projectrunlock.h"
 #include "tasks/runhistory.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
@@ -251,7 +252,8 @@ void TestSaves::leftoversAreRemovedBeforeARun()
             suffix,
         QFileInfo(taskTimesFilePath()).absolutePath() + QStringLiteral("/tasktimeslist.qt.4199999-4") +
             suffix,
-        RunHistory::folderPath() + QStringLiteral("x.txt.4199999-5") + suffix};
+        RunHistory::folderPath() + QStringLiteral("x.txt.4199999-5") + suffix,
+        ProjectRunLock::lockFolder() + QStringLiteral("17.holder.4199999-6") + suffix};
     for (const QString &path : leftovers)
         QVERIFY(writeFile(path, "half"));
     const QStringList others{projectDir + QStringLiteral("version.h.Rxmbnr"),

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -73,19 +74,21 @@ void storeOnce(const TaskOptions &options, qint32 time)
     QVERIFY2(!locked, "the store's lock was not had, and nothing else held it");
 }
 
-// A store beside other stores. One that did not get the lock in time (a loaded machine keeps
-// it from a store now and then) stored nothing and said so; it is made again, so that the file
-// must hold every entry and one lost to a race between two stores shows as missing. False when
-// the file could not be written. Called from several threads: no checks of Qt Test in here.
-bool storeBesideOthers(const TaskOptions &options, qint32 time)
+// A store beside other stores, made once. One that did not get the lock in time (a loaded
+// machine keeps it from a store now and then) is made by the store itself in the background;
+// none may be given up, so the file must hold every entry, and one lost to a race between two
+// stores shows as missing. False when the file could not be written; dropped counts the stores
+// given up. Called from several threads: no checks of Qt Test in here.
+bool storeBesideOthers(const TaskOptions &options, qint32 time, std::atomic<int> *dropped,
+                       bool *deferred = nullptr)
 {
-    for (;;) {
-        bool locked = false;
-        if (!storeTaskTime(options, time, nullptr, &locked))
-            return false;
-        if (!locked)
-            return true;
-    }
+    return storeTaskTime(options, time, nullptr, deferred, [dropped](const QString &) { ++*dropped; });
+}
+
+// Stores handed to the background are made on the global pool; the program's end waits for it.
+void waitForBackgroundStores()
+{
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 using KeyFlag = bool TaskOptions::*;
@@ -123,6 +126,8 @@ private slots:
     void processesStoreAtOnce();
     void keepsTheNewestEntries();
     void lockHeldElsewhere();
+    void storeGivenUp_data();
+    void storeGivenUp();
 
 private:
     static void withoutDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -320,10 +325,10 @@ void TestTaskTimes::damagedFiles()
 
     // The next store starts a new history and keeps the damaged one beside it.
     const QString copyPath = m_path + QStringLiteral("_damaged");
-    QTest::ignoreMessage(QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
-                                                      QStringLiteral(" war beschädigt und ist als ") +
-                                                      QDir::toNativeSeparators(copyPath) +
-                                                      QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(
+        QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
+                                     QStringLiteral(" war beschädigt und ist als ") +
+                                     QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahrt.")));
     storeOnce(options, 123);
     QCOMPARE(fileContent(m_path), QByteArray::fromHex("00000001000000000000000000000000007B"));
     QCOMPARE(fileContent(copyPath), content);
@@ -342,10 +347,10 @@ void TestTaskTimes::damagedCopyReplacesAnOlderOne()
     const QByteArray damaged = QByteArray::fromHex("00000005");
     writeFile(m_path, damaged);
 
-    QTest::ignoreMessage(QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
-                                                      QStringLiteral(" war beschädigt und ist als ") +
-                                                      QDir::toNativeSeparators(copyPath) +
-                                                      QStringLiteral(" aufbewahrt.")));
+    QTest::ignoreMessage(
+        QtWarningMsg, qUtf8Printable(QStringLiteral("Die Laufzeitliste ") + QDir::toNativeSeparators(m_path) +
+                                     QStringLiteral(" war beschädigt und ist als ") +
+                                     QDir::toNativeSeparators(copyPath) + QStringLiteral(" aufbewahrt.")));
     storeOnce(TaskOptions(), 3);
     QCOMPARE(fileContent(copyPath), damaged);
     QCOMPARE(loadTaskTimes().size(), 1);
@@ -409,21 +414,32 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
 {
     writeFile(m_path, historyBytes(0, {}));
     std::atomic<int> notWritten{0};
+    std::atomic<int> dropped{0};
     std::atomic<int> shortLoads{0};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back(QThread::create([t, &notWritten, &shortLoads] {
+        threads.emplace_back(QThread::create([t, &notWritten, &dropped, &shortLoads] {
             TaskOptions options;
             options.gitAddAll = t % 2 == 0;
+            qsizetype seenBefore = 0;
+            qsizetype madeAtOnce = 0;
             for (int i = 0; i < 100; ++i) {
-                if (!storeBesideOthers(options, t * 1000 + i))
+                bool deferred = false;
+                if (!storeBesideOthers(options, t * 1000 + i, &dropped, &deferred))
                     ++notWritten;
+                else if (!deferred)
+                    ++madeAtOnce;
                 if (i % 10 == 0) {
                     // Loads interleave with the stores. One that got the lock reads a whole
-                    // history, which holds at least this thread's stores so far.
+                    // history: at least this thread's stores made so far (one handed to the
+                    // background may still be on its way), and never fewer than a load before.
                     bool locked = false;
-                    if (loadTaskTimes(&locked).size() < i + 1 && !locked)
-                        ++shortLoads;
+                    const qsizetype size = loadTaskTimes(&locked).size();
+                    if (!locked) {
+                        if (size < seenBefore || size < madeAtOnce)
+                            ++shortLoads;
+                        seenBefore = size;
+                    }
                 }
             }
         }));
@@ -437,9 +453,11 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
         // may not go while its thread runs.
         for (auto &thread : threads)
             thread->wait();
+        waitForBackgroundStores();
         qInstallMessageHandler(s_previousHandler);
     }
     QCOMPARE(notWritten.load(), 0);
+    QCOMPARE(dropped.load(), 0);
     QCOMPARE(shortLoads.load(), 0);
 
     bool locked = true;
@@ -463,12 +481,13 @@ void TestTaskTimes::eightThreadsStoreAtOnce()
 
 void TestTaskTimes::processesStoreAtOnce()
 {
-    // A command-line run and the window instance end runs at the same time: four other
-    // processes store while this one does, and every entry must survive. Each process makes a
-    // store again that did not get the lock in time, so every store must be in the file.
+    // Command-line runs and the window instance end runs at the same time: eight other
+    // processes store while this one does, and every entry must survive. A store that did not
+    // get the lock in time is made in the background and none is given up, so every store must
+    // be in the file.
     writeFile(m_path, historyBytes(0, {}));
-    constexpr int kProcesses = 4;
-    constexpr int kEach = 150;
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 100;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int p = 0; p < kProcesses; ++p) {
         writers.emplace_back(std::make_unique<QProcess>());
@@ -487,13 +506,16 @@ void TestTaskTimes::processesStoreAtOnce()
         own.gitHochladen = true;
         // With a pause between the stores, as the writers make.
         int notWritten = 0;
+        std::atomic<int> dropped{0};
         for (int i = 0; i < 100; ++i) {
-            if (!storeBesideOthers(own, 5000 + i))
+            if (!storeBesideOthers(own, 5000 + i, &dropped))
                 ++notWritten;
             QThread::msleep(2);
         }
+        waitForBackgroundStores();
         qInstallMessageHandler(s_previousHandler);
         QCOMPARE(notWritten, 0);
+        QCOMPARE(dropped.load(), 0);
     }
     for (auto &writer : writers) {
         QVERIFY(writer->waitForFinished(120000));
@@ -558,8 +580,9 @@ void TestTaskTimes::keepsTheNewestEntries()
 
 void TestTaskTimes::lockHeldElsewhere()
 {
-    // Another process holds the store's lock beyond the wait: nothing is read or written, the
-    // caller learns why, and nothing is said on its behalf.
+    // Another process holds the store's lock beyond the wait: a load reads nothing and the
+    // caller learns why; a store is made in the background once the lock is free, and keeps its
+    // place before a store made after it. Nothing is said on its behalf.
     storeOnce(releaseOptions(), 300);
     const QByteArray before = fileContent(m_path);
     ProcessFileLock other;
@@ -572,17 +595,86 @@ void TestTaskTimes::lockHeldElsewhere()
     locked = false;
     QCOMPARE(estimatedTime(releaseOptions(), &locked), 400u);
     QVERIFY(locked);
-    locked = false;
-    QVERIFY(storeTaskTime(releaseOptions(), 310, nullptr, &locked));
-    QVERIFY(locked);
+    bool deferred = false;
+    std::atomic<int> dropped{0};
+    QVERIFY(storeBesideOthers(releaseOptions(), 310, &dropped, &deferred));
+    QVERIFY(deferred);
     QCOMPARE(fileContent(m_path), before);
-    QCOMPARE(messages.warnings(), QStringList());
 
     other.unlock();
-    QVERIFY(storeTaskTime(releaseOptions(), 320, nullptr, &locked));
+    // Made by the background or by this store, whichever gets the lock first: in order either way.
+    QVERIFY(storeBesideOthers(releaseOptions(), 320, &dropped, &deferred));
+    QVERIFY(!deferred);
+    waitForBackgroundStores();
+    QCOMPARE(dropped.load(), 0);
+    const QList<TaskOptions> loaded = loadTaskTimes(&locked);
     QVERIFY(!locked);
-    QCOMPARE(estimatedTime(releaseOptions(), &locked), 310u);
-    QVERIFY(!locked);
+    QList<qint32> times;
+    for (const TaskOptions &entry : loaded)
+        times << entry.time;
+    QCOMPARE(times, QList<qint32>({300, 310, 320}));
+    QCOMPARE(estimatedTime(releaseOptions()), 310u);
+    QCOMPARE(messages.warnings(), QStringList());
+}
+
+void TestTaskTimes::storeGivenUp_data()
+{
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("lock held beyond the retries") << false;
+    QTest::newRow("write fails once the lock is free") << true;
+}
+
+void TestTaskTimes::storeGivenUp()
+{
+    // A store handed to the background that cannot be made after all is given up: its caller
+    // hears why, once, and so does the diagnostic output; the history stays as it was.
+    QFETCH(bool, writeFails);
+    storeOnce(releaseOptions(), 300);
+    const QByteArray before = fileContent(m_path);
+    ProcessFileLock other;
+    QVERIFY(other.lock(m_path + QStringLiteral(".lock"), 0));
+    // Short waits, so that a lock held beyond the retries is met without waiting a minute; the
+    // failed write keeps the long ones, its lock is freed long before.
+    if (!writeFails)
+        setTaskTimesLockWaits(20, 300);
+
+    std::atomic<int> calls{0};
+    QString reason; // written before calls is counted
+    bool deferred = false;
+    MessageCollector messages;
+    QVERIFY(storeTaskTime(releaseOptions(), 310, nullptr, &deferred, [&](const QString &why) {
+        reason = why;
+        ++calls;
+    }));
+    setTaskTimesLockWaits(2000, 60000);
+    QVERIFY(deferred);
+    if (writeFails) {
+        // A folder in the file's place takes no new file, for root neither.
+        QVERIFY(QFile::remove(m_path));
+        QVERIFY(QDir().mkpath(m_path));
+        other.unlock();
+    }
+    waitForBackgroundStores();
+    other.unlock();
+
+    QCOMPARE(calls.load(), 1);
+    if (writeFails) {
+        QVERIFY2(reason.startsWith(QDir::toNativeSeparators(m_path) + QStringLiteral(": ")),
+                 qPrintable(reason));
+        QVERIFY(QFileInfo(m_path).isDir());
+        QVERIFY(QDir(m_path).removeRecursively());
+        writeFile(m_path, before);
+    } else {
+        QCOMPARE(reason, QStringLiteral("der Speicher der Laufzeiten blieb gesperrt"));
+    }
+    QVERIFY2(messages.warnings().contains(QStringLiteral("Die Dauer eines Laufs wurde nicht gespeichert: ") +
+                                          reason),
+             qPrintable(messages.warnings().join(QLatin1Char('\n'))));
+    QCOMPARE(fileContent(m_path), before);
+
+    // The store is not tried again later.
+    storeOnce(releaseOptions(), 320);
+    QCOMPARE(loadTaskTimes().size(), 2);
 }
 
 FENNWERK_TEST_MAIN(TestTaskTimes)

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
 
@@ -264,6 +265,8 @@ private slots:
     void releaseRunOfOnlyTheExecutableCheck();
     void durationStoreHeldElsewhere_data();
     void durationStoreHeldElsewhere();
+    void durationGivenUpIsReported_data();
+    void durationGivenUpIsReported();
     void fullHistoryKeepsTheNewest();
     void releaseStageOrder_data();
     void releaseStageOrder();
@@ -447,19 +450,24 @@ void TestWorker::releaseRunOfOnlyTheExecutableCheck()
 void TestWorker::durationStoreHeldElsewhere_data()
 {
     QTest::addColumn<bool>("fromTheStart");
-    QTest::addColumn<QString>("consequence");
-    QTest::newRow("held when the run starts")
-        << true << QStringLiteral("keine Zeitschätzung, die Dauer dieses Laufs wird nicht gespeichert.");
-    QTest::newRow("taken while the run goes on")
-        << false << QStringLiteral("die Dauer dieses Laufs wird nicht gespeichert.");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("held when the run starts") << true
+                                              << QStringList({QStringLiteral(" !> Die Laufzeitliste ") +
+                                                              QDir::toNativeSeparators(taskTimesFilePath()) +
+                                                              QStringLiteral(" ist seit über 2 s von einem "
+                                                                             "anderen Lauf gesperrt: keine "
+                                                                             "Zeitschätzung.")});
+    QTest::newRow("taken while the run goes on") << false << QStringList();
 }
 
 void TestWorker::durationStoreHeldElsewhere()
 {
     // Another process holds the duration store's lock for longer than a run waits for it: the
-    // user interface never waits, the run says so once, goes on, completes and stores nothing.
+    // user interface never waits, a run that starts then says once that it has no estimate, and
+    // the run completes without waiting for the store. Its duration is stored all the same, in
+    // the background, once the lock is free.
     QFETCH(bool, fromTheStart);
-    QFETCH(QString, consequence);
+    QFETCH(QStringList, lines);
     storeTaskTime(TaskOptions(), 5);
     const QByteArray before = readAll(taskTimesFilePath());
     ProcessFileLock other;
@@ -488,26 +496,93 @@ void TestWorker::durationStoreHeldElsewhere()
     if (!fromTheStart)
         QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
     gate.open();
+    // Ended while the lock is still held: the end does not wait for the store.
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
-
-    const QString line = QStringLiteral(" !> Die Laufzeitliste ") +
-                         QDir::toNativeSeparators(taskTimesFilePath()) +
-                         QStringLiteral(" ist seit über 2 s von einem anderen Lauf gesperrt: ") + consequence;
-    QCOMPARE(log.output.count(line), 1);
-    QCOMPARE(log.output.filter(QStringLiteral("Laufzeitliste")).size(), 1);
+    QCOMPARE(log.output.filter(QStringLiteral("Laufzeitliste")), lines);
+    QCOMPARE(log.output.filter(QStringLiteral("Dauer")), QStringList());
     QCOMPARE(readAll(taskTimesFilePath()), before);
 
-    // Once the lock is free again, runs store as before.
     other.unlock();
-    ControlledWorker next(record.get());
-    next.options = worker.options;
-    next.versionUpdate = succeed();
-    RunLog nextLog(&next);
-    QVERIFY(next.startRun(6));
-    QTRY_VERIFY_WITH_TIMEOUT(nextLog.ended(), 30000);
-    QCOMPARE(nextLog.output.filter(QStringLiteral("Laufzeitliste")).size(), 0);
-    QCOMPARE(loadTaskTimes().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(loadTaskTimes().size(), 2, 60000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(log.output.filter(QStringLiteral("Dauer")), QStringList());
+    QVERIFY(!readAll(worker.runLogFile()).contains("Dauer nicht gespeichert"));
+}
+
+void TestWorker::durationGivenUpIsReported_data()
+{
+    QTest::addColumn<bool>("logOpen");
+    QTest::newRow("while the run's log is open") << true;
+    QTest::newRow("after the run's end") << false;
+}
+
+void TestWorker::durationGivenUpIsReported()
+{
+    // A duration store that cannot be made after its retries is reported once: in the run's log
+    // while that is open, else at the end of the run's file and to a terminal; the run stays
+    // completed either way.
+    QFETCH(bool, logOpen);
+    storeTaskTime(TaskOptions(), 5);
+    const QByteArray before = readAll(taskTimesFilePath());
+    ProcessFileLock other;
+    QVERIFY(other.lock(taskTimesFilePath() + QStringLiteral(".lock"), 0));
+    // Held beyond the retries: met without a minute's wait. After the run's end the retries have
+    // the lock in time and meet a folder in the file's place, which takes no file.
+    if (logOpen)
+        setTaskTimesLockWaits(20, 200);
+
+    auto record = makeRecord();
+    buildExecutable(*record);
+    ControlledWorker worker(record.get());
+    worker.options.version = QStringLiteral("2.0.0");
+    QMutex terminalMutex;
+    QStringList terminal;
+    worker.lateLine = [&](const QString &line) {
+        QMutexLocker lock(&terminalMutex);
+        terminal << line;
+    };
+    RunLog log(&worker);
+    QVERIFY(worker.startRun(6));
+    QString expected;
+    if (logOpen) {
+        // The user-interface thread takes nothing meanwhile: the run's end cannot come before the
+        // store is given up.
+        QVERIFY(worker.wait(QDeadlineTimer(QDeadlineTimer::Forever)));
+        QThreadPool::globalInstance()->waitForDone();
+        setTaskTimesLockWaits(2000, 60000);
+        expected = QStringLiteral(" !! Dauer nicht gespeichert: der Speicher der Laufzeiten blieb gesperrt");
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+        other.unlock();
+        QCOMPARE(log.output.count(expected), 1);
+        // Before the closing line.
+        QVERIFY(log.output.indexOf(expected) < log.output.size() - 1);
+        QVERIFY(log.output.constLast().contains(QStringLiteral(" > Fertig! (")));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+        QVERIFY(QFile::remove(taskTimesFilePath()));
+        QVERIFY(QDir().mkpath(taskTimesFilePath()));
+        other.unlock();
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(QDir(taskTimesFilePath()).removeRecursively());
+        QVERIFY(writeFile(taskTimesFilePath(), before));
+        expected = QStringLiteral(" !! Dauer nicht gespeichert: ") +
+                   QDir::toNativeSeparators(taskTimesFilePath()) + QStringLiteral(": ");
+        QCOMPARE(log.output.filter(QStringLiteral("Dauer")), QStringList());
+        QCOMPARE(terminal.size(), 1);
+        QVERIFY2(terminal.constFirst().startsWith(expected), qPrintable(terminal.constFirst()));
+        expected = terminal.constFirst();
+    }
+    QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+    QCOMPARE(readAll(taskTimesFilePath()), before);
+
+    // The run's file has the line once, at its end, and still tells of a completed run.
+    const QString file = QString::fromUtf8(readAll(worker.runLogFile()));
+    QCOMPARE(file.count(expected), 1);
+    QVERIFY2(file.trimmed().endsWith(expected.trimmed()) || logOpen, qPrintable(file));
+    QVERIFY(file.contains(QStringLiteral("\nErgebnis: Abgeschlossen\n")));
+    if (logOpen)
+        QCOMPARE(terminal, QStringList());
 }
 
 void TestWorker::fullHistoryKeepsTheNewest()
