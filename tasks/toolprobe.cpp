@@ -21,11 +21,14 @@ QString searchPathText()
 }
 
 // The environment of every probe: git asks nobody for credentials, on a terminal or (Git
-// Credential Manager) in a window of its own, since nobody would answer within the probe's time.
+// Credential Manager) in a window of its own, since nobody would answer within the probe's time;
+// and "git status" leaves the index as it is (it would otherwise refresh it in passing), so that
+// a probe writes nothing into the repository.
 QProcessEnvironment probeEnvironment()
 {
     QProcessEnvironment environment = CommandRunner::withoutPrompts(QProcessEnvironment::systemEnvironment());
     environment.insert(QStringLiteral("GCM_INTERACTIVE"), QStringLiteral("never"));
+    environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     return environment;
 }
 
