@@ -113,6 +113,8 @@ private slots:
     void everyRewriteKeepsTheFilesBytes();
     void setupRefusedBeforeAnyChange_data();
     void setupRefusedBeforeAnyChange();
+    void setupCheckLetsThrough_data();
+    void setupCheckLetsThrough();
     void publishesOnlyWhatIsComplete_data();
     void publishesOnlyWhatIsComplete();
     void failingBuildEndsBeforeTheCopy();
@@ -387,7 +389,8 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("lockedPath"); // relative to the project folder; "-" for none
-    QTest::addColumn<QString>("problem");    // %1 is the project folder
+    // %1 is the project folder, %SIDE% the folder beside it, %GIT% git's file name.
+    QTest::addColumn<QString>("problem");
 
     QTest::newRow("read-only .pro file") << ""
                                          << "app.pro"
@@ -409,6 +412,30 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
     QTest::newRow("a source already in src") << "taken"
                                              << "-"
                                              << " !! main.cpp liegt bereits in %1src/";
+
+    // What the git stage would meet after the sources moved.
+    const QString noReadme = QStringLiteral(" !! Keine README.md: „git add README.md“ würde scheitern; „Init "
+                                            "Readme“ einschalten oder eine README.md anlegen.");
+    QTest::newRow("no README for the first commit") << "no readme"
+                                                    << "-" << noReadme;
+    QTest::newRow("no README for a repository without commit") << "no readme, empty repository"
+                                                               << "-" << noReadme;
+    QTest::newRow("git missing") << "no git"
+                                 << "-"
+                                 << " !! Werkzeug nicht gefunden: %GIT% (%SIDE%/nirgends/%GIT%)";
+    QTest::newRow("read-only, empty .git") << "empty .git"
+                                           << ".git"
+                                           << " !! Der Ordner ist nicht beschreibbar: %1.git/";
+    QTest::newRow("read-only project folder, git init only") << "git only"
+                                                             << "."
+                                                             << " !! Der Ordner ist nicht beschreibbar: %1";
+    QTest::newRow("unreachable remote") << "unreachable remote"
+                                        << "-"
+                                        << " !! Das Remote ist nicht erreichbar: %SIDE%/nirgends.git";
+    QTest::newRow("unreachable remote of a repository that never pushed")
+        << "unreachable remote, committed"
+        << "-"
+        << " !! Das Remote ist nicht erreichbar: %SIDE%/nirgends.git";
 }
 
 void TestTaskRuns::setupRefusedBeforeAnyChange()
@@ -424,6 +451,47 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
         QFile::remove(d + QStringLiteral("app.pro"));
     if (situation == QLatin1String("taken"))
         writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
+    if (situation.startsWith(QLatin1String("no readme")))
+        p->gitInitReadme = false;
+    if (situation.endsWith(QLatin1String("empty repository")))
+    {
+        int code = -1;
+        git(d, {QStringLiteral("init"), QStringLiteral("-q")}, &code);
+        QCOMPARE(code, 0);
+    }
+    if (situation == QLatin1String("empty .git"))
+        QVERIFY(QDir().mkpath(d + QStringLiteral(".git")));
+    if (situation == QLatin1String("git only")) {
+        p->addAppIcon = p->addUpdaterLib = p->moveFilesToSrcDir = p->installerEnabled = false;
+        p->gitInitReadme = p->gitAddGitignore = p->gitAddRemote = false;
+        writeFile(d + QStringLiteral("README.md"), "# App\n");
+    }
+    if (situation.startsWith(QLatin1String("unreachable remote")))
+        p->gitRemoteUrl = m_side->path() + QStringLiteral("/nirgends.git");
+    if (situation.endsWith(QLatin1String(", committed"))) {
+        // A repository of its own with a commit and this address as origin, never pushed.
+        writeFile(d + QStringLiteral("README.md"), "# App\n");
+        int code = -1;
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+              QStringList{QStringLiteral("add"), QStringLiteral("README.md")},
+              QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("a")},
+              QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), p->gitRemoteUrl}}) {
+            git(d, arguments, &code);
+            QCOMPARE(code, 0);
+        }
+    }
+    QSettings settings = settingsStore();
+    const QVariant configuredGit = settings.value(QStringLiteral("GitExePath"));
+    const auto restoreGit = qScopeGuard([&] {
+        settings.setValue(QStringLiteral("GitExePath"), configuredGit);
+        settings.sync();
+    });
+    const QString gitName = Platform::executableName(QStringLiteral("git"));
+    if (situation == QLatin1String("no git")) {
+        settings.setValue(QStringLiteral("GitExePath"), m_side->path() + QStringLiteral("/nirgends/") + gitName);
+        settings.sync();
+    }
     std::unique_ptr<UnwritablePath> locked;
     if (lockedPath != QLatin1String("-")) {
         locked = std::make_unique<UnwritablePath>(QDir::cleanPath(d + lockedPath));
@@ -436,13 +504,60 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     const RunRecord setup = runWorker(p, 4, TaskOptions());
     QCOMPARE(setup.result, RunResult::Failed);
     const QStringList failures = setup.output.filter(QStringLiteral(" !! "));
-    QVERIFY2(failures.contains(problem.arg(d)), qPrintable(failures.join(QLatin1Char('\n'))));
+    problem.replace(QStringLiteral("%GIT%"), gitName)
+        .replace(QStringLiteral("%SIDE%"), m_side->path())
+        .replace(QStringLiteral("%1"), d);
+    QVERIFY2(failures.contains(problem), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(failures.constLast(), QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
     QCOMPARE(setup.output.first(), failures.first());
     locked.reset();
     QCOMPARE(snapshot(m_dir->path()), before);
     QCOMPARE(readAll(m_side->path() + QStringLiteral("/projectsList.settings")), list);
     QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
+}
+
+void TestTaskRuns::setupCheckLetsThrough_data()
+{
+    QTest::addColumn<QString>("situation");
+    // The user's README is the first commit, pushed to the remote.
+    QTest::newRow("own README, no README written") << "own readme";
+    // An origin of the user's own is left alone and nothing is pushed: that it does not answer
+    // is no reason to refuse.
+    QTest::newRow("origin elsewhere that does not answer") << "origin elsewhere";
+}
+
+void TestTaskRuns::setupCheckLetsThrough()
+{
+    QFETCH(QString, situation);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    p->gitInitReadme = false;
+    const QByteArray readme = "# Eigene README\r\nvon Hand\n";
+    writeFile(d + QStringLiteral("README.md"), readme);
+    const QString elsewhere = m_side->path() + QStringLiteral("/nirgends.git");
+    if (situation == QLatin1String("origin elsewhere")) {
+        int code = -1;
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+              QStringList{QStringLiteral("add"), QStringLiteral("README.md")},
+              QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("a")},
+              QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), elsewhere}}) {
+            git(d, arguments, &code);
+            QCOMPARE(code, 0);
+        }
+    }
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions());
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(setup.result, RunResult::Completed);
+    QVERIFY(QFileInfo::exists(d + QStringLiteral("src/main.cpp")));
+    QCOMPARE(readAll(d + QStringLiteral("README.md")), readme);
+    if (situation == QLatin1String("own readme")) {
+        QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:README.md")}).toUtf8(),
+                 readme.trimmed());
+    } else {
+        QCOMPARE(git(d, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}), elsewhere);
+        QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
+    }
 }
 
 void TestTaskRuns::badInput_data()
