@@ -154,7 +154,8 @@ void SetupCheck::checkGit(Findings &found) const
                    int timeoutMs = kGitProbeTimeoutMs) -> std::optional<GitProbeResult> {
         if (gaveUp)
             return std::nullopt;
-        const GitProbeResult probe = probeGit(git, arguments, dir, timeoutMs, m_context.interruptionRequested);
+        const GitProbeResult probe =
+            probeGit(git, arguments, dir, timeoutMs, m_context.interruptionRequested);
         switch (probe.outcome) {
         case GitProbeResult::Outcome::NotStarted:
             found.problems << QStringLiteral("Werkzeug nicht ausführbar: ") + git;
@@ -181,14 +182,15 @@ void SetupCheck::checkGit(Findings &found) const
         return line;
     };
 
-    const auto status = ask({QStringLiteral("status")}, QStringLiteral("ob es schon ein Git-Repository gibt"));
+    const auto status =
+        ask({QStringLiteral("status")}, QStringLiteral("ob es schon ein Git-Repository gibt"));
     if (!status)
         return;
     const bool repositoryExists = status->succeeded;
     bool hasCommit = false;
     if (repositoryExists) {
-        const auto head = ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                               QStringLiteral("HEAD")},
+        const auto head = ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                               QStringLiteral("--quiet"), QStringLiteral("HEAD")},
                               QStringLiteral("ob das Repository schon einen Commit hat"));
         if (!head)
             return;
@@ -197,8 +199,9 @@ void SetupCheck::checkGit(Findings &found) const
 
     // The first commit is "git add README.md": without a README there is nothing to add.
     if (!hasCommit && !p.gitInitReadme && !QFileInfo::exists(dir + QStringLiteral("README.md")))
-        found.problems << QStringLiteral("Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
-                                         "einschalten oder eine README.md anlegen.");
+        found.problems << QStringLiteral(
+            "Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
+            "einschalten oder eine README.md anlegen.");
 
     if (!p.gitAddRemote || p.gitRemoteUrl.isEmpty())
         return;
@@ -206,16 +209,17 @@ void SetupCheck::checkGit(Findings &found) const
     // project's remote and does not have the branch yet; another origin is left alone.
     bool pushes = true;
     if (repositoryExists) {
-        const auto origin = ask({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
-                                QStringLiteral("welches Remote eingerichtet ist"));
+        const auto origin =
+            ask({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+                QStringLiteral("welches Remote eingerichtet ist"));
         if (!origin)
             return;
         const QString url = firstLine(*origin);
         if (!url.isEmpty() && url != p.gitRemoteUrl) {
             pushes = false;
         } else if (!url.isEmpty() && hasCommit) {
-            const auto branch = ask({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
-                                     QStringLiteral("HEAD")},
+            const auto branch = ask({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                                     QStringLiteral("--short"), QStringLiteral("HEAD")},
                                     QStringLiteral("welcher Zweig ausgecheckt ist"));
             if (!branch)
                 return;
@@ -223,9 +227,10 @@ void SetupCheck::checkGit(Findings &found) const
             if (name.isEmpty()) {
                 pushes = false; // a detached HEAD: the stage has no branch to push
             } else {
-                const auto pushed = ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                                         QStringLiteral("refs/remotes/origin/") + name + QStringLiteral("^{commit}")},
-                                        QStringLiteral("ob der Zweig ") + name + QStringLiteral(" schon hochgeladen ist"));
+                const auto pushed =
+                    ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                         QStringLiteral("refs/remotes/origin/") + name + QStringLiteral("^{commit}")},
+                        QStringLiteral("ob der Zweig ") + name + QStringLiteral(" schon hochgeladen ist"));
                 if (!pushed)
                     return;
                 pushes = !pushed->succeeded;
@@ -234,8 +239,8 @@ void SetupCheck::checkGit(Findings &found) const
     }
     if (!pushes)
         return;
-    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), pathArgument(p.gitRemoteUrl)}, dir,
-                                           kRemoteTimeoutMs, m_context.interruptionRequested);
+    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), pathArgument(p.gitRemoteUrl)},
+                                           dir, kRemoteTimeoutMs, m_context.interruptionRequested);
     switch (remote.outcome) {
     case GitProbeResult::Outcome::NotStarted:
         found.problems << QStringLiteral("Werkzeug nicht ausführbar: ") + git;
@@ -248,7 +253,8 @@ void SetupCheck::checkGit(Findings &found) const
         break;
     case GitProbeResult::Outcome::Finished:
         if (!remote.succeeded)
-            found.problems << QStringLiteral("Das Remote ist nicht erreichbar: ") + shownRemoteUrl(p.gitRemoteUrl);
+            found.problems << QStringLiteral("Das Remote ist nicht erreichbar: ") +
+                                  shownRemoteUrl(p.gitRemoteUrl);
         break;
     }
 }

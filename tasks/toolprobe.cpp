@@ -64,7 +64,8 @@ QString toolName(const QString &path, const QString &fallback)
 QString toolProblem(const QString &name, const QString &path, const QString &lookedAt, const QString &advice)
 {
     if (path.isEmpty())
-        return QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (kein Pfad eingestellt)");
+        return QStringLiteral("Werkzeug nicht gefunden: ") + name +
+               QStringLiteral(" (kein Pfad eingestellt)");
     const QString program = resolvedProgram(path);
     if (program.isEmpty())
         return QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (") +
@@ -79,8 +80,8 @@ QString toolProblem(const QString &name, const QString &path, const QString &loo
     return QString();
 }
 
-GitProbeResult probeGit(const QString &git, const QStringList &arguments, const QString &folder, int timeoutMs,
-                        const std::function<bool()> &stopRequested)
+GitProbeResult probeGit(const QString &git, const QStringList &arguments, const QString &folder,
+                        int timeoutMs, const std::function<bool()> &stopRequested)
 {
     GitProbeResult result;
     if (!QFileInfo(folder).isDir())

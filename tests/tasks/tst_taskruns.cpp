@@ -67,6 +67,21 @@ bool inOrder(const QStringList &lines, const QStringList &expected, QString *mis
     return true;
 }
 
+// Makes folder a repository of its own: its README.md committed, origin set to the given address.
+void commitWithOrigin(const QString &folder, const QString &origin)
+{
+    const QList<QStringList> commands{
+        {QStringLiteral("init"), QStringLiteral("-q")},
+        {QStringLiteral("add"), QStringLiteral("README.md")},
+        {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("README")},
+        {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin}};
+    for (const QStringList &arguments : commands) {
+        int code = -1;
+        git(folder, arguments, &code);
+        QVERIFY2(code == 0, qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+}
+
 QString shellQuoted(const QString &text)
 {
     QString quoted = text;
@@ -414,8 +429,9 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
                                              << " !! main.cpp liegt bereits in %1src/";
 
     // What the git stage would meet after the sources moved.
-    const QString noReadme = QStringLiteral(" !! Keine README.md: „git add README.md“ würde scheitern; „Init "
-                                            "Readme“ einschalten oder eine README.md anlegen.");
+    const QString noReadme =
+        QStringLiteral(" !! Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
+                       "einschalten oder eine README.md anlegen.");
     QTest::newRow("no README for the first commit") << "no readme"
                                                     << "-" << noReadme;
     QTest::newRow("no README for a repository without commit") << "no readme, empty repository"
@@ -453,8 +469,7 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
         writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
     if (situation.startsWith(QLatin1String("no readme")))
         p->gitInitReadme = false;
-    if (situation.endsWith(QLatin1String("empty repository")))
-    {
+    if (situation.endsWith(QLatin1String("empty repository"))) {
         int code = -1;
         git(d, {QStringLiteral("init"), QStringLiteral("-q")}, &code);
         QCOMPARE(code, 0);
@@ -469,17 +484,11 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     if (situation.startsWith(QLatin1String("unreachable remote")))
         p->gitRemoteUrl = m_side->path() + QStringLiteral("/nirgends.git");
     if (situation.endsWith(QLatin1String(", committed"))) {
-        // A repository of its own with a commit and this address as origin, never pushed.
+        // A repository of its own with this address as origin, never pushed.
         writeFile(d + QStringLiteral("README.md"), "# App\n");
-        int code = -1;
-        for (const QStringList &arguments :
-             {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
-              QStringList{QStringLiteral("add"), QStringLiteral("README.md")},
-              QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("a")},
-              QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), p->gitRemoteUrl}}) {
-            git(d, arguments, &code);
-            QCOMPARE(code, 0);
-        }
+        commitWithOrigin(d, p->gitRemoteUrl);
+        if (QTest::currentTestFailed())
+            return;
     }
     QSettings settings = settingsStore();
     const QVariant configuredGit = settings.value(QStringLiteral("GitExePath"));
@@ -489,7 +498,8 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     });
     const QString gitName = Platform::executableName(QStringLiteral("git"));
     if (situation == QLatin1String("no git")) {
-        settings.setValue(QStringLiteral("GitExePath"), m_side->path() + QStringLiteral("/nirgends/") + gitName);
+        settings.setValue(QStringLiteral("GitExePath"),
+                          m_side->path() + QStringLiteral("/nirgends/") + gitName);
         settings.sync();
     }
     std::unique_ptr<UnwritablePath> locked;
@@ -535,15 +545,9 @@ void TestTaskRuns::setupCheckLetsThrough()
     writeFile(d + QStringLiteral("README.md"), readme);
     const QString elsewhere = m_side->path() + QStringLiteral("/nirgends.git");
     if (situation == QLatin1String("origin elsewhere")) {
-        int code = -1;
-        for (const QStringList &arguments :
-             {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
-              QStringList{QStringLiteral("add"), QStringLiteral("README.md")},
-              QStringList{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("a")},
-              QStringList{QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), elsewhere}}) {
-            git(d, arguments, &code);
-            QCOMPARE(code, 0);
-        }
+        commitWithOrigin(d, elsewhere);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     const RunRecord setup = runWorker(p, 4, TaskOptions());
@@ -555,7 +559,8 @@ void TestTaskRuns::setupCheckLetsThrough()
         QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:README.md")}).toUtf8(),
                  readme.trimmed());
     } else {
-        QCOMPARE(git(d, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}), elsewhere);
+        QCOMPARE(git(d, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}),
+                 elsewhere);
         QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
     }
 }
