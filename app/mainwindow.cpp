@@ -408,7 +408,19 @@ void MainWindow::addProject()
             delete record;
         return;
     }
-    startTaskRun(4, record);
+    // A setup that its check refuses has changed nothing: the project, which could not be set
+    // up, leaves the list again (the run's window tells why). Taken out by its id: the record
+    // may have been replaced meanwhile.
+    const qint64 id = record->projectId;
+    TaskManager *run = startTaskRun(4, record);
+    Worker *worker = run->taskWorker();
+    connect(worker, &Worker::runEnded, this, [this, worker, id] {
+        if (!worker->refusedBeforeChange())
+            return;
+        if (removeProject(qulonglong(id)))
+            takeOutRow(qulonglong(id));
+        updateEmptyListHint();
+    });
     addRow(record);
     updateEmptyListHint();
     // The next build must read the icon file anew (see rebuildRows()).
@@ -529,12 +541,13 @@ void MainWindow::on_action_ber_triggered()
     aboutDialog->exec();
 }
 
-void MainWindow::startTaskRun(int mode, ProjektData *record)
+TaskManager *MainWindow::startTaskRun(int mode, ProjektData *record)
 {
     // Setup runs (mode 4 for a new project, 5 for changed settings) take everything from the
     // record; their options stay empty. The window deletes itself once it was closed.
     auto *taskManager = new TaskManager(record, this);
     taskManager->startTasks(mode, TaskOptions());
+    return taskManager;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -19,6 +19,7 @@ class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
+class TaskManager;
 class QTimer;
 class StatisticsDialog;
 class StyleHandler;
@@ -79,7 +80,9 @@ private:
     void rebuildRows();
     void addRow(ProjektData *record);
     QPixmap rowIcon(const ProjektData *record);
-    void startTaskRun(int mode, ProjektData *record);
+    // Starts a setup run of record in a window of its own; the window, with its worker, is
+    // returned (it deletes itself once closed, or at once when the run was not started).
+    TaskManager *startTaskRun(int mode, ProjektData *record);
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
     // Following the list file (see the class comment).

@@ -4,21 +4,15 @@
 #include "data/toolpaths.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
-#include "platform/processhandle.h"
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
-#include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/packagename.h"
 #include "tasks/releaseoptions.h"
+#include "tasks/toolprobe.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QStringList>
-#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -26,7 +20,7 @@
 namespace {
 
 // A probe that does not answer in this time is given up: the dialog waits for it.
-constexpr int kProbeTimeoutMs = 5000;
+constexpr int kProbeTimeoutMs = kGitProbeTimeoutMs;
 
 void addError(QList<PreflightFinding> &findings, const QString &text)
 {
@@ -89,124 +83,20 @@ void checkVersion(QList<PreflightFinding> &findings, const ProjektData &project,
                                QStringLiteral(" in Anführungszeichen."));
 }
 
-// The program a process would start for path: a bare name is looked for on the search path,
-// as starting it does.
-QString resolvedProgram(const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
-    if (QFileInfo(path).fileName() == path)
-        return QStandardPaths::findExecutable(path);
-    return path;
-}
-
-QString searchPathText()
-{
-    const QStringList folders = Platform::searchPathFolders();
-    return folders.isEmpty() ? QStringLiteral("nicht im Suchpfad, der leer ist")
-                             : QStringLiteral("nicht im Suchpfad: ") + folders.join(QStringLiteral(", "));
-}
-
 // Adds an error when the tool named name at path (as the settings give it) is not there or
 // cannot be run; true when it can. lookedAt tells, for a tool looked for on the search path,
 // where it was looked for before.
 bool checkTool(QList<PreflightFinding> &findings, const QString &name, const QString &path,
                const QString &lookedAt = QString(), const QString &advice = QString())
 {
-    if (path.isEmpty()) {
-        addError(findings, QStringLiteral("Werkzeug nicht gefunden: ") + name +
-                               QStringLiteral(" (kein Pfad eingestellt)"));
-        return false;
-    }
-    const QString program = resolvedProgram(path);
-    if (program.isEmpty()) {
-        addError(findings, QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (") +
-                               (lookedAt.isEmpty() ? QString() : lookedAt + QStringLiteral("; ")) +
-                               searchPathText() + QStringLiteral(")") + advice);
-        return false;
-    }
-    const QFileInfo info(program);
-    if (!info.exists()) {
-        addError(findings, QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (") +
-                               program + QStringLiteral(")"));
-        return false;
-    }
-    if (!info.isFile() || !info.isExecutable()) {
-        addError(findings, QStringLiteral("Werkzeug nicht ausführbar: ") + program);
-        return false;
-    }
-    return true;
+    const QString problem = toolProblem(name, path, lookedAt, advice);
+    if (problem.isEmpty())
+        return true;
+    addError(findings, problem);
+    return false;
 }
 
-QString toolName(const QString &path, const QString &fallback)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? fallback : name;
-}
-
-// What a read-only git command in a folder gave.
-struct ProbeResult
-{
-    enum class Outcome { Finished, NotStarted, TimedOut };
-    Outcome outcome = Outcome::Finished;
-    bool succeeded = false; // finished with exit code 0
-    QByteArray output;
-};
-
-// The environment of every probe: git asks nobody for credentials, on a terminal or (Git
-// Credential Manager) in a window of its own, since nobody would answer within the probe's time.
-QProcessEnvironment probeEnvironment()
-{
-    QProcessEnvironment environment = CommandRunner::withoutPrompts(QProcessEnvironment::systemEnvironment());
-    environment.insert(QStringLiteral("GCM_INTERACTIVE"), QStringLiteral("never"));
-    return environment;
-}
-
-// Ends a probe that is still running, with what it started (ssh, a remote helper), which would
-// otherwise go on holding the connection.
-void endProbe(QProcess &process)
-{
-    ProcessHandle handle;
-    if (handle.open(process))
-        handle.kill();
-    process.kill();
-    process.waitForFinished(-1);
-    handle.close();
-}
-
-ProbeResult probeGit(const QString &git, const QStringList &arguments, const QString &folder)
-{
-    ProbeResult result;
-    if (!QFileInfo(folder).isDir())
-        return result;
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    // No terminal input and no terminal: a program that would ask there fails at once.
-    ProcessHandle::prepare(process);
-    process.setProcessEnvironment(probeEnvironment());
-    process.start(git, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(kProbeTimeoutMs)) {
-        result.outcome = process.error() == QProcess::FailedToStart ? ProbeResult::Outcome::NotStarted
-                                                                    : ProbeResult::Outcome::TimedOut;
-        endProbe(process);
-        return result;
-    }
-    // Read as it comes: a probe may print more than a pipe holds.
-    const QDeadlineTimer deadline(kProbeTimeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForFinished(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
-        result.output += process.readAllStandardOutput();
-        process.readAllStandardError();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        result.outcome = ProbeResult::Outcome::TimedOut;
-        endProbe(process);
-        return result;
-    }
-    result.output += process.readAllStandardOutput();
-    result.succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return result;
-}
+using ProbeResult = GitProbeResult;
 
 // Whether folder lies in a git work tree; adds an error when it does not. Null, with a finding,
 // when git could not be started or did not answer in time.
@@ -292,13 +182,9 @@ private:
     bool m_stopped = false;
 };
 
-// A remote's address as a finding shows it: without a password that an https address may carry.
 QString shownUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (parsed.isValid() && !parsed.scheme().isEmpty() && !parsed.password().isEmpty())
-        return parsed.toString(QUrl::RemovePassword);
-    return url;
+    return shownRemoteUrl(url);
 }
 
 QString shortCommit(const QString &commit)

@@ -1,11 +1,17 @@
 #include "tasks/setupcheck.h"
 
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "tasks/filegate.h"
+#include "tasks/packagename.h"
+#include "tasks/pathargument.h"
 #include "tasks/restructuresteps.h"
+#include "tasks/toolprobe.h"
 #include "tasks/userfiletext.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -26,25 +32,31 @@ bool replaceable(const QString &path)
 
 bool SetupCheck::run()
 {
-    const QStringList found = problems();
-    if (found.isEmpty())
+    const Findings found = findings();
+    // A run stopped during a probe ends as cancelled; what the check found is then beside the point.
+    if (m_context.interruptionRequested && m_context.interruptionRequested())
+        return false;
+    for (const QString &note : found.notes)
+        m_context.log(QStringLiteral("    ...") + note);
+    if (found.problems.isEmpty())
         return true;
-    for (const QString &problem : found)
+    for (const QString &problem : found.problems)
         m_context.log(QStringLiteral(" !! ") + problem);
     m_context.log(QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
     return false;
 }
 
-QStringList SetupCheck::problems() const
+SetupCheck::Findings SetupCheck::findings() const
 {
     const ProjektData &p = *m_context.project;
     const FileGate &files = *m_context.files;
     const QString dir = p.projectDirectory();
-    QStringList found;
+    Findings result;
+    QStringList &found = result.problems;
 
     if (!QFileInfo(dir).isDir()) {
         found << QStringLiteral("Der Projektordner fehlt: ") + dir;
-        return found;
+        return result;
     }
     const bool writesInFolder =
         p.addAppIcon || p.addUpdaterLib || p.moveFilesToSrcDir || p.gitInit || p.installerEnabled;
@@ -99,5 +111,150 @@ QStringList SetupCheck::problems() const
                 found << QStringLiteral("Die Versionsdatei lässt sich nicht ersetzen: ") + path;
         }
     }
-    return found;
+
+    // The installer stage starts no tool; its folders are named after the package.
+    if (p.installerEnabled && !isValidPackageName(p.packageName))
+        found << QStringLiteral("Ungültiger Paketname: ") + p.packageName;
+
+    checkGit(result);
+    return result;
+}
+
+void SetupCheck::checkGit(Findings &found) const
+{
+    const ProjektData &p = *m_context.project;
+    if (!p.gitInit)
+        return;
+    const QString dir = p.projectDirectory();
+
+    // "git init" makes .git in the project folder (whose writability is checked above); one that
+    // is there already takes the first commit, the remote and the .gitignore's commit. A .git
+    // file (a work tree, a submodule) points elsewhere, to what git keeps writing itself.
+    const QString dotGit = dir + QStringLiteral(".git/");
+    if (QFileInfo(dotGit).isDir()) {
+        for (const QString &folder : {dotGit, dotGit + QStringLiteral("objects/")}) {
+            if (QFileInfo::exists(folder) && !writableFolder(folder))
+                found.problems << QStringLiteral("Der Ordner ist nicht beschreibbar: ") + folder;
+        }
+    }
+
+    // The git the steps start, looked for as starting it does.
+    const QString gitSetting = gitExecutablePath();
+    const QString toolMissing = toolProblem(toolName(gitSetting, QStringLiteral("git")), gitSetting);
+    if (!toolMissing.isEmpty()) {
+        found.problems << toolMissing;
+        return;
+    }
+    const QString git = resolvedProgram(gitSetting);
+
+    // The probes follow what the git stage will find, the way it asks; they stop at the first
+    // that gives no answer, since the next ones would wait as long again.
+    bool gaveUp = false;
+    auto ask = [&](const QStringList &arguments, const QString &openQuestion,
+                   int timeoutMs = kGitProbeTimeoutMs) -> std::optional<GitProbeResult> {
+        if (gaveUp)
+            return std::nullopt;
+        const GitProbeResult probe =
+            probeGit(git, arguments, dir, timeoutMs, m_context.interruptionRequested);
+        switch (probe.outcome) {
+        case GitProbeResult::Outcome::NotStarted:
+            found.problems << QStringLiteral("Werkzeug nicht ausführbar: ") + git;
+            gaveUp = true;
+            return std::nullopt;
+        case GitProbeResult::Outcome::TimedOut:
+            found.notes << QStringLiteral("Git hat in ") + dir + QStringLiteral(" nicht innerhalb von ") +
+                               QString::number(timeoutMs / 1000) + QStringLiteral(" s geantwortet; ") +
+                               openQuestion + QStringLiteral(", bleibt offen.");
+            gaveUp = true;
+            return std::nullopt;
+        case GitProbeResult::Outcome::Finished:
+            break;
+        }
+        return probe;
+    };
+    auto firstLine = [](const GitProbeResult &probe) {
+        if (!probe.succeeded)
+            return QString();
+        const qsizetype end = probe.output.indexOf('\n');
+        QString line = QString::fromUtf8(end < 0 ? probe.output : probe.output.left(end));
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    };
+
+    const auto status =
+        ask({QStringLiteral("status")}, QStringLiteral("ob es schon ein Git-Repository gibt"));
+    if (!status)
+        return;
+    const bool repositoryExists = status->succeeded;
+    bool hasCommit = false;
+    if (repositoryExists) {
+        const auto head = ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                               QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                              QStringLiteral("ob das Repository schon einen Commit hat"));
+        if (!head)
+            return;
+        hasCommit = head->succeeded;
+    }
+
+    // The first commit is "git add README.md": without a README there is nothing to add.
+    if (!hasCommit && !p.gitInitReadme && !QFileInfo::exists(dir + QStringLiteral("README.md")))
+        found.problems << QStringLiteral(
+            "Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
+            "einschalten oder eine README.md anlegen.");
+
+    if (!p.gitAddRemote || p.gitRemoteUrl.isEmpty())
+        return;
+    // Whether the git stage pushes: to an origin it adds, or to one that already is the
+    // project's remote and does not have the branch yet; another origin is left alone.
+    bool pushes = true;
+    if (repositoryExists) {
+        const auto origin =
+            ask({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+                QStringLiteral("welches Remote eingerichtet ist"));
+        if (!origin)
+            return;
+        const QString url = firstLine(*origin);
+        if (!url.isEmpty() && url != p.gitRemoteUrl) {
+            pushes = false;
+        } else if (!url.isEmpty() && hasCommit) {
+            const auto branch = ask({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"),
+                                     QStringLiteral("--short"), QStringLiteral("HEAD")},
+                                    QStringLiteral("welcher Zweig ausgecheckt ist"));
+            if (!branch)
+                return;
+            const QString name = firstLine(*branch);
+            if (name.isEmpty()) {
+                pushes = false; // a detached HEAD: the stage has no branch to push
+            } else {
+                const auto pushed =
+                    ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                         QStringLiteral("refs/remotes/origin/") + name + QStringLiteral("^{commit}")},
+                        QStringLiteral("ob der Zweig ") + name + QStringLiteral(" schon hochgeladen ist"));
+                if (!pushed)
+                    return;
+                pushes = !pushed->succeeded;
+            }
+        }
+    }
+    if (!pushes)
+        return;
+    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), pathArgument(p.gitRemoteUrl)},
+                                           dir, kRemoteTimeoutMs, m_context.interruptionRequested);
+    switch (remote.outcome) {
+    case GitProbeResult::Outcome::NotStarted:
+        found.problems << QStringLiteral("Werkzeug nicht ausführbar: ") + git;
+        break;
+    case GitProbeResult::Outcome::TimedOut:
+        found.notes << QStringLiteral("Das Remote hat nicht innerhalb von ") +
+                           QString::number(kRemoteTimeoutMs / 1000) + QStringLiteral(" s geantwortet: ") +
+                           shownRemoteUrl(p.gitRemoteUrl) +
+                           QStringLiteral("; ob der Push durchgeht, bleibt offen.");
+        break;
+    case GitProbeResult::Outcome::Finished:
+        if (!remote.succeeded)
+            found.problems << QStringLiteral("Das Remote ist nicht erreichbar: ") +
+                                  shownRemoteUrl(p.gitRemoteUrl);
+        break;
+    }
 }

@@ -347,6 +347,7 @@ bool Worker::startRun(int mode)
     statusTarget = 0;
     runMode = mode;
     m_result = RunResult::NotEnded;
+    m_refusedBeforeChange = false;
     emit statusChanged(0);
 
     // Started before the thread, so that the run reads a valid timer even when it ends before
@@ -501,8 +502,10 @@ bool Worker::runSetupStages()
 {
     statusTarget = 33;
     // Nothing may change before it is clear that every change can be made.
-    if (!SetupCheck(m_context).run())
+    if (!SetupCheck(m_context).run()) {
+        m_refusedBeforeChange = !isInterruptionRequested();
         return false;
+    }
     if (!restructureProject())
         return false;
     statusTarget = 66;

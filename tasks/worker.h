@@ -97,6 +97,10 @@ public:
     bool stopRun();
 
     RunResult runResult() const { return m_result.load(); }
+    // Whether the last setup run ended in its check before its first change, because a step
+    // would not have been able to do its part (the log names each reason); valid when
+    // runResult() is. Such a run failed and left the project as it was.
+    bool refusedBeforeChange() const { return m_refusedBeforeChange.load(); }
     // The run history's file of the last run that ended (see tasks/runhistory.h); empty before
     // that, or when it could not be written.
     QString runLogFile() const { return m_runLogFile; }
@@ -237,6 +241,8 @@ private:
     std::atomic<RunResult> m_result{RunResult::NotEnded};
     // A setup run of a project without an installer ends after its git stage (worker thread).
     bool m_endedWithoutInstaller = false;
+    // The setup's check found, before the first change, that the setup cannot run.
+    std::atomic<bool> m_refusedBeforeChange{false};
 
     QMutex m_recordMutex;
     QWaitCondition m_recordServed;

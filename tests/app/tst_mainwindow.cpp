@@ -16,6 +16,8 @@
 #include "tasks/leftoverfiles.h"
 #include "tasks/projectrunlock.h"
 #include "tasks/runhistory.h"
+#include "tasks/taskmanager.h"
+#include "tasks/worker.h"
 #include "widgets/messagebox.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -28,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -94,6 +97,7 @@ private slots:
     void aboutHasNoWebsiteUntilOneIsSet();
     void rebuildReadsChangedIconFile();
     void addThroughTheWizard();
+    void setupRefusedByItsCheckDoesNotAddTheProject();
     void invalidToolPathsRefuseAddAndEdit();
     void refusalNamesTheInvalidFields_data();
     void refusalNamesTheInvalidFields();
@@ -380,6 +384,73 @@ void TestMainWindow::addThroughTheWizard()
     QCOMPARE(stored.records.at(1)->projectName, QStringLiteral("Neu"));
     QCOMPARE(list(window)->item(1)->data(MainWindow::ProjectIdRole).toULongLong(),
              qulonglong(stored.records.at(1)->projectId));
+}
+
+// A new project whose setup would move main.cpp onto another main.cpp in src/: the setup's check
+// refuses before any change, and the project leaves the list again. An edited project whose
+// setup is refused stays, with the settings the user gave it.
+void TestMainWindow::setupRefusedByItsCheckDoesNotAddTheProject()
+{
+    setValidToolPaths();
+    writeProjects({QStringLiteral("Alt")});
+    touch(m_dir->filePath(QStringLiteral("Alt/src/main.cpp")), "// ein anderes main\n");
+    MainWindow window;
+    const QString pro = m_dir->filePath(QStringLiteral("Neu/Neu.pro"));
+    touch(pro);
+    touch(m_dir->filePath(QStringLiteral("Neu/main.cpp")), "int main() { return 0; }\n");
+    touch(m_dir->filePath(QStringLiteral("Neu/src/main.cpp")), "// ein anderes main\n");
+
+    // The run of the window that the last action opened, until it has ended.
+    QList<TaskManager *> seen;
+    auto waitForNewRun = [&]() -> Worker * {
+        for (TaskManager *run : window.findChildren<TaskManager *>()) {
+            if (seen.contains(run))
+                continue;
+            seen << run;
+            Worker *worker = run->taskWorker();
+            QSignalSpy ended(worker, &Worker::runEnded);
+            if (worker->runResult() == Worker::RunResult::NotEnded && !ended.wait(120000))
+                return nullptr;
+            return worker;
+        }
+        return nullptr;
+    };
+
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_path"))->setText(pro);
+        auto *next = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_weiter"));
+        for (int page = 0; page < 3; ++page)
+            next->click();
+        dialog->findChild<QCheckBox *>(QStringLiteral("checkBox_qt_move_files_to_src_dir"))->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    const Worker *added = waitForNewRun();
+    QVERIFY(added);
+    QCOMPARE(added->runResult(), Worker::RunResult::Failed);
+    QVERIFY(added->refusedBeforeChange());
+
+    QCOMPARE(list(window)->count(), 1);
+    QCOMPARE(window.projects()->records.size(), 1);
+    ProjektDataList stored{QString()};
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
+    QCOMPARE(stored.records.size(), 1);
+    QCOMPARE(stored.records.at(0)->projectName, QStringLiteral("Alt"));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Neu/main.cpp"))));
+
+    whenModalOpens<NewProjektDialog>([&](NewProjektDialog *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("checkBox_qt_move_files_to_src_dir"))->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_anwenden"))->click();
+    });
+    window.projectSettings_clicked(1000);
+    const Worker *edited = waitForNewRun();
+    QVERIFY(edited);
+    QVERIFY(edited->refusedBeforeChange());
+    QCOMPARE(list(window)->count(), 1);
+    QVERIFY(stored.loadFrom(window.projectListFilePath()));
+    QCOMPARE(stored.records.size(), 1);
+    QCOMPARE(stored.records.at(0)->projectId, qint64(1000));
+    QVERIFY(stored.records.at(0)->moveFilesToSrcDir);
 }
 
 void TestMainWindow::invalidToolPathsRefuseAddAndEdit()

@@ -67,6 +67,21 @@ bool inOrder(const QStringList &lines, const QStringList &expected, QString *mis
     return true;
 }
 
+// Makes folder a repository of its own: its README.md committed, origin set to the given address.
+void commitWithOrigin(const QString &folder, const QString &origin)
+{
+    const QList<QStringList> commands{
+        {QStringLiteral("init"), QStringLiteral("-q")},
+        {QStringLiteral("add"), QStringLiteral("README.md")},
+        {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("README")},
+        {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin}};
+    for (const QStringList &arguments : commands) {
+        int code = -1;
+        git(folder, arguments, &code);
+        QVERIFY2(code == 0, qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+}
+
 QString shellQuoted(const QString &text)
 {
     QString quoted = text;
@@ -113,6 +128,8 @@ private slots:
     void everyRewriteKeepsTheFilesBytes();
     void setupRefusedBeforeAnyChange_data();
     void setupRefusedBeforeAnyChange();
+    void setupCheckLetsThrough_data();
+    void setupCheckLetsThrough();
     void publishesOnlyWhatIsComplete_data();
     void publishesOnlyWhatIsComplete();
     void failingBuildEndsBeforeTheCopy();
@@ -387,7 +404,8 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("lockedPath"); // relative to the project folder; "-" for none
-    QTest::addColumn<QString>("problem");    // %1 is the project folder
+    // %1 is the project folder, %SIDE% the folder beside it, %GIT% git's file name.
+    QTest::addColumn<QString>("problem");
 
     QTest::newRow("read-only .pro file") << ""
                                          << "app.pro"
@@ -409,6 +427,31 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
     QTest::newRow("a source already in src") << "taken"
                                              << "-"
                                              << " !! main.cpp liegt bereits in %1src/";
+
+    // What the git stage would meet after the sources moved.
+    const QString noReadme =
+        QStringLiteral(" !! Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
+                       "einschalten oder eine README.md anlegen.");
+    QTest::newRow("no README for the first commit") << "no readme"
+                                                    << "-" << noReadme;
+    QTest::newRow("no README for a repository without commit") << "no readme, empty repository"
+                                                               << "-" << noReadme;
+    QTest::newRow("git missing") << "no git"
+                                 << "-"
+                                 << " !! Werkzeug nicht gefunden: %GIT% (%SIDE%/nirgends/%GIT%)";
+    QTest::newRow("read-only, empty .git") << "empty .git"
+                                           << ".git"
+                                           << " !! Der Ordner ist nicht beschreibbar: %1.git/";
+    QTest::newRow("read-only project folder, git init only") << "git only"
+                                                             << "."
+                                                             << " !! Der Ordner ist nicht beschreibbar: %1";
+    QTest::newRow("unreachable remote") << "unreachable remote"
+                                        << "-"
+                                        << " !! Das Remote ist nicht erreichbar: %SIDE%/nirgends.git";
+    QTest::newRow("unreachable remote of a repository that never pushed")
+        << "unreachable remote, committed"
+        << "-"
+        << " !! Das Remote ist nicht erreichbar: %SIDE%/nirgends.git";
 }
 
 void TestTaskRuns::setupRefusedBeforeAnyChange()
@@ -424,6 +467,41 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
         QFile::remove(d + QStringLiteral("app.pro"));
     if (situation == QLatin1String("taken"))
         writeFile(d + QStringLiteral("src/main.cpp"), "// another main\n");
+    if (situation.startsWith(QLatin1String("no readme")))
+        p->gitInitReadme = false;
+    if (situation.endsWith(QLatin1String("empty repository"))) {
+        int code = -1;
+        git(d, {QStringLiteral("init"), QStringLiteral("-q")}, &code);
+        QCOMPARE(code, 0);
+    }
+    if (situation == QLatin1String("empty .git"))
+        QVERIFY(QDir().mkpath(d + QStringLiteral(".git")));
+    if (situation == QLatin1String("git only")) {
+        p->addAppIcon = p->addUpdaterLib = p->moveFilesToSrcDir = p->installerEnabled = false;
+        p->gitInitReadme = p->gitAddGitignore = p->gitAddRemote = false;
+        writeFile(d + QStringLiteral("README.md"), "# App\n");
+    }
+    if (situation.startsWith(QLatin1String("unreachable remote")))
+        p->gitRemoteUrl = m_side->path() + QStringLiteral("/nirgends.git");
+    if (situation.endsWith(QLatin1String(", committed"))) {
+        // A repository of its own with this address as origin, never pushed.
+        writeFile(d + QStringLiteral("README.md"), "# App\n");
+        commitWithOrigin(d, p->gitRemoteUrl);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QSettings settings = settingsStore();
+    const QVariant configuredGit = settings.value(QStringLiteral("GitExePath"));
+    const auto restoreGit = qScopeGuard([&] {
+        settings.setValue(QStringLiteral("GitExePath"), configuredGit);
+        settings.sync();
+    });
+    const QString gitName = Platform::executableName(QStringLiteral("git"));
+    if (situation == QLatin1String("no git")) {
+        settings.setValue(QStringLiteral("GitExePath"),
+                          m_side->path() + QStringLiteral("/nirgends/") + gitName);
+        settings.sync();
+    }
     std::unique_ptr<UnwritablePath> locked;
     if (lockedPath != QLatin1String("-")) {
         locked = std::make_unique<UnwritablePath>(QDir::cleanPath(d + lockedPath));
@@ -436,13 +514,55 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
     const RunRecord setup = runWorker(p, 4, TaskOptions());
     QCOMPARE(setup.result, RunResult::Failed);
     const QStringList failures = setup.output.filter(QStringLiteral(" !! "));
-    QVERIFY2(failures.contains(problem.arg(d)), qPrintable(failures.join(QLatin1Char('\n'))));
+    problem.replace(QStringLiteral("%GIT%"), gitName)
+        .replace(QStringLiteral("%SIDE%"), m_side->path())
+        .replace(QStringLiteral("%1"), d);
+    QVERIFY2(failures.contains(problem), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(failures.constLast(), QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
     QCOMPARE(setup.output.first(), failures.first());
     locked.reset();
     QCOMPARE(snapshot(m_dir->path()), before);
     QCOMPARE(readAll(m_side->path() + QStringLiteral("/projectsList.settings")), list);
     QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
+}
+
+void TestTaskRuns::setupCheckLetsThrough_data()
+{
+    QTest::addColumn<QString>("situation");
+    // The user's README is the first commit, pushed to the remote.
+    QTest::newRow("own README, no README written") << "own readme";
+    // An origin of the user's own is left alone and nothing is pushed: that it does not answer
+    // is no reason to refuse.
+    QTest::newRow("origin elsewhere that does not answer") << "origin elsewhere";
+}
+
+void TestTaskRuns::setupCheckLetsThrough()
+{
+    QFETCH(QString, situation);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    p->gitInitReadme = false;
+    const QByteArray readme = "# Eigene README\r\nvon Hand\n";
+    writeFile(d + QStringLiteral("README.md"), readme);
+    const QString elsewhere = m_side->path() + QStringLiteral("/nirgends.git");
+    if (situation == QLatin1String("origin elsewhere")) {
+        commitWithOrigin(d, elsewhere);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions());
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(setup.result, RunResult::Completed);
+    QVERIFY(QFileInfo::exists(d + QStringLiteral("src/main.cpp")));
+    QCOMPARE(readAll(d + QStringLiteral("README.md")), readme);
+    if (situation == QLatin1String("own readme")) {
+        QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:README.md")}).toUtf8(),
+                 readme.trimmed());
+    } else {
+        QCOMPARE(git(d, {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}),
+                 elsewhere);
+        QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
+    }
 }
 
 void TestTaskRuns::badInput_data()
