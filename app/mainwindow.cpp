@@ -411,15 +411,16 @@ void MainWindow::addProject()
     // A setup that its check refuses has changed nothing: the project, which could not be set
     // up, leaves the list again (the run's window tells why). Taken out by its id: the record
     // may have been replaced meanwhile.
+    // Connected before the run starts: a refusal comes within milliseconds.
     const qint64 id = record->projectId;
-    TaskManager *run = startTaskRun(4, record);
-    Worker *worker = run->taskWorker();
-    connect(worker, &Worker::runEnded, this, [this, worker, id] {
-        if (!worker->refusedBeforeChange())
-            return;
-        if (removeProject(qulonglong(id)))
-            takeOutRow(qulonglong(id));
-        updateEmptyListHint();
+    startTaskRun(4, record, [this, id](Worker *worker) {
+        connect(worker, &Worker::runEnded, this, [this, worker, id] {
+            if (!worker->refusedBeforeChange())
+                return;
+            if (removeProject(qulonglong(id)))
+                takeOutRow(qulonglong(id));
+            updateEmptyListHint();
+        });
     });
     addRow(record);
     updateEmptyListHint();
@@ -541,13 +542,14 @@ void MainWindow::on_action_ber_triggered()
     aboutDialog->exec();
 }
 
-TaskManager *MainWindow::startTaskRun(int mode, ProjektData *record)
+void MainWindow::startTaskRun(int mode, ProjektData *record, const std::function<void(Worker *)> &beforeStart)
 {
     // Setup runs (mode 4 for a new project, 5 for changed settings) take everything from the
     // record; their options stay empty. The window deletes itself once it was closed.
     auto *taskManager = new TaskManager(record, this);
+    if (beforeStart)
+        beforeStart(taskManager->taskWorker());
     taskManager->startTasks(mode, TaskOptions());
-    return taskManager;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

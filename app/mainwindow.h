@@ -20,6 +20,7 @@ class QListWidgetItem;
 class QMenu;
 class QSystemTrayIcon;
 class TaskManager;
+class Worker;
 class QTimer;
 class StatisticsDialog;
 class StyleHandler;
@@ -82,7 +83,8 @@ private:
     QPixmap rowIcon(const ProjektData *record);
     // Starts a setup run of record in a window of its own; the window, with its worker, is
     // returned (it deletes itself once closed, or at once when the run was not started).
-    TaskManager *startTaskRun(int mode, ProjektData *record);
+    // beforeStart, when given, is called with the run's worker before the run starts.
+    void startTaskRun(int mode, ProjektData *record, const std::function<void(Worker *)> &beforeStart = {});
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
     // Following the list file (see the class comment).

@@ -411,6 +411,9 @@ void TestMainWindow::setupRefusedByItsCheckDoesNotAddTheProject()
             QSignalSpy ended(worker, &Worker::runEnded);
             if (worker->runResult() == Worker::RunResult::NotEnded && !ended.wait(120000))
                 return nullptr;
+            // The run's end may come from another thread: the window's own answer to it was
+            // posted before the spy saw it, and is delivered here.
+            QCoreApplication::sendPostedEvents();
             return worker;
         }
         return nullptr;
@@ -430,7 +433,8 @@ void TestMainWindow::setupRefusedByItsCheckDoesNotAddTheProject()
     QCOMPARE(added->runResult(), Worker::RunResult::Failed);
     QVERIFY(added->refusedBeforeChange());
 
-    QCOMPARE(list(window)->count(), 1);
+    // The result is set a moment before the run announces its end, which the window answers.
+    QTRY_COMPARE(list(window)->count(), 1);
     QCOMPARE(window.projects()->records.size(), 1);
     ProjektDataList stored{QString()};
     QVERIFY(stored.loadFrom(window.projectListFilePath()));
