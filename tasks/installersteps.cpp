@@ -384,12 +384,13 @@ bool InstallerSteps::startRepositoryBuild()
 
 namespace {
 
+// dryRunLine stands in for success in a dry run, whose listed build made nothing.
 bool finishBuild(const StepContext &context, QProcess &process, const QString &success,
-                 const QString &failure)
+                 const QString &dryRunLine, const QString &failure)
 {
     const CommandRunner::Result result = context.runner->waitForEnd(process);
     if (result.succeeded()) {
-        context.log(success);
+        context.log(context.dryRun ? dryRunLine : success);
         return true;
     }
     // A program that the user's cancel ended was not at fault: the process only knows it died.
@@ -412,6 +413,7 @@ bool InstallerSteps::finishOnlineBuild()
 {
     return finishBuild(m_context, *m_context.deployProcess,
                        QStringLiteral("   ...created onlineInstaller successfully!"),
+                       QStringLiteral("   ...würde den Online Installer bauen"),
                        QStringLiteral("   ...failed to create onlineInstaller: "));
 }
 
@@ -419,6 +421,7 @@ bool InstallerSteps::finishRepositoryBuild()
 {
     return finishBuild(m_context, *m_context.repoProcess,
                        QStringLiteral("   ...repository has been created successfully!"),
+                       QStringLiteral("   ...würde das Repository bauen"),
                        QStringLiteral("   ...failed to create the repository: "));
 }
 
@@ -426,5 +429,6 @@ bool InstallerSteps::finishOfflineBuild()
 {
     return finishBuild(m_context, *m_context.auxProcess,
                        QStringLiteral("   ...created offlineInstaller successfully!"),
+                       QStringLiteral("   ...würde den Offline Installer bauen"),
                        QStringLiteral("   ...failed to create offlineInstaller: "));
 }

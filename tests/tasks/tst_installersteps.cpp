@@ -303,6 +303,7 @@ private slots:
     void buildFailures_data();
     void buildFailures();
     void buildsRunSideBySide();
+    void dryRunBuildsClaimNothing();
 
 private:
     void makeProject(const QString &folderName = QStringLiteral("app"),
@@ -1060,6 +1061,36 @@ void TestInstallerSteps::buildsRunSideBySide()
     QVERIFY(!steps.finishOnlineBuild());
     QVERIFY(!steps.finishRepositoryBuild());
     QVERIFY(!steps.finishOfflineBuild());
+}
+
+// A dry run lists the three builds without starting them: it says what the builds would do,
+// never that they made something.
+void TestInstallerSteps::dryRunBuildsClaimNothing()
+{
+    QVERIFY(QDir().mkpath(m_project->projectDirectory() + QStringLiteral("installer")));
+    StepHarness h(m_project.get());
+    h.context.dryRun = true;
+    h.runner.setDryRun(true);
+    h.files.begin(true);
+    InstallerSteps steps(h.context);
+    QVERIFY(steps.startOfflineBuild());
+    QVERIFY(steps.startOnlineBuild());
+    QVERIFY(steps.startRepositoryBuild());
+    QVERIFY(steps.finishOnlineBuild());
+    QVERIFY(steps.finishRepositoryBuild());
+    QVERIFY(steps.finishOfflineBuild());
+
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
+    QStringList lines = h.lines;
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String(" ?> ")); });
+    QCOMPARE(lines, QStringList({QStringLiteral("    >  Create Offline Installer..."),
+                                 QStringLiteral("    >  Create Online Installer..."),
+                                 QStringLiteral(" >  Create Repository..."),
+                                 QStringLiteral("   ...würde den Online Installer bauen"),
+                                 QStringLiteral("   ...würde das Repository bauen"),
+                                 QStringLiteral("   ...würde den Offline Installer bauen")}));
+    QCOMPARE(m_binaryCreator->callCount(), 0);
+    QCOMPARE(m_repogen->callCount(), 0);
 }
 
 FENNWERK_TEST_MAIN(TestInstallerSteps)
