@@ -7,13 +7,13 @@
 #include "platform/atomicfile.h"
 #include "platform/settingsstore.h"
 #include "platform/useraccount.h"
+#include "tasks/iconconversion.h"
 #include "tasks/userfiletext.h"
 #include "widgets/filedialog.h"
 #include "widgets/inputdialog.h"
 #include "widgets/messagebox.h"
 
 #include <QBrush>
-#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QList>
 #include <QPalette>
 #include <QPixmap>
@@ -378,18 +377,15 @@ void NewProjektDialog::convertIconToIco(QLineEdit *target, const QString &captio
             qDebug("Error: Failed to load PNG image");
             return;
         }
-        const QPixmap pixmap =
-            QPixmap::fromImage(image.scaled(256, 256, Qt::KeepAspectRatio, Qt::FastTransformation));
+        const QPixmap pixmap = QPixmap::fromImage(fittedIcon(image));
         if (pixmap.isNull()) {
             qDebug("Error: Failed to convert QImage to QPixmap");
             return;
         }
         path += QStringLiteral(".ico");
-        QBuffer ico;
-        ico.open(QIODevice::WriteOnly);
-        QImageWriter writer(&ico, QByteArrayLiteral("ico"));
+        const QByteArray ico = encodedImage(pixmap.toImage(), QByteArrayLiteral("ico"));
         QString error;
-        if (!writer.write(pixmap.toImage()) || !AtomicFile::save(path, ico.data(), &error)) {
+        if (ico.isEmpty() || !AtomicFile::save(path, ico, &error)) {
             qDebug("Error: Failed to save QPixmap as ICO file");
             if (!error.isEmpty())
                 MessageBox::warning(this, QStringLiteral("Icon nicht gespeichert!"),

@@ -2,8 +2,10 @@
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "platform/installericons.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
+#include "tasks/iconconversion.h"
 #include "tasks/packagename.h"
 #include "tasks/pathargument.h"
 #include "tasks/userfile.h"
@@ -87,8 +89,11 @@ QString configXml(const ProjektData &p, const QString &version, bool icons)
     x += QLatin1String("    <Version>") + xmlEscaped(version) + QLatin1String("</Version>\n");
     x += QLatin1String("    <Title>") + xmlEscaped(p.installerTitle) + QLatin1String("</Title>\n");
     if (icons) {
-        x += QLatin1String("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n");
-        x += QLatin1String("    <InstallerWindowIcon>installerIcon2</InstallerWindowIcon>\n");
+        const Platform::InstallerIconNames names = Platform::installerIconNames();
+        x += QLatin1String("    <InstallerApplicationIcon>") + names.application.elementValue +
+             QLatin1String("</InstallerApplicationIcon>\n");
+        x += QLatin1String("    <InstallerWindowIcon>") + names.window.elementValue +
+             QLatin1String("</InstallerWindowIcon>\n");
     }
     x += QLatin1String("      <Publisher>") + xmlEscaped(p.publisher) + QLatin1String("</Publisher>\n");
     x += QLatin1String("        <StartMenuDir>") + xmlEscaped(p.startMenuDir) +
@@ -214,6 +219,18 @@ QString installerFolder(const ProjektData &p)
 
 } // namespace
 
+QString InstallerSteps::copiedIconsMarker(const ProjektData &project)
+{
+    return project.projectDirectory() + QStringLiteral("installer/config/installerIcon.ico");
+}
+
+QStringList InstallerSteps::installerIconCopies(const ProjektData &project)
+{
+    const Platform::InstallerIconNames names = Platform::installerIconNames();
+    const QString config = project.projectDirectory() + QStringLiteral("installer/config/");
+    return {config + names.application.fileName, config + names.window.fileName};
+}
+
 bool InstallerSteps::createInstallerFiles(const QString &version)
 {
     ProjektData &p = *m_context.project;
@@ -238,21 +255,40 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     }
 
     m_context.log(QStringLiteral(" > Copy Icons..."));
-    // The record keeps this path once the icons are copied; no file of that name is written.
-    const QString marker = dir + QStringLiteral("installer/config/installerIcon.ico");
+    const QString marker = copiedIconsMarker(p);
     bool icons = false;
     if (p.updaterIconPath == marker) {
         icons = true;
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
     } else if (!p.updaterIconPath.isEmpty() && QFileInfo(p.updaterIconPath).isFile()) {
-        for (const QString &suffix : {QStringLiteral("1"), QStringLiteral("2")}) {
-            const QString target =
-                dir + QStringLiteral("installer/config/installerIcon") + suffix + QStringLiteral(".ico");
+        const QByteArray format = Platform::installerIconNames().format;
+        // The framework takes the icon in one format only; where that is not the one chosen,
+        // both copies are made from one conversion.
+        QByteArray converted;
+        if (!format.isEmpty()) {
+            const QImage image = readIconImage(p.updaterIconPath);
+            if (image.isNull()) {
+                m_context.log(QStringLiteral(" !! Das Icon ist kein lesbares Bild: ") + p.updaterIconPath);
+                return false;
+            }
+            converted = encodedImage(fittedIcon(image), format);
+            if (converted.isEmpty()) {
+                m_context.log(QStringLiteral(" !! Das Icon lässt sich nicht als ") +
+                              QString::fromLatin1(format.toUpper()) + QStringLiteral(" schreiben: ") +
+                              p.updaterIconPath);
+                return false;
+            }
+        }
+        const QStringList targets = installerIconCopies(p);
+        for (int i = 0; i < targets.size(); ++i) {
+            const QString &target = targets.at(i);
+            const QString suffix = QString::number(i + 1);
             if (files.exists(target) && !files.removeFile(target)) {
                 m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
                 return false;
             }
-            if (!files.copyFile(p.updaterIconPath, target)) {
+            if (!(format.isEmpty() ? files.copyFile(p.updaterIconPath, target)
+                                   : files.writeFile(target, converted))) {
                 m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
                               QStringLiteral(" to ") + target);
                 return false;
@@ -348,12 +384,13 @@ bool InstallerSteps::startRepositoryBuild()
 
 namespace {
 
+// dryRunLine stands in for success in a dry run, whose listed build made nothing.
 bool finishBuild(const StepContext &context, QProcess &process, const QString &success,
-                 const QString &failure)
+                 const QString &dryRunLine, const QString &failure)
 {
     const CommandRunner::Result result = context.runner->waitForEnd(process);
     if (result.succeeded()) {
-        context.log(success);
+        context.log(context.dryRun ? dryRunLine : success);
         return true;
     }
     // A program that the user's cancel ended was not at fault: the process only knows it died.
@@ -376,6 +413,7 @@ bool InstallerSteps::finishOnlineBuild()
 {
     return finishBuild(m_context, *m_context.deployProcess,
                        QStringLiteral("   ...created onlineInstaller successfully!"),
+                       QStringLiteral("   ...würde den Online Installer bauen"),
                        QStringLiteral("   ...failed to create onlineInstaller: "));
 }
 
@@ -383,6 +421,7 @@ bool InstallerSteps::finishRepositoryBuild()
 {
     return finishBuild(m_context, *m_context.repoProcess,
                        QStringLiteral("   ...repository has been created successfully!"),
+                       QStringLiteral("   ...würde das Repository bauen"),
                        QStringLiteral("   ...failed to create the repository: "));
 }
 
@@ -390,5 +429,6 @@ bool InstallerSteps::finishOfflineBuild()
 {
     return finishBuild(m_context, *m_context.auxProcess,
                        QStringLiteral("   ...created offlineInstaller successfully!"),
+                       QStringLiteral("   ...würde den Offline Installer bauen"),
                        QStringLiteral("   ...failed to create offlineInstaller: "));
 }

@@ -7,6 +7,7 @@
 #include "platform/toolplaces.h"
 #include "tasks/builddeploysteps.h"
 #include "tasks/filegate.h"
+#include "tasks/installersteps.h"
 #include "tasks/packagename.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/toolprobe.h"
@@ -361,6 +362,26 @@ void checkReleaseRepository(QList<PreflightFinding> &findings, const QString &gi
                                     "abgewiesen."));
 }
 
+// The installer framework leaves out an icon file it does not find without a word, and the
+// installer steps go on without icons when the chosen one is gone: either way the installers
+// would come without the icon.
+void checkInstallerIcon(QList<PreflightFinding> &findings, const ProjektData &project)
+{
+    const QString icon = project.updaterIconPath;
+    if (icon.isEmpty())
+        return;
+    // Copied by an earlier run: config.xml names the copies.
+    if (icon == InstallerSteps::copiedIconsMarker(project)) {
+        for (const QString &copy : InstallerSteps::installerIconCopies(project)) {
+            if (!QFileInfo(copy).isFile())
+                addError(findings, QStringLiteral("Das Installer-Icon fehlt: ") + copy);
+        }
+        return;
+    }
+    if (!QFileInfo(icon).isFile())
+        addError(findings, QStringLiteral("Das Installer-Icon fehlt: ") + icon);
+}
+
 } // namespace
 
 bool isReadableVersion(const QString &version)
@@ -479,6 +500,7 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
                                               "Installer-Schritte würden scheitern."));
         if (!isValidPackageName(project.packageName))
             addError(findings, QStringLiteral("Ungültiger Paketname: ") + quoted(project.packageName));
+        checkInstallerIcon(findings, project);
     }
     return findings;
 }

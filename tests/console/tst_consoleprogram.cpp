@@ -10,6 +10,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
+#include "tests/support/testicon.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
@@ -713,7 +714,7 @@ void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
     ProjektData *app = m_list->records.constFirst();
     app->installerEnabled = true;
     const QString icon = m_dir->path() + QStringLiteral("/icon.ico");
-    QVERIFY(writeFile(icon, "ICON"));
+    QVERIFY(writeFile(icon, icoFileContent()));
     app->updaterIconPath = icon;
     QVERIFY(m_list->save());
 
@@ -769,7 +770,7 @@ void TestConsoleProgram::fourReleasesAndTheWindowLoseNoRecordChange()
     addProject(1700000000005, QStringLiteral("fünf"), QStringLiteral("fuenf.pro"));
     addProject(1700000000006, QStringLiteral("sechs"), QStringLiteral("sechs.pro"));
     const QString icon = m_dir->path() + QStringLiteral("/icon.ico");
-    QVERIFY(writeFile(icon, "ICON"));
+    QVERIFY(writeFile(icon, icoFileContent()));
     const QList<qint64> released = {kAppId, kToolOneId, kToolTwoId, 1700000000004};
     for (qint64 id : released) {
         m_list->findById(id)->installerEnabled = true;
@@ -919,7 +920,7 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
     QCOMPARE(code, 0);
 
     ProjektData *p = m_list->records.constFirst();
-    QVERIFY(writeFile(m_dir->path() + QStringLiteral("/setup icon.ico"), "SETUP-ICON"));
+    QVERIFY(writeFile(m_dir->path() + QStringLiteral("/setup icon.ico"), icoFileContent()));
     p->installerEnabled = p->onlineRepo = p->addGpl3Licence = p->addStartMenuLink = true;
     p->gitAddRemote = true;
     p->gitRemoteUrl = remote;

@@ -9,6 +9,7 @@
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/testicon.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
@@ -114,7 +115,7 @@ protected:
     // updater library), with texts an installer file must escape. Writes the setup icon.
     ProjektData *addNewProject(const QString &proFilePath, const QString &appIconPath)
     {
-        StepTestTools::writeFile(setupIconPath(), "SETUP-ICON");
+        StepTestTools::writeFile(setupIconPath(), icoFileContent());
         ProjektData *p = StepTestTools::makeProject(proFilePath).release();
         m_list->append(p);
         p->packageName = QStringLiteral("com.example.app");

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace StepTestTools;
@@ -471,6 +472,27 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
     };
     stepLinesOnly(dryLines);
     stepLinesOnly(realLines);
+    // Where the real run reports a build made, the dry run, which made nothing, says what the
+    // build would do.
+    const QList<QPair<QString, QString>> builtOrNot{
+        {QStringLiteral("   ...created offlineInstaller successfully!"),
+         QStringLiteral("   ...würde den Offline Installer bauen")},
+        {QStringLiteral("   ...created onlineInstaller successfully!"),
+         QStringLiteral("   ...würde den Online Installer bauen")},
+        {QStringLiteral("   ...repository has been created successfully!"),
+         QStringLiteral("   ...würde das Repository bauen")},
+    };
+    const bool buildsGroup = options.installerGroup || options.repoGroup;
+    const QList<bool> chosen{buildsGroup && options.offline_installer,
+                             buildsGroup && options.online_installer,
+                             buildsGroup && options.update_updater_repo};
+    for (qsizetype i = 0; i < builtOrNot.size(); ++i) {
+        const auto &[built, wouldBuild] = builtOrNot.at(i);
+        QCOMPARE(dryLines.count(built), qsizetype(0));
+        QCOMPARE(dryLines.count(wouldBuild), qsizetype(chosen.at(i) ? 1 : 0));
+        QCOMPARE(realLines.count(built), qsizetype(chosen.at(i) ? 1 : 0));
+        std::replace(realLines.begin(), realLines.end(), built, wouldBuild);
+    }
     QCOMPARE(dryLines, realLines);
 
     // Every file the real run wrote, copied or removed in the project folder is listed (apart

@@ -1,18 +1,24 @@
 #include "tasks/installersteps.h"
 
 #include "data/projektdata.h"
+#include "platform/installericons.h"
 #include "resources/resourcebundles.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/standinprogram.h"
+#include "tests/support/testicon.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QJsonArray>
@@ -21,6 +27,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -40,6 +47,59 @@ struct Choices
     bool startAfter = false;
 };
 
+// The two icon lines of config.xml: the application icon by its name (the framework adds the
+// extension it looks for), the window icon by its file name.
+QString iconLines()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n"
+                          "    <InstallerWindowIcon>installerIcon2.ico</InstallerWindowIcon>\n");
+#else
+    return QStringLiteral("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n"
+                          "    <InstallerWindowIcon>installerIcon2.png</InstallerWindowIcon>\n");
+#endif
+}
+
+// The copies of the chosen icon in installer/config/, as the framework looks for them.
+QStringList iconCopyNames()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("installerIcon1.ico"), QStringLiteral("installerIcon2.ico")};
+#else
+    return {QStringLiteral("installerIcon1.png"), QStringLiteral("installerIcon2.png")};
+#endif
+}
+
+QByteArray imageFileContent(const QSize &size, const QColor &colour, const QByteArray &format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    return writer.write(image) ? buffer.data() : QByteArray();
+}
+
+// An ICO file with a red 16 × 16 image first and then the given one: an icon as icon editors
+// write them, smallest size first. Made of the single-image files Qt writes, whose image data
+// follow one header and one directory entry.
+QByteArray icoWithSmallerFirst(const QByteArray &single)
+{
+    const QByteArray small = icoFileContent(16, Qt::red);
+    constexpr int kHeader = 6, kEntry = 16;
+    if (small.size() <= kHeader + kEntry || single.size() <= kHeader + kEntry)
+        return QByteArray();
+    QByteArray ico = single.left(kHeader);
+    qToLittleEndian<quint16>(2, ico.data() + 4);
+    QByteArray first = small.mid(kHeader, kEntry);
+    QByteArray second = single.mid(kHeader, kEntry);
+    const quint32 data = kHeader + 2 * kEntry;
+    const quint32 smallData = quint32(small.size() - kHeader - kEntry);
+    qToLittleEndian<quint32>(data, first.data() + 12);
+    qToLittleEndian<quint32>(data + smallData, second.data() + 12);
+    return ico + first + second + small.mid(kHeader + kEntry) + single.mid(kHeader + kEntry);
+}
+
 // The three files as the installer framework gets them, line by line.
 QByteArray expectedConfig(const QString &t, const QString &version, const QString &title,
                           const QString &publisher, const QString &startMenuDir, const QString &url,
@@ -52,8 +112,7 @@ QByteArray expectedConfig(const QString &t, const QString &version, const QStrin
                                "    <Title>%3</Title>\n")
                     .arg(t, version, title);
     if (c.icon != NoIcon)
-        x += QStringLiteral("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n"
-                            "    <InstallerWindowIcon>installerIcon2</InstallerWindowIcon>\n");
+        x += iconLines();
     x += QStringLiteral("      <Publisher>%1</Publisher>\n"
                         "        <StartMenuDir>%2</StartMenuDir>\n"
                         "        <TargetDir>@ApplicationsDir@/%3/</TargetDir>\n"
@@ -221,6 +280,10 @@ private slots:
     void generatedFiles();
     void secondRunKeepsCopiedIcons();
     void iconCopyReplacesOldCopies();
+    void chosenIconFormats_data();
+    void chosenIconFormats();
+    void iconThatIsNoImage();
+    void realFrameworkFindsBothIcons();
     void installerSwitchedOff();
     void missingIconFile_data();
     void missingIconFile();
@@ -240,6 +303,7 @@ private slots:
     void buildFailures_data();
     void buildFailures();
     void buildsRunSideBySide();
+    void dryRunBuildsClaimNothing();
 
 private:
     void makeProject(const QString &folderName = QStringLiteral("app"),
@@ -254,13 +318,43 @@ private:
                              name);
     }
 
+    // Whether both copies in installer/config/ are the chosen icon (its file's content is
+    // sourceBytes, its colour colour) in the form the framework takes: on Windows the file as it
+    // is, elsewhere a PNG of 256 × 256 pixels.
+    void verifyIconCopies(const QByteArray &sourceBytes, const QColor &colour, const QSize &size) const;
+
+    static constexpr QRgb kIconRgb = 0xff2080c0;
+    const QColor kIconColour = QColor::fromRgba(kIconRgb);
+
     QTemporaryDir m_tools = kitSafeTemporaryDir();
     std::unique_ptr<StandInProgram> m_binaryCreator;
     std::unique_ptr<StandInProgram> m_repogen;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProjektData> m_project;
     QString m_icon;
+    QByteArray m_iconBytes;
 };
+
+void TestInstallerSteps::verifyIconCopies(const QByteArray &sourceBytes, const QColor &colour,
+                                          const QSize &size) const
+{
+    for (const QString &name : iconCopyNames()) {
+        const QString copy = installerFile(QStringLiteral("config/") + name);
+#ifdef Q_OS_WIN
+        Q_UNUSED(colour)
+        Q_UNUSED(size)
+        QCOMPARE(readAll(copy), sourceBytes);
+#else
+        Q_UNUSED(sourceBytes)
+        QImageReader reader(copy);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(copy + QStringLiteral(": ") + reader.errorString()));
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), colour);
+#endif
+    }
+}
 
 void TestInstallerSteps::initTestCase()
 {
@@ -284,7 +378,9 @@ void TestInstallerSteps::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_icon = m_dir->path() + QStringLiteral("/chosen icon.ico");
-    QVERIFY(writeFile(m_icon, "ICON-1"));
+    m_iconBytes = icoFileContent(32, kIconColour);
+    QVERIFY(!m_iconBytes.isEmpty());
+    QVERIFY(writeFile(m_icon, m_iconBytes));
     for (StandInProgram *program : {m_binaryCreator.get(), m_repogen.get()}) {
         program->clearCalls();
         program->setExitCode(0);
@@ -390,12 +486,12 @@ void TestInstallerSteps::generatedFiles()
 
     const QString marker = p.projectDirectory() + QStringLiteral("installer/config/installerIcon.ico");
     if (c.icon == ChosenIcon) {
-        QCOMPARE(readAll(installerFile(QStringLiteral("config/installerIcon1.ico"))), QByteArray("ICON-1"));
-        QCOMPARE(readAll(installerFile(QStringLiteral("config/installerIcon2.ico"))), QByteArray("ICON-1"));
+        verifyIconCopies(m_iconBytes, kIconColour, QSize(256, 256));
         QCOMPARE(p.updaterIconPath, marker);
         QCOMPARE(h.recordChanges, 1);
     } else {
-        QVERIFY(!QFileInfo::exists(installerFile(QStringLiteral("config/installerIcon1.ico"))));
+        QCOMPARE(QDir(installerFile(QStringLiteral("config"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("config.xml")});
         QCOMPARE(h.recordChanges, 0);
     }
     QVERIFY(!QFileInfo::exists(marker));
@@ -408,7 +504,7 @@ void TestInstallerSteps::secondRunKeepsCopiedIcons()
         StepHarness first(m_project.get());
         QVERIFY(InstallerSteps(first.context).createInstallerFiles(QStringLiteral("1.0.0")));
     }
-    QVERIFY(writeFile(m_icon, "ICON-CHANGED"));
+    QVERIFY(writeFile(m_icon, icoFileContent(32, Qt::red)));
     StepHarness second(m_project.get());
     QVERIFY(InstallerSteps(second.context).createInstallerFiles(QStringLiteral("1.0.0")));
     QCOMPARE(second.lines.mid(0, 3), QStringList({QStringLiteral(" > Copy Icons..."),
@@ -416,21 +512,135 @@ void TestInstallerSteps::secondRunKeepsCopiedIcons()
                                                   QStringLiteral(" > Create Updater Config...")}));
     QCOMPARE(second.lines.at(5), QStringLiteral("    ...skip it -> File is already existing!"));
     QCOMPARE(second.recordChanges, 0);
-    QCOMPARE(readAll(installerFile(QStringLiteral("config/installerIcon1.ico"))), QByteArray("ICON-1"));
-    QVERIFY(readAll(installerFile(QStringLiteral("config/config.xml")))
-                .contains("    <InstallerApplicationIcon>installerIcon1</InstallerApplicationIcon>\n"
-                          "    <InstallerWindowIcon>installerIcon2</InstallerWindowIcon>\n"));
+    verifyIconCopies(m_iconBytes, kIconColour, QSize(256, 256));
+    QVERIFY(readAll(installerFile(QStringLiteral("config/config.xml"))).contains(iconLines().toUtf8()));
 }
 
 void TestInstallerSteps::iconCopyReplacesOldCopies()
 {
-    QVERIFY(writeFile(installerFile(QStringLiteral("config/installerIcon1.ico")), "OLD"));
-    QVERIFY(writeFile(installerFile(QStringLiteral("config/installerIcon2.ico")), "OLD"));
+    for (const QString &name : iconCopyNames())
+        QVERIFY(writeFile(installerFile(QStringLiteral("config/") + name), "OLD"));
     m_project->updaterIconPath = m_icon;
     StepHarness h(m_project.get());
     QVERIFY(InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0")));
-    QCOMPARE(readAll(installerFile(QStringLiteral("config/installerIcon1.ico"))), QByteArray("ICON-1"));
-    QCOMPARE(readAll(installerFile(QStringLiteral("config/installerIcon2.ico"))), QByteArray("ICON-1"));
+    verifyIconCopies(m_iconBytes, kIconColour, QSize(256, 256));
+}
+
+void TestInstallerSteps::chosenIconFormats_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("sourceSize");
+    QTest::addColumn<QSize>("copySize"); // elsewhere than on Windows, where it is converted
+    QTest::newRow("small ico") << QStringLiteral("icon.ico") << QByteArray("ico") << QSize(16, 16)
+                               << QSize(256, 256);
+    // The largest image of an icon with several sizes, not the first.
+    QTest::newRow("ico with several sizes")
+        << QStringLiteral("icon.ico") << QByteArray("ico+16") << QSize(64, 64) << QSize(256, 256);
+    QTest::newRow("wide png") << QStringLiteral("logo.png") << QByteArray("png") << QSize(512, 256)
+                              << QSize(256, 128);
+    QTest::newRow("tall jpg") << QStringLiteral("photo.jpg") << QByteArray("jpg") << QSize(100, 400)
+                              << QSize(64, 256);
+}
+
+// Whatever image the user chose becomes copies the framework takes.
+void TestInstallerSteps::chosenIconFormats()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, sourceSize);
+    QFETCH(QSize, copySize);
+    const QString chosen = m_dir->path() + QLatin1Char('/') + fileName;
+    const QByteArray bytes = format == "ico+16"
+                                 ? icoWithSmallerFirst(imageFileContent(sourceSize, Qt::white, "ico"))
+                                 : imageFileContent(sourceSize, Qt::white, format);
+    QVERIFY(!bytes.isEmpty());
+    if (format == "ico+16") {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "ico");
+        QCOMPARE(reader.imageCount(), 2);
+        QCOMPARE(reader.size(), QSize(16, 16));
+    }
+    QVERIFY(writeFile(chosen, bytes));
+    m_project->updaterIconPath = chosen;
+
+    StepHarness h(m_project.get());
+    QVERIFY(InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0")));
+    verifyIconCopies(bytes, Qt::white, copySize);
+    QCOMPARE(readAll(chosen), bytes);
+}
+
+void TestInstallerSteps::iconThatIsNoImage()
+{
+    QVERIFY(writeFile(m_icon, "no image at all"));
+    m_project->updaterIconPath = m_icon;
+    StepHarness h(m_project.get());
+    const bool created = InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0"));
+#ifdef Q_OS_WIN
+    // Windows takes the file as it is, as the user chose it.
+    QVERIFY(created);
+    verifyIconCopies("no image at all", QColor(), QSize());
+#else
+    // Converting it would give nothing the framework could show: the run stops here, with the
+    // record still naming the chosen file.
+    QVERIFY(!created);
+    QCOMPARE(h.lines, QStringList({QStringLiteral(" > Copy Icons..."),
+                                   QStringLiteral(" !! Das Icon ist kein lesbares Bild: ") + m_icon}));
+    QCOMPARE(QDir(installerFile(QStringLiteral("config"))).entryList(QDir::Files), QStringList());
+    QCOMPARE(m_project->updaterIconPath, m_icon);
+    QCOMPARE(h.recordChanges, 0);
+#endif
+}
+
+// The framework's binarycreator says nothing of an icon it does not find: only its verbose
+// output, naming each icon file it copies, shows that both icons arrive.
+void TestInstallerSteps::realFrameworkFindsBothIcons()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the installer framework's archive holds its tools for Linux");
+#else
+    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
+    if (!QFileInfo(archive).isFile())
+        QSKIP(qPrintable(QStringLiteral("no installer framework archive at ") + archive));
+    const QString tools = m_dir->path() + QStringLiteral("/ifw");
+    QVERIFY(QDir().mkpath(tools));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"),
+              {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), tools});
+    QVERIFY2(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0,
+             qPrintable(tar.errorString() + QString::fromLocal8Bit(tar.readAllStandardError())));
+    const QStringList found = QDir(tools).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
+    QCOMPARE(found.size(), 1);
+    const QString binarycreator =
+        tools + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/binarycreator");
+    QVERIFY(QFileInfo(binarycreator).isExecutable());
+
+    m_project->updaterIconPath = m_icon;
+    StepHarness h(m_project.get());
+    QVERIFY(InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0")));
+    QVERIFY(writeFile(installerFile(QStringLiteral("packages/com.example.app/data/bin/app")), "PROGRAM"));
+
+    QProcess creator;
+    creator.setWorkingDirectory(installerFile(QString()));
+    creator.setProcessChannelMode(QProcess::MergedChannels);
+    creator.start(binarycreator,
+                  {QStringLiteral("-v"), QStringLiteral("--offline-only"), QStringLiteral("-c"),
+                   QStringLiteral("config/config.xml"), QStringLiteral("-p"), QStringLiteral("packages"),
+                   QStringLiteral("appOfflineInstaller")});
+    QVERIFY2(creator.waitForFinished(-1), qPrintable(creator.errorString()));
+    const QString output = QString::fromLocal8Bit(creator.readAll());
+    QVERIFY2(creator.exitStatus() == QProcess::NormalExit && creator.exitCode() == 0, qPrintable(output));
+    const QString config = QFileInfo(installerFile(QStringLiteral("config"))).canonicalFilePath();
+    QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerApplicationIcon\" file \"") +
+                             config + QStringLiteral("/installerIcon1.png\"")),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerWindowIcon\" file \"") + config +
+                             QStringLiteral("/installerIcon2.png\"")),
+             qPrintable(output));
+    QVERIFY(QFileInfo(installerFile(QStringLiteral("appOfflineInstaller"))).isFile());
+#endif
 }
 
 void TestInstallerSteps::installerSwitchedOff()
@@ -463,7 +673,8 @@ void TestInstallerSteps::missingIconFile()
     QVERIFY(InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0")));
     QCOMPARE(h.lines.at(1), QStringLiteral("    ...skiped: Already copied!"));
     QVERIFY(!readAll(installerFile(QStringLiteral("config/config.xml"))).contains("Icon"));
-    QVERIFY(!QFileInfo::exists(installerFile(QStringLiteral("config/installerIcon1.ico"))));
+    QCOMPARE(QDir(installerFile(QStringLiteral("config"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("config.xml")});
     QCOMPARE(m_project->updaterIconPath, iconPath);
 }
 
@@ -850,6 +1061,36 @@ void TestInstallerSteps::buildsRunSideBySide()
     QVERIFY(!steps.finishOnlineBuild());
     QVERIFY(!steps.finishRepositoryBuild());
     QVERIFY(!steps.finishOfflineBuild());
+}
+
+// A dry run lists the three builds without starting them: it says what the builds would do,
+// never that they made something.
+void TestInstallerSteps::dryRunBuildsClaimNothing()
+{
+    QVERIFY(QDir().mkpath(m_project->projectDirectory() + QStringLiteral("installer")));
+    StepHarness h(m_project.get());
+    h.context.dryRun = true;
+    h.runner.setDryRun(true);
+    h.files.begin(true);
+    InstallerSteps steps(h.context);
+    QVERIFY(steps.startOfflineBuild());
+    QVERIFY(steps.startOnlineBuild());
+    QVERIFY(steps.startRepositoryBuild());
+    QVERIFY(steps.finishOnlineBuild());
+    QVERIFY(steps.finishRepositoryBuild());
+    QVERIFY(steps.finishOfflineBuild());
+
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
+    QStringList lines = h.lines;
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String(" ?> ")); });
+    QCOMPARE(lines, QStringList({QStringLiteral("    >  Create Offline Installer..."),
+                                 QStringLiteral("    >  Create Online Installer..."),
+                                 QStringLiteral(" >  Create Repository..."),
+                                 QStringLiteral("   ...würde den Online Installer bauen"),
+                                 QStringLiteral("   ...würde das Repository bauen"),
+                                 QStringLiteral("   ...würde den Offline Installer bauen")}));
+    QCOMPARE(m_binaryCreator->callCount(), 0);
+    QCOMPARE(m_repogen->callCount(), 0);
 }
 
 FENNWERK_TEST_MAIN(TestInstallerSteps)

@@ -740,6 +740,50 @@ void TestPreflight::findings_data()
         << Breakage([](Fixture &f) { f.record->installerEnabled = false; })
         << QStringList{QStringLiteral("Fehler: Für das Projekt ist kein Installer eingerichtet; die "
                                       "Installer-Schritte würden scheitern.")};
+
+    // The installer icon: the chosen file, or after the first run the copies config.xml names.
+    const QString marker = QStringLiteral("installer/config/installerIcon.ico");
+#ifdef Q_OS_WIN
+    const QStringList copies{QStringLiteral("installer/config/installerIcon1.ico"),
+                             QStringLiteral("installer/config/installerIcon2.ico")};
+#else
+    const QStringList copies{QStringLiteral("installer/config/installerIcon1.png"),
+                             QStringLiteral("installer/config/installerIcon2.png")};
+#endif
+    QTest::newRow("installer icon there") << Breakage([](Fixture &f) {
+        writeFile(f.world.path() + QStringLiteral("/icon.ico"), "ICON");
+        f.record->updaterIconPath = f.world.path() + QStringLiteral("/icon.ico");
+    }) << QStringList();
+    QTest::newRow("installer icon gone") << Breakage([](Fixture &f) {
+        f.record->updaterIconPath = f.world.path() + QStringLiteral("/weg.ico");
+    }) << QStringList{QStringLiteral("Fehler: Das Installer-Icon fehlt: <world>/weg.ico")};
+    QTest::newRow("installer icon a folder") << Breakage([](Fixture &f) {
+        QDir().mkpath(f.world.path() + QStringLiteral("/icon.ico"));
+        f.record->updaterIconPath = f.world.path() + QStringLiteral("/icon.ico");
+    }) << QStringList{QStringLiteral("Fehler: Das Installer-Icon fehlt: <world>/icon.ico")};
+    QTest::newRow("installer icon gone, installer group off") << Breakage([](Fixture &f) {
+        f.record->updaterIconPath = f.world.path() + QStringLiteral("/weg.ico");
+        f.options.installerGroup = false;
+        f.options.copyRelease = f.options.offline_installer = f.options.online_installer = false;
+    }) << QStringList();
+    QTest::newRow("installer icons copied before") << Breakage([marker, copies](Fixture &f) {
+        for (const QString &copy : copies)
+            f.write(copy, "ICON");
+        f.record->updaterIconPath = f.dir + marker;
+    }) << QStringList();
+    QTest::newRow("installer icons copied before, window icon gone")
+        << Breakage([marker, copies](Fixture &f) {
+               f.write(copies.at(0), "ICON");
+               f.record->updaterIconPath = f.dir + marker;
+           })
+        << QStringList{QStringLiteral("Fehler: Das Installer-Icon fehlt: <dir>/") + copies.at(1)};
+    QTest::newRow("installer icons copied before, both gone")
+        << Breakage([marker](Fixture &f) {
+               QDir().mkpath(f.dir + QStringLiteral("installer/config"));
+               f.record->updaterIconPath = f.dir + marker;
+           })
+        << QStringList{QStringLiteral("Fehler: Das Installer-Icon fehlt: <dir>/") + copies.at(0),
+                       QStringLiteral("Fehler: Das Installer-Icon fehlt: <dir>/") + copies.at(1)};
 }
 
 void TestPreflight::findings()

@@ -2,6 +2,7 @@
 
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/installericons.h"
 #include "platform/paths.h"
 
 #include "tests/support/standinprogram.h"
@@ -230,7 +231,8 @@ void TestTaskRuns::setupThenRelease()
     for (const QString &file :
          {installer + QStringLiteral("/config/config.xml"), meta + QStringLiteral("package.xml"),
           meta + QStringLiteral("license.txt"), meta + QStringLiteral("installscript.qs"),
-          installer + QStringLiteral("/config/installerIcon1.ico")})
+          installer + QStringLiteral("/config/") + Platform::installerIconNames().application.fileName,
+          installer + QStringLiteral("/config/") + Platform::installerIconNames().window.fileName})
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
     QCOMPARE(readXml(installer + QStringLiteral("/config/config.xml")).value(QStringLiteral("Publisher")),
              QStringLiteral("Müller & Söhne"));
