@@ -265,6 +265,13 @@ QJsonObject runInstallScript(const QByteArray &script, QString *error)
     return QJsonDocument::fromJson(result.toString().toUtf8()).object();
 }
 
+// The three builds as the release starts and finishes them: all started, then waited for.
+bool buildSideBySide(InstallerSteps &steps)
+{
+    return steps.startOfflineBuild() && steps.startOnlineBuild() && steps.startRepositoryBuild() &&
+           steps.finishOnlineBuild() && steps.finishRepositoryBuild() && steps.finishOfflineBuild();
+}
+
 } // namespace
 
 class TestInstallerSteps : public QObject
@@ -923,12 +930,7 @@ void TestInstallerSteps::builds()
 
     StepHarness h(m_project.get());
     InstallerSteps steps(h.context);
-    QVERIFY(steps.startOfflineBuild());
-    QVERIFY(steps.startOnlineBuild());
-    QVERIFY(steps.startRepositoryBuild());
-    QVERIFY(steps.finishOnlineBuild());
-    QVERIFY(steps.finishRepositoryBuild());
-    QVERIFY(steps.finishOfflineBuild());
+    QVERIFY(buildSideBySide(steps));
 
     QCOMPARE(h.lines, QStringList({QStringLiteral("    >  Create Offline Installer..."),
                                    QStringLiteral("    >  Create Online Installer..."),
@@ -1073,12 +1075,7 @@ void TestInstallerSteps::dryRunBuildsClaimNothing()
     h.runner.setDryRun(true);
     h.files.begin(true);
     InstallerSteps steps(h.context);
-    QVERIFY(steps.startOfflineBuild());
-    QVERIFY(steps.startOnlineBuild());
-    QVERIFY(steps.startRepositoryBuild());
-    QVERIFY(steps.finishOnlineBuild());
-    QVERIFY(steps.finishRepositoryBuild());
-    QVERIFY(steps.finishOfflineBuild());
+    QVERIFY(buildSideBySide(steps));
 
     QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
     QStringList lines = h.lines;
