@@ -27,7 +27,9 @@ fennwerk_install_packages() {
     fennwerk_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# FENNWERK_JOBS caps the parallel jobs, for a machine shared with other builds.
 fennwerk_jobs() {
+    if [ -n "${FENNWERK_JOBS:-}" ]; then echo "$FENNWERK_JOBS"; return; fi
     nproc 2>/dev/null || echo 2
 }
 
