@@ -182,7 +182,8 @@ int runRelease(const CommandLineRequest &request)
     }
     loop.exec();
 
-    // What happened, once more where a script that keeps only the errors sees it.
+    // What happened, once more where a script that keeps only the errors sees it; its last lines
+    // say what the run could not save about itself (a completed run is done all the same).
     const QStringList summary = worker.runSummary();
     if (!summary.isEmpty())
         printError(summary.join(QLatin1Char('\n')));

@@ -74,6 +74,7 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     m_holder = Holder();
     m_refused = false;
     m_unavailable.clear();
+    m_noteError.clear();
 
     const QString folder = lockFolder();
     // A holder killed in the middle of writing its note left the note's temporary file; no later
@@ -111,11 +112,12 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     own.started = QDateTime::currentDateTime();
     own.terminal = !qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     own.mode = mode;
-    // Without a note the lock holds all the same; a refused run then cannot say who runs.
-    QString why;
-    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &why))
-        qWarning("%s", qUtf8Printable(
-                           QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") + why));
+    // Without a note the lock holds all the same, but a refused run could not say who runs, and
+    // the disk that took no note would take none of the run's files either: the caller decides.
+    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &m_noteError))
+        qWarning("%s",
+                 qUtf8Printable(QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") +
+                                m_noteError));
     m_notePath = notePath;
     return true;
 }

@@ -36,7 +36,11 @@ public:
     // Takes the lock of the project without waiting (apart from a moment in which a holder that
     // has just taken or is just giving up the lock writes or removes its note). On success the
     // note names this process; otherwise holder() tells who has the lock, if that can be read.
+    // A note that cannot be written (a full disk) leaves the lock taken: noteError() then names
+    // the note's file and the reason, and a run that changes the project must not begin.
     bool tryLock(qint64 projectId, int mode);
+    // Why the note of the last successful tryLock() could not be written; empty when it was.
+    QString noteError() const { return m_noteError; }
     void unlock();
     bool isLocked() const { return m_lock.isLocked(); }
 
@@ -58,4 +62,5 @@ private:
     Holder m_holder;
     bool m_refused = false;
     QString m_unavailable; // the lock file that could not be opened
+    QString m_noteError;
 };

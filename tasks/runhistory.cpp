@@ -104,7 +104,18 @@ QString RunHistory::outcomeWord(Worker::RunResult result)
     return QStringLiteral("läuft");
 }
 
-QString RunHistory::header(const Run &run)
+int RunHistory::liveConfirmedWidth()
+{
+    RunSummary all;
+    for (unsigned bit = 1; bit != 0 && bit <= unsigned(RunSummary::Step::BranchPublished); bit <<= 1)
+        all.confirm(RunSummary::Step(bit));
+    // "Ergebnis: läuft" may become "Ergebnis: Fehlgeschlagen", a duration of "0.000 s" one of
+    // days; the keys are ASCII, so characters are bytes.
+    constexpr int kClosingGrowth = 48;
+    return int(all.keys().size()) + kClosingGrowth;
+}
+
+QString RunHistory::header(const Run &run, int confirmedWidth)
 {
     const ProjektData *project = run.project;
     const TaskOptions &o = run.options;
@@ -144,7 +155,7 @@ QString RunHistory::header(const Run &run)
         {QStringLiteral("Repository aktualisieren"), yesNo(o.update_updater_repo)},
         {QStringLiteral("Repository hochladen"), yesNo(o.commit_nad_push_u_repo)},
         {QStringLiteral("Programm bauen"), yesNo(o.buildProject)},
-        {QStringLiteral("Bestätigt"), run.summary.keys()},
+        {QStringLiteral("Bestätigt"), run.summary.keys().leftJustified(confirmedWidth)},
     };
 
     QString text;
@@ -208,8 +219,15 @@ QString RunHistory::begin(const Run &run, const QString &folder, QString *error)
     AtomicFile::removeLeftovers(folder);
     const QString path =
         QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
-    if (!rewrite(path, run, QStringList(), error))
+    // The file ends after the header's empty line, so that the log can be appended as it comes.
+    QString why;
+    if (!AtomicFile::save(path, header(run, liveConfirmedWidth()).toUtf8() + '\n', &why)) {
+        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
+                                    why;
+        if (error)
+            *error = why;
         return QString();
+    }
     prune(folder);
     return path;
 }
@@ -312,9 +330,15 @@ QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
             if (colon > 0)
                 header.insert(line.left(colon), line.mid(colon + 2));
         }
-        QString rewritten = text;
-        const qsizetype at = rewritten.indexOf(running);
-        rewritten.replace(at, running.size(), QStringLiteral("Ergebnis: Unterbrochen"));
+        // The header as a finished run's file has it: the room kept for confirmed steps goes.
+        QStringList marked;
+        for (const QString &line : headerLines) {
+            QString kept = line == running ? QStringLiteral("Ergebnis: Unterbrochen") : line;
+            while (kept.endsWith(QLatin1Char(' ')))
+                kept.chop(1);
+            marked << kept;
+        }
+        const QString rewritten = marked.join(QLatin1Char('\n')) + text.mid(headerEnd);
         QString error;
         if (!AtomicFile::save(path, rewritten.toUtf8(), &error)) {
             qWarning().noquote() << QStringLiteral("Das Protokoll eines abgebrochenen Laufs konnte nicht "

@@ -64,9 +64,10 @@ public:
     static QString write(const Run &run, const QStringList &log, const QString &folder,
                          QString *error = nullptr);
 
-    // The file a run starts with, written when it starts: its header says "Ergebnis: läuft".
-    // Temporary files that cut-off saves left in folder are removed first. Returns its path, or
-    // an empty string after a warning.
+    // The file a run starts with, written when it starts: its header says "Ergebnis: läuft" and
+    // keeps the room of liveConfirmedWidth() for the confirmed steps. Temporary files that
+    // cut-off saves left in folder are removed first. Returns its path, or an empty string after
+    // a warning (*error, when given, then names the file and the system's reason).
     static QString begin(const Run &run, const QString &folder, QString *error = nullptr);
     // Writes the file at path anew, as a whole: header and log as they are now. The old file
     // stays as it was when that fails.
@@ -91,8 +92,15 @@ public:
     // "Abgeschlossen", "Fehlgeschlagen" or "Abgebrochen"; "läuft" while the run goes on.
     static QString outcomeWord(Worker::RunResult result);
 
-    // The "Key: value" lines of the file's header, each ended by a line break.
-    static QString header(const Run &run);
+    // The "Key: value" lines of the file's header, each ended by a line break. With
+    // confirmedWidth, the last line's value (the confirmed steps, "Bestätigt") is filled with
+    // blanks to that many characters: the file of a run that goes on keeps that room, so that
+    // each confirmed step is written in its place, and the log behind the header stays where it
+    // is. Readers take the value without the blanks.
+    static QString header(const Run &run, int confirmedWidth = 0);
+    // The room a run's file keeps for its confirmed steps: every step's key, and enough besides
+    // for the closing header (outcome and duration) to take the place of the first one.
+    static int liveConfirmedWidth();
 
     // One log piece as the progress window shows it: every line after the first indented by
     // four blanks, line breaks of any kind as "\n".

@@ -53,8 +53,9 @@ bool RunHistoryFile::begin(const RunHistory::Run &run, const QString &folder)
     m_path = RunHistory::begin(run, folder, &m_error);
     setLive(m_path, true);
     m_writePath = m_path;
-    // The file ends after the header's empty line.
+    // The file ends after the header's empty line; the header's last line is the confirmed steps.
     m_logStart = m_logEnd = m_path.isEmpty() ? 0 : QFileInfo(m_path).size();
+    m_confirmedAt = m_path.isEmpty() ? -1 : m_logStart - 2 - RunHistory::liveConfirmedWidth();
     m_unwritten.clear();
     reopen();
     return !m_path.isEmpty();
@@ -76,8 +77,10 @@ void RunHistoryFile::update(const RunHistory::Run &run)
 {
     if (!isOpen())
         return;
-    // The header is made here: it reads the run's record, which belongs to this thread.
-    hand({Job::Kind::Rewrite, RunHistory::header(run).toUtf8() + '\n', nullptr, {}});
+    hand({Job::Kind::Confirm,
+          run.summary.keys().leftJustified(RunHistory::liveConfirmedWidth()).toUtf8(),
+          nullptr,
+          {}});
 }
 
 void RunHistoryFile::finish(const RunHistory::Run &run, QObject *context, Done done)
@@ -154,8 +157,8 @@ void RunHistoryFile::work()
                     ++joined;
                 }
             }
-            // A later rewrite writes all that this one would.
-            if (job.kind == Job::Kind::Rewrite &&
+            // A later write of the header writes all that this one would.
+            if (job.kind == Job::Kind::Confirm &&
                 std::any_of(m_jobs.cbegin(), m_jobs.cend(),
                             [](const Job &later) { return later.kind != Job::Kind::Append; }))
                 continue;
@@ -166,16 +169,14 @@ void RunHistoryFile::work()
             // The pieces, without the line breaks that joined them.
             m_queuedBytes -= job.bytes.size() - joined;
             break;
-        case Job::Kind::Rewrite:
-            // The file is replaced: the open handle would go on writing into the old one.
-            m_append.close();
-            writeRewrite(job.bytes, nullptr);
-            reopen();
+        case Job::Kind::Confirm:
+            writeConfirmed(job.bytes);
             break;
         case Job::Kind::Finish: {
             m_append.close();
             QString error;
-            const QString path = writeRewrite(job.bytes, &error) ? m_writePath : QString();
+            const bool written = writeRewrite(job.bytes, &error) || writeInPlace(job.bytes);
+            const QString path = written ? m_writePath : QString();
             setLive(m_writePath, false);
             m_writePath.clear();
             m_unwritten.clear();
@@ -212,7 +213,8 @@ void RunHistoryFile::appendFailed(const QString &reason)
 {
     // Said once; the last write, which writes the whole file anew, tells whether the log was kept.
     if (!m_appendWarned)
-        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
+        qWarning().noquote() << QStringLiteral(
+                                    "Das Protokoll des Laufs kann nicht fortgeschrieben werden: ") +
                                     QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + reason;
     m_appendWarned = true;
 }
@@ -233,6 +235,57 @@ void RunHistoryFile::writeAppend(const QByteArray &shown)
         m_append.close();
     }
     m_unwritten.append(shown + '\n');
+}
+
+bool RunHistoryFile::writeConfirmed(const QByteArray &keys)
+{
+    if (m_writePath.isEmpty() || m_confirmedAt < 0 || keys.size() != RunHistory::liveConfirmedWidth())
+        return false;
+    // In its place: no byte of the file moves, and a full disk has room for it.
+    QFile file(m_writePath);
+    if (file.open(QIODevice::ReadWrite) && file.seek(m_confirmedAt) && file.write(keys) == keys.size() &&
+        file.flush())
+        return true;
+    appendFailed(file.errorString());
+    return false;
+}
+
+bool RunHistoryFile::writeInPlace(const QByteArray &head)
+{
+    // head is the closing header with its empty line; it takes the first one's place, its last
+    // line (the confirmed steps) filled with blanks to the same length.
+    const qint64 room = m_logStart - head.size();
+    if (m_writePath.isEmpty() || m_confirmedAt < 0 || room < 0 || !head.endsWith("\n\n"))
+        return false;
+    const QByteArray placed = head.chopped(2) + QByteArray(room, ' ') + "\n\n";
+    QFile file(m_writePath);
+    // A piece cut short by the full disk goes: the log ends with its last whole piece.
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(0) || file.write(placed) != placed.size() ||
+        !file.resize(m_logEnd) || !file.flush()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Das Protokoll des Laufs konnte nicht abgeschlossen werden: ") +
+                                    QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") +
+                                    file.errorString();
+        return false;
+    }
+    // What did not reach the file before, if the disk has room for it now.
+    bool complete = file.seek(m_logEnd);
+    for (const QByteArray &piece : std::as_const(m_unwritten)) {
+        if (!complete || file.write(piece) != piece.size() || !file.flush()) {
+            complete = false;
+            break;
+        }
+        m_logEnd += piece.size();
+    }
+    if (complete) {
+        m_unwritten.clear();
+        return true;
+    }
+    file.resize(m_logEnd);
+    qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs ist unvollständig: ") +
+                                QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") +
+                                file.errorString();
+    return false;
 }
 
 bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
@@ -272,7 +325,8 @@ bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
         file.discard();
         if (why.isEmpty())
             why = file.errorString();
-        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") + why;
+        qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
+                                    why;
         if (error)
             *error = why;
         return false;

@@ -16,16 +16,20 @@
 class QObject;
 
 // The run history's file of one run while the run goes on: written when the run starts, with
-// "Ergebnis: läuft", each log piece appended as it is shown, written anew whenever the run
-// confirms a step (its header names the confirmed steps), and written a last time with the
-// outcome when the run ends. A program that is cut off thus leaves a file that says how far the
-// run got.
+// "Ergebnis: läuft", each log piece appended as it is shown, its header's confirmed steps
+// ("Bestätigt") written in their place, in the room the header keeps for them, whenever the run
+// confirms a step, and written anew a last time with the outcome when the run ends. A program
+// that is cut off thus leaves a file that says how far the run got; the file is never written
+// whole while the run goes on.
 //
-// The log is kept in the file only, never in memory, however long it grows: a rewrite takes it
-// from the file as it is. The writing is done in order, away from the calling thread (the
-// user-interface thread), so that a long log never holds it up: every call but begin() and the
-// waiting finish() only hands its part over. Pieces that could not be appended are kept until a
-// rewrite has them. The destructor waits for what was handed over.
+// The log is kept in the file only, never in memory, however long it grows: the last write
+// takes it from the file as it is. Should that write find no room for a new file (a full disk),
+// the closing header takes the place of the first one in the file itself, and the pieces that
+// could not be appended before follow it at the end, if they can. The writing is done in order,
+// away from the calling thread (the user-interface thread), so that a long log never holds it
+// up: every call but begin() and the waiting finish() only hands its part over. Pieces that
+// could not be appended are kept until the last write has them. The destructor waits for what
+// was handed over.
 class RunHistoryFile
 {
 public:
@@ -40,7 +44,7 @@ public:
     void append(const QString &piece);
     // The same with the piece already in the file's form: RunHistory::shownPiece(piece), UTF-8.
     void appendShown(const QByteArray &shown);
-    // The header as it is now, with the log so far.
+    // The run's confirmed steps as they are now (run.summary), written into the header.
     void update(const RunHistory::Run &run);
     // The last write. done gets the file's path, or an empty string and the file's path with the
     // system's reason when it could not be written, in context's thread once it is on the disk.
@@ -64,8 +68,8 @@ public:
 private:
     struct Job
     {
-        enum class Kind { Append, Rewrite, Finish } kind = Kind::Append;
-        QByteArray bytes;           // the piece, or the new header
+        enum class Kind { Append, Confirm, Finish } kind = Kind::Append;
+        QByteArray bytes;           // the piece, the confirmed steps, or the closing header
         QObject *context = nullptr; // outlives the file (see finish)
         Done done;
     };
@@ -76,6 +80,8 @@ private:
     // The writer's side (one job at a time, in order).
     void writeAppend(const QByteArray &piece);
     bool writeRewrite(const QByteArray &head, QString *error);
+    bool writeConfirmed(const QByteArray &keys);
+    bool writeInPlace(const QByteArray &head);
     void appendFailed(const QString &reason);
     void reopen();
 
@@ -94,6 +100,9 @@ private:
     // The writer's side.
     QString m_writePath;
     QFile m_append;
+    // Where the value of the header's confirmed steps begins in the file (its room is
+    // RunHistory::liveConfirmedWidth() bytes); -1 once the header no longer has it.
+    qint64 m_confirmedAt = -1;
     // Where the log begins in the file and where its last whole piece ends.
     qint64 m_logStart = 0;
     qint64 m_logEnd = 0;

@@ -323,6 +323,25 @@ void Worker::deliverAllLog()
     }
 }
 
+// The one rule for how a run ends; nothing else sets the outcome.
+//  - A stop asked for while the run went on cancels it, whatever its steps did afterwards.
+//  - A run fails when one of its steps fails (the step's own line says why), and when a file that
+//    the run itself must write before it changes anything could not be written: the note of its
+//    project's run lock and the start of its file in the run history. It then stops before its
+//    first step, with nothing changed, and its log names the file.
+//  - Everything else completes it. What a run writes about itself once its steps are done, its
+//    duration and the closing write of its file in the history, only warns (a " !> " line in the
+//    log, a line in the summary, runWarnings()): a release whose steps all succeeded is out, and
+//    a build job told that it failed would publish it a second time.
+Worker::RunResult Worker::outcomeOf(bool stopRequested, bool began, bool stepsSucceeded)
+{
+    if (stopRequested)
+        return RunResult::Cancelled;
+    if (!began || !stepsSucceeded)
+        return RunResult::Failed;
+    return RunResult::Completed;
+}
+
 bool Worker::startRun(int mode)
 {
     m_refusal.clear();
@@ -332,7 +351,10 @@ bool Worker::startRun(int mode)
     // A run that changes the project waits for no other one on it, in whatever process: the
     // second would write the sources, commit and tag under the first one's hands.
     m_runLock.reset();
-    if (!dryRun && project && (mode == 4 || mode == 5 || mode == 6)) {
+    m_cannotBegin.clear();
+    m_warnings.clear();
+    const bool changes = !dryRun && (mode == 4 || mode == 5 || mode == 6);
+    if (changes && project) {
         auto runLock = std::make_unique<ProjectRunLock>();
         if (!runLock->tryLock(project->projectId, mode)) {
             m_refusal = runLock->refusal(project->projectName.isEmpty() ? project->targetName()
@@ -340,6 +362,10 @@ bool Worker::startRun(int mode)
             qDebug().noquote() << m_refusal;
             return false;
         }
+        if (!runLock->noteError().isEmpty())
+            m_cannotBegin =
+                cannotBeginLine(QStringLiteral("die Notiz zur Projektsperre lässt sich nicht schreiben: ") +
+                                runLock->noteError());
         m_runLock = std::move(runLock);
     }
 
@@ -371,7 +397,9 @@ bool Worker::startRun(int mode)
     run.options = options;
     run.started = m_started;
     m_liveHistory = std::make_unique<RunHistoryFile>();
-    m_liveHistory->begin(run);
+    if (!m_liveHistory->begin(run) && changes && m_cannotBegin.isEmpty())
+        m_cannotBegin = cannotBeginLine(QStringLiteral("das Protokoll des Laufs lässt sich nicht anlegen: ") +
+                                        m_liveHistory->error());
     // A report of an earlier run of this worker goes to that run's file.
     if (m_durationReport)
         m_durationReport->closeLog();
@@ -433,69 +461,82 @@ bool Worker::stopRun()
 
 void Worker::run()
 {
-    // In this thread, not in the user interface's: the store's lock may be held elsewhere. A lock
-    // not had is said once; the duration is stored at the end all the same.
-    bool durationsLocked = false;
-    const quint32 estimated = estimatedTime(options, &durationsLocked);
-    if (durationsLocked)
-        log(durationsLockedLine());
-    QMetaObject::invokeMethod(
-        this, [this, estimated] { startProgress(estimated); }, Qt::QueuedConnection);
-
-    bool completed = true;
+    bool stepsSucceeded = false;
+    bool recordsDuration = false;
     m_endedWithoutInstaller = false;
-    // Read here, in the thread of the steps: the caller sets dryRun before startRun().
-    m_context.dryRun = dryRun;
-    m_runner.setDryRun(dryRun);
-    m_files.begin(dryRun);
-    if (dryRun)
-        log(QStringLiteral(
-            " ?> Probelauf: nichts wird verändert, Befehle und Dateien werden nur aufgelistet."));
-    // What an earlier run that was cut off in the middle of a save left beside the files.
-    if (runMode == 4 || runMode == 5 || runMode == 6)
-        LeftoverFiles::remove(m_context);
-    switch (runMode) {
-    case 4:
-    case 5:
-        completed = runSetupStages();
-        break;
-    case 6:
-        completed = runReleaseStages();
-        // Read by the console after the end (runSummary()).
-        m_summaryLines = m_summary.lines(options, dryRun);
-        log(m_summaryLines.join(QLatin1Char('\n')));
-        break;
-    default:
-        break;
+    if (!m_cannotBegin.isEmpty()) {
+        // Before the estimate and every step: nothing of the project is touched.
+        log(m_cannotBegin);
+    } else {
+        // In this thread, not in the user interface's: the store's lock may be held elsewhere. A
+        // lock not had is said once; the duration is stored at the end all the same.
+        bool durationsLocked = false;
+        const quint32 estimated = estimatedTime(options, &durationsLocked);
+        if (durationsLocked)
+            log(durationsLockedLine());
+        QMetaObject::invokeMethod(
+            this, [this, estimated] { startProgress(estimated); }, Qt::QueuedConnection);
+
+        // Read here, in the thread of the steps: the caller sets dryRun before startRun().
+        m_context.dryRun = dryRun;
+        m_runner.setDryRun(dryRun);
+        m_files.begin(dryRun);
+        if (dryRun)
+            log(QStringLiteral(
+                " ?> Probelauf: nichts wird verändert, Befehle und Dateien werden nur aufgelistet."));
+        // What an earlier run that was cut off in the middle of a save left beside the files.
+        if (runMode == 4 || runMode == 5 || runMode == 6)
+            LeftoverFiles::remove(m_context);
+        switch (runMode) {
+        case 4:
+        case 5:
+            recordsDuration = runSetupStages();
+            // Nothing failed when a project without an installer ends its setup run early.
+            stepsSucceeded = recordsDuration || m_endedWithoutInstaller;
+            break;
+        case 6:
+            recordsDuration = stepsSucceeded = runReleaseStages();
+            break;
+        default:
+            recordsDuration = stepsSucceeded = true;
+            break;
+        }
     }
 
-    if (isInterruptionRequested()) {
-        m_result = RunResult::Cancelled;
-    } else if (completed) {
-        // A dry run ran none of the changing commands: its duration says nothing about a release.
-        m_result = RunResult::Completed;
-        if (!dryRun) {
-            // A store that has to wait for the lock goes on in the background and does not hold
-            // up the end of the run; only one given up in the end is reported, wherever the run
-            // then is.
-            QString error;
-            const auto dropped = [report = m_durationReport](const QString &reason) {
-                report->report(QStringLiteral(" !! Dauer nicht gespeichert: ") + reason);
-            };
-            if (!storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error, nullptr, dropped)) {
-                log(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") + error);
-                m_result = RunResult::Failed;
-            }
-        }
-    } else if (m_endedWithoutInstaller) {
-        // Nothing failed: the project has no installer, so its setup run ends early.
-        m_result = RunResult::Completed;
-    } else {
-        m_result = RunResult::Failed;
+    m_result = outcomeOf(isInterruptionRequested(), m_cannotBegin.isEmpty(), stepsSucceeded);
+    // A dry run ran none of the changing commands: its duration says nothing about a release.
+    if (m_result == RunResult::Completed && recordsDuration && !dryRun) {
+        // A store that has to wait for the lock goes on in the background and does not hold up
+        // the end of the run; only one given up in the end is reported, wherever the run then is.
+        QString error;
+        const auto dropped = [report = m_durationReport](const QString &reason) {
+            report->report(QStringLiteral(" !> Dauer nicht gespeichert: ") + reason);
+        };
+        if (!storeTaskTime(options, qint32(elapsedTimer.elapsed() / 100), &error, nullptr, dropped))
+            warn(QStringLiteral("die Dauer des Laufs (") + error + QLatin1Char(')'),
+                 QStringLiteral(" !> Dauer nicht gespeichert: ") + error);
+    }
+    if (runMode == 6 && m_cannotBegin.isEmpty()) {
+        // Read by the console after the end (runSummary()).
+        m_summaryLines = m_summary.lines(options, dryRun);
+        for (const QString &warning : std::as_const(m_warnings))
+            m_summaryLines << QStringLiteral("- Warnung: nicht gespeichert: ") + warning;
+        log(m_summaryLines.join(QLatin1Char('\n')));
     }
     endLeftoverPrograms();
     // Nothing of this run changes the project any more: the next run may begin.
     m_runLock.reset();
+}
+
+void Worker::warn(const QString &what, const QString &line)
+{
+    m_warnings << what;
+    log(line);
+}
+
+QString Worker::cannotBeginLine(const QString &reason)
+{
+    return QStringLiteral(" !! Der Lauf beginnt nicht, nichts wurde verändert: ") + reason;
 }
 
 bool Worker::runSetupStages()
@@ -782,13 +823,9 @@ void Worker::finsihed()
     log(QStringLiteral("\n > Fertig! (") + QString::number(double(elapsedTimer.elapsed()) / 1000.0, 'g', 6) +
         QStringLiteral("s)"));
     emit newRemTime(QString());
-    // The end is announced once the run's file is complete on the disk. A run whose log could
-    // not be kept has failed: what it did cannot be traced afterwards.
-    keepInRunHistory([this](bool kept) {
-        if (!kept && m_result.load() != RunResult::Cancelled)
-            m_result = RunResult::Failed;
-        emit runEnded(m_result.load());
-    });
+    // The end is announced once the run's file is complete on the disk; a file that could not be
+    // completed is a warning (outcomeOf()).
+    keepInRunHistory([this](bool) { emit runEnded(m_result.load()); });
 }
 
 void Worker::keepInRunHistory(const std::function<void(bool)> &then)
@@ -814,8 +851,13 @@ void Worker::keepInRunHistory(const std::function<void(bool)> &then)
         if (m_durationReport)
             m_durationReport->historyComplete(path);
         // After the closing line: the log that would hold it is the one that could not be written.
-        if (path.isEmpty())
-            log(QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);
+        if (path.isEmpty()) {
+            const QString what = QStringLiteral("das Protokoll des Laufs (") + error + QLatin1Char(')');
+            m_warnings << what;
+            if (!m_summaryLines.isEmpty())
+                m_summaryLines << QStringLiteral("- Warnung: nicht gespeichert: ") + what;
+            log(QStringLiteral(" !> Das Protokoll des Laufs konnte nicht gespeichert werden: ") + error);
+        }
         if (then)
             then(!path.isEmpty());
     };
@@ -835,9 +877,16 @@ void Worker::keepInRunHistory(const std::function<void(bool)> &then)
         kept(path, error);
         return;
     }
-    // A file that could not be written at the start is tried once more, as a whole: the disk may
-    // have room again. Its log was kept here meanwhile.
     m_liveHistory.reset();
+    // A run that could not begin its file did nothing that its file would have to tell.
+    if (!m_cannotBegin.isEmpty()) {
+        m_historyLog = QStringList();
+        if (then)
+            then(true);
+        return;
+    }
+    // A dry run's file that could not be written at the start is tried once more, as a whole: the
+    // disk may have room again. Its log was kept here meanwhile.
     QString error;
     const QString path = RunHistory::write(run, m_historyLog, &error);
     m_historyLog = QStringList();

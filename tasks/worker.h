@@ -57,17 +57,18 @@ class RunHistoryFile;
 // returned (so it is valid in any handler of the thread's finished notification), and
 // finsihed() emits runEnded() with it after the closing " > Fertig! (" line and the empty
 // remaining-time text, once the run's file in the history is complete (written away from the
-// user-interface thread, see tasks/runhistoryfile.h):
+// user-interface thread, see tasks/runhistoryfile.h). One function decides it, outcomeOf() in
+// worker.cpp, with the rule beside it:
 //   Completed - every step succeeded and no stop was requested ("Alle Aufgaben erfolgreich
-//               ausgeführt."); such a run records its duration (a store that has to wait
-//               for the store's lock is made in the background; only if it is given up in the
-//               end does " !! Dauer nicht gespeichert: " + the reason follow, in the log while
-//               it is open, else at the end of the run's file and through lateLine; the
-//               outcome stays). A setup run of a project
-//               without an installer, which ends after its git stage, is completed too (it
-//               records nothing);
+//               ausgeführt."); such a run records its duration. What the run could not save
+//               about itself after its last step (its duration, the closing write of its file
+//               in the history) is a warning (runWarnings()), never a failure. A setup run of
+//               a project without an installer, which ends after its git stage, is completed
+//               too (it records nothing);
 //   Failed    - a step failed; its own failure line is in the log ("Fehlgeschlagen – Details im
-//               Protokoll.");
+//               Protokoll."); or a file the run must write before its first change (the run
+//               lock's note, the start of its file in the history) could not be written, and
+//               the run stopped before its first step;
 //   Cancelled - stopRun() was called while the run was going on, whatever the steps did
 //               afterwards ("Abgebrochen.").
 // Before that, runResult() returns NotEnded.
@@ -105,8 +106,13 @@ public:
     // that, or when it could not be written.
     QString runLogFile() const { return m_runLogFile; }
     // The closing summary of the last release run that ended (also in its log); empty for other
-    // runs and before the end.
+    // runs and before the end. Its last lines are the run's warnings.
     QStringList runSummary() const { return m_summaryLines; }
+    // What a completed run could not save about itself, one German phrase each ("die Dauer des
+    // Laufs (<file>: <reason>)"), valid once runEnded() was emitted; empty when everything was
+    // saved. A duration that the store gives up in the background later is reported through
+    // lateLine instead.
+    QStringList runWarnings() const { return m_warnings; }
 
     // Stored by the caller before startRun().
     TaskOptions options;
@@ -195,6 +201,10 @@ private:
     // there is nothing to write; without then, waiting for the file).
     void keepInRunHistory(const std::function<void(bool)> &then = {});
     void startProgress(quint32 estimatedTenths);
+    // Notes what a completed run could not save about itself, with its line in the log.
+    void warn(const QString &what, const QString &line);
+    static RunResult outcomeOf(bool stopRequested, bool began, bool stepsSucceeded);
+    static QString cannotBeginLine(const QString &reason);
     static QString durationsLockedLine();
     void confirmStep(RunSummary::Step step);
     void updateLiveHistory();
@@ -263,4 +273,9 @@ private:
     // What the run has done, as its steps confirmed it.
     RunSummary m_summary;
     QStringList m_summaryLines;
+    // Set by startRun(): the file the run had to write before its first change and could not,
+    // as a log line; the run then stops before its first step.
+    QString m_cannotBegin;
+    // What a completed run could not save about itself (see runWarnings()).
+    QStringList m_warnings;
 };

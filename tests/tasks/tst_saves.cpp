@@ -39,10 +39,33 @@ struct RunOutcome
     QStringList log;
 };
 
-RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options)
+// A run whose version step is preceded by something the test does meanwhile (in the run's
+// thread), such as filling the disk.
+class RunWithPause : public Worker
+{
+public:
+    RunWithPause(ProjektData *project, std::function<void()> pause)
+        : Worker(project)
+        , m_pause(std::move(pause))
+    {}
+
+protected:
+    bool runVersionUpdate() override
+    {
+        if (m_pause)
+            m_pause();
+        return Worker::runVersionUpdate();
+    }
+
+private:
+    std::function<void()> m_pause;
+};
+
+RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options,
+                     std::function<void()> beforeVersion = {}, QStringList *summary = nullptr)
 {
     RunOutcome outcome;
-    Worker worker(project);
+    RunWithPause worker(project, std::move(beforeVersion));
     worker.options = options;
     QObject::connect(&worker, &Worker::newOutput, &worker,
                      [&outcome](const QString &piece) { outcome.log << piece; });
@@ -52,6 +75,8 @@ RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options)
     if (!ended.wait(kRunTimeoutMs) && ended.isEmpty())
         return outcome;
     outcome.result = ended.at(0).at(0).value<RunResult>();
+    if (summary)
+        *summary = worker.runSummary();
     return outcome;
 }
 
@@ -79,6 +104,8 @@ private slots:
 
     void fullDiskFailsTheRun_data();
     void fullDiskFailsTheRun();
+    void fullDataFolder_data();
+    void fullDataFolder();
     void leftoversAreRemovedBeforeARun();
 
 private:
@@ -122,11 +149,6 @@ void TestSaves::fullDiskFailsTheRun_data()
     QTest::newRow(".pro file in a setup") << ".pro file" << 4 << notWritten;
     QTest::newRow("project list in a setup")
         << "project list" << 4 << QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ");
-    QTest::newRow("duration store at the end of a release")
-        << "duration store" << 6 << QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ");
-    QTest::newRow("run history at the end of a release")
-        << "run history" << 6
-        << QStringLiteral(" !! Das Protokoll des Laufs konnte nicht gespeichert werden: ");
 }
 
 void TestSaves::fullDiskFailsTheRun()
@@ -136,11 +158,7 @@ void TestSaves::fullDiskFailsTheRun()
     QFETCH(QString, line);
 
     const bool projectOnDisk = full == QLatin1String("version file") || full == QLatin1String(".pro file");
-    QString diskFolder = m_dir->filePath(QStringLiteral("disk"));
-    if (full == QLatin1String("duration store"))
-        diskFolder = QFileInfo(taskTimesFilePath()).absolutePath();
-    else if (full == QLatin1String("run history"))
-        diskFolder = QDir::cleanPath(RunHistory::folderPath());
+    const QString diskFolder = m_dir->filePath(QStringLiteral("disk"));
     SmallDisk disk(diskFolder);
     if (!disk.isMounted())
         QSKIP(disk.whyNot());
@@ -178,39 +196,20 @@ void TestSaves::fullDiskFailsTheRun()
         options.updateVersionInFile = true;
     }
 
-    // What the full disk already holds: the store and the history of an earlier run.
-    if (full == QLatin1String("duration store") || full == QLatin1String("run history")) {
-        TaskOptions earlier = options;
-        earlier.updateVersionInFile = false;
-        QCOMPARE(runWorker(record, 6, earlier).result, RunResult::Completed);
-    }
     const QString fullFile = full == QLatin1String("version file") ? projectDir + QStringLiteral("version.h")
                              : full == QLatin1String(".pro file")  ? projectDir + QStringLiteral("App.pro")
-                             : full == QLatin1String("project list")   ? listPath
-                             : full == QLatin1String("duration store") ? taskTimesFilePath()
-                                                                       : QString();
-    const QByteArray before = fullFile.isEmpty() ? QByteArray() : readAll(fullFile);
-    const QStringList runsBefore = RunHistory::runFiles(RunHistory::folderPath());
-    QByteArray firstRun;
-    if (!runsBefore.isEmpty())
-        firstRun = readAll(QDir(RunHistory::folderPath()).filePath(runsBefore.constFirst()));
+                                                                   : listPath;
+    const QByteArray before = readAll(fullFile);
     QVERIFY(disk.fill());
 
     const RunOutcome failed = runWorker(record, mode, options);
     QCOMPARE(failed.result, RunResult::Failed);
     const QString expectedLine =
-        line + (fullFile.isEmpty()
-                    ? QString()
-                    : QDir::toNativeSeparators(fullFile) + QStringLiteral(": No space left on device"));
+        line + QDir::toNativeSeparators(fullFile) + QStringLiteral(": No space left on device");
     QVERIFY2(!failed.log.filter(expectedLine).isEmpty(), qPrintable(failed.log.join(QLatin1Char('\n'))));
     QVERIFY2(failed.log.filter(QStringLiteral("No space left on device")).size() >= 1,
              qPrintable(failed.log.join(QLatin1Char('\n'))));
-    if (!fullFile.isEmpty())
-        QCOMPARE(readAll(fullFile), before);
-    if (full == QLatin1String("run history")) {
-        QCOMPARE(RunHistory::runFiles(RunHistory::folderPath()), runsBefore);
-        QCOMPARE(readAll(QDir(RunHistory::folderPath()).filePath(runsBefore.constFirst())), firstRun);
-    }
+    QCOMPARE(readAll(fullFile), before);
     QCOMPARE(temporaryFilesBelow(diskFolder), QStringList());
 
     QVERIFY(disk.free());
@@ -221,16 +220,107 @@ void TestSaves::fullDiskFailsTheRun()
         QCOMPARE(readAll(fullFile), QByteArray("#pragma once\n#define APP_VERSION \"1.1.0\"\n"));
     else if (full == QLatin1String(".pro file"))
         QVERIFY(readAll(fullFile).startsWith(pro) && readAll(fullFile).contains("-lKestrup"));
-    else if (full == QLatin1String("project list")) {
+    else {
         ProjektDataList saved(QString{});
         QVERIFY(saved.loadFrom(listPath));
         QCOMPARE(saved.records.size(), qsizetype(1));
         QCOMPARE(saved.records.constFirst()->appIconPath, projectDir + QStringLiteral("icons/appicon.ico"));
-    } else if (full == QLatin1String("duration store"))
-        QCOMPARE(loadTaskTimes().size(), qsizetype(2));
-    else
-        QCOMPARE(RunHistory::runFiles(RunHistory::folderPath()).size(), runsBefore.size() + 1);
+    }
     list.filePath.clear();
+}
+
+// The program's data folder full: before the run's first change, the run stops there, names the
+// file and leaves the project as it was; once the steps are done, what the run could not save
+// about itself is a warning and the run is completed. With room again, the next run completes
+// without a word about it.
+void TestSaves::fullDataFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // where the small disk lies
+    QTest::addColumn<bool>("duringRun"); // filled after the start instead of before it
+    QTest::addColumn<QString>("line");   // the run's line about it, up to the file's folder
+
+    const QString stopped = QStringLiteral(" !! Der Lauf beginnt nicht, nichts wurde verändert: ");
+    QTest::newRow("lock note before the start")
+        << "runlocks" << false
+        << stopped + QStringLiteral("die Notiz zur Projektsperre lässt sich nicht schreiben: ");
+    QTest::newRow("run history before the start")
+        << "logs" << false << stopped + QStringLiteral("das Protokoll des Laufs lässt sich nicht anlegen: ");
+    QTest::newRow("whole data folder during the run")
+        << "data" << true << QStringLiteral(" !> Dauer nicht gespeichert: ");
+}
+
+void TestSaves::fullDataFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, duringRun);
+    QFETCH(QString, line);
+
+    const QString dataFolder = QFileInfo(taskTimesFilePath()).absolutePath();
+    const QString diskFolder = folder == QLatin1String("runlocks")
+                                   ? QDir::cleanPath(ProjectRunLock::lockFolder())
+                               : folder == QLatin1String("logs") ? QDir::cleanPath(RunHistory::folderPath())
+                                                                 : dataFolder;
+    SmallDisk disk(diskFolder);
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    const QString projectDir = m_dir->filePath(QStringLiteral("work/App/"));
+    QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), "TEMPLATE = app\n"));
+    QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n"));
+    QVERIFY(
+        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                  "PROGRAM"));
+    std::unique_ptr<ProjektData> record = makeProject(projectDir + QStringLiteral("App.pro"));
+    record->versionFile = QStringLiteral("version.h");
+    record->versionIdentifier = QStringLiteral("APP_VERSION");
+    TaskOptions options;
+    options.version = QStringLiteral("1.1.0");
+    options.updateVersionInFile = true;
+
+    if (!duringRun)
+        QVERIFY(disk.fill());
+    bool filled = false;
+    QStringList summary;
+    const RunOutcome run = runWorker(
+        record.get(), 6, options, [&] { filled = !duringRun || disk.fill(); }, &summary);
+    const QString log = run.log.join(QLatin1Char('\n'));
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    const QString named = line + QDir::toNativeSeparators(diskFolder);
+    if (duringRun) {
+        QVERIFY(filled);
+        QVERIFY2(run.result == RunResult::Completed, qPrintable(log));
+        QCOMPARE(readAll(projectDir + QStringLiteral("version.h")),
+                 QByteArray("#define APP_VERSION \"1.1.0\"\n"));
+        QVERIFY2(!lines
+                      .filter(named + QDir::separator() +
+                              QStringLiteral("tasktimeslist.qt: No space left on device"))
+                      .isEmpty(),
+                 qPrintable(log));
+        QVERIFY2(
+            !summary.filter(QStringLiteral("- Warnung: nicht gespeichert: die Dauer des Laufs (")).isEmpty(),
+            qPrintable(summary.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.filter(QStringLiteral(" !! ")), QStringList());
+        // Its file in the history tells of a completed run, not of one that was cut off.
+        QCOMPARE(RunHistory::markCutOffRuns(RunHistory::folderPath()).size(), qsizetype(0));
+    } else {
+        QCOMPARE(run.result, RunResult::Failed);
+        QVERIFY2(lines.filter(named).size() == 1 && lines.filter(QStringLiteral(" !! ")).size() == 1,
+                 qPrintable(log));
+        QVERIFY2(lines.filter(named).constFirst().endsWith(QStringLiteral(": No space left on device")),
+                 qPrintable(log));
+        QCOMPARE(readAll(projectDir + QStringLiteral("version.h")),
+                 QByteArray("#define APP_VERSION \"1.0.0\"\n"));
+        QVERIFY(!log.contains(QStringLiteral(" > Aktualisere Version in Datei...")));
+        QCOMPARE(summary, QStringList());
+    }
+    QCOMPARE(temporaryFilesBelow(diskFolder), QStringList());
+
+    QVERIFY(disk.free());
+    options.version = QStringLiteral("1.2.0");
+    const RunOutcome again = runWorker(record.get(), 6, options);
+    QVERIFY2(again.result == RunResult::Completed, qPrintable(again.log.join(QLatin1Char('\n'))));
+    QCOMPARE(again.log.filter(QStringLiteral(" !")), QStringList());
+    QCOMPARE(readAll(projectDir + QStringLiteral("version.h")),
+             QByteArray("#define APP_VERSION \"1.2.0\"\n"));
 }
 
 // A program that was cut off between the start and the rename of a save left the temporary file;
