@@ -108,8 +108,8 @@ ConsoleResult runFennwerkWith(const QStringList &arguments, const QMap<QString, 
 // Words of Qt's own messages about its window system, which must never reach the terminal.
 bool hasQtsOwnWords(const QString &text)
 {
-    for (const char *words : {"qt.qpa", "This application failed", "Could not", "platform plugin",
-                              "Aborted", "could not connect"}) {
+    for (const char *words : {"qt.qpa", "This application failed", "Could not", "platform plugin", "Aborted",
+                              "could not connect"}) {
         if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
             return true;
     }
@@ -161,7 +161,8 @@ private slots:
     void releaseByIdWithoutGit();
     void releaseByDisplayName();
     void failingStepEndsWithOne();
-    void fullDiskEndsWithOneAndNamesTheFile();
+    void fullDataFolderNeverFailsAPublishedRelease_data();
+    void fullDataFolderNeverFailsAPublishedRelease();
     void leftoverOfACutOffSaveIsNeverCommitted();
     void interruptCancels_data();
     void interruptCancels();
@@ -182,6 +183,9 @@ private slots:
 private:
     ProjektData *addProject(qint64 id, const QString &folder, const QString &proName);
     QString storePath() const;
+    // Gives the project "app" a bare remote (*remote) with its first commit, an installer with
+    // an online repository, and the framework's two tools; returns the installer builder.
+    std::unique_ptr<StandInProgram> prepareRemoteAndInstallers(QString *remote);
 
     QTemporaryDir m_tools = kitSafeTemporaryDir();
     std::unique_ptr<StandInProgram> m_qmake;
@@ -260,6 +264,45 @@ QString TestConsoleProgram::storePath() const
     return TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/tasktimeslist.qt");
 }
 
+std::unique_ptr<StandInProgram> TestConsoleProgram::prepareRemoteAndInstallers(QString *remote)
+{
+    const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
+    QDir().mkpath(framework);
+    auto binaryCreator = std::make_unique<StandInProgram>(framework, QStringLiteral("binarycreator"));
+    binaryCreator->clearCalls();
+    const QString repogen = framework + QStringLiteral("/repogen");
+    writeFile(repogen, "#!/bin/sh\nmkdir -p repository && echo update > repository/Updates.xml\n");
+    QFile::setPermissions(repogen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    *remote = m_dir->path() + QStringLiteral("/remote.git");
+    int code = -1;
+    QDir().mkpath(*remote);
+    git(*remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
+    if (code != 0)
+        return nullptr;
+    git(m_app, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), *remote}, &code);
+    git(m_app,
+        {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
+         QStringLiteral("master")},
+        &code);
+    if (code != 0)
+        return nullptr;
+
+    ProjektData *p = m_list->records.constFirst();
+    writeFile(m_dir->path() + QStringLiteral("/setup icon.ico"), icoFileContent());
+    p->installerEnabled = p->onlineRepo = p->addGpl3Licence = p->addStartMenuLink = true;
+    p->gitAddRemote = true;
+    p->gitRemoteUrl = *remote;
+    p->installerTitle = QStringLiteral("App Setup");
+    p->publisher = QStringLiteral("Müller & Söhne");
+    p->startMenuDir = QStringLiteral("App");
+    p->onlineRepoUrl = QStringLiteral("https://example.com/repo");
+    p->updaterIconPath = m_dir->path() + QStringLiteral("/setup icon.ico");
+    if (!m_list->save())
+        return nullptr;
+    return binaryCreator;
+}
+
 void TestConsoleProgram::help()
 {
     for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
@@ -317,20 +360,22 @@ void TestConsoleProgram::mistypedCommands_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("-list") << QStringList{"-list"} << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
-    QTest::newRow("list") << QStringList{"list"} << "Fennwerk: Unerwartetes Argument: list (gemeint: --list?)\n";
-    QTest::newRow("-help") << QStringList{"-help"} << "Fennwerk: Unbekannte Option: -help (gemeint: --help?)\n";
+    QTest::newRow("-list") << QStringList{"-list"}
+                           << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
+    QTest::newRow("list") << QStringList{"list"}
+                          << "Fennwerk: Unerwartetes Argument: list (gemeint: --list?)\n";
+    QTest::newRow("-help") << QStringList{"-help"}
+                           << "Fennwerk: Unbekannte Option: -help (gemeint: --help?)\n";
     QTest::newRow("/list") << QStringList{"/list"}
                            << "Fennwerk: Unerwartetes Argument: /list (gemeint: --list?)\n";
     QTest::newRow("/?") << QStringList{"/?"} << "Fennwerk: Unerwartetes Argument: /? (gemeint: --help?)\n";
-    QTest::newRow("single-dash release")
-        << QStringList{"-release", "app", "-version", "1.2.3"}
-        << "Fennwerk: Unbekannte Option: -release (gemeint: --release?)\n";
+    QTest::newRow("single-dash release") << QStringList{"-release", "app", "-version", "1.2.3"}
+                                         << "Fennwerk: Unbekannte Option: -release (gemeint: --release?)\n";
     QTest::newRow("single-dash option among good ones")
         << QStringList{"--release", "app", "-version", "1.2.3"}
         << "Fennwerk: Unbekannte Option: -version (gemeint: --version?)\n";
-    QTest::newRow("after /minimized") << QStringList{"/minimized", "-list"}
-                                      << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
+    QTest::newRow("after /minimized")
+        << QStringList{"/minimized", "-list"} << "Fennwerk: Unbekannte Option: -list (gemeint: --list?)\n";
     QTest::newRow("value for a switch")
         << QStringList{"--list=alle"}
         << "Fennwerk: Unerwarteter Wert nach --list (die Option nimmt keinen Wert).\n";
@@ -366,10 +411,11 @@ void TestConsoleProgram::windowStartWithoutDisplay_data()
                                 << "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt";
     QTest::newRow("X11 asked for") << QStringList() << Variables{{"QT_QPA_PLATFORM", "xcb"}}
                                    << "für \"xcb\" ist DISPLAY nicht gesetzt";
-    QTest::newRow("X11 asked for by option") << QStringList{"-platform", "xcb"} << Variables()
-                                             << "für \"xcb\" ist DISPLAY nicht gesetzt";
+    QTest::newRow("X11 asked for by option")
+        << QStringList{"-platform", "xcb"} << Variables() << "für \"xcb\" ist DISPLAY nicht gesetzt";
     QTest::newRow("Wayland asked for")
-        << QStringList() << Variables{{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", TestEnvironment::root()}}
+        << QStringList()
+        << Variables{{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", TestEnvironment::root()}}
         << "für \"wayland\" ist WAYLAND_DISPLAY nicht gesetzt";
     // Looks reachable, is not: the window system's own failure is caught.
     QTest::newRow("display that is not there")
@@ -384,7 +430,8 @@ void TestConsoleProgram::windowStartWithoutDisplay()
     QFETCH(QStringList, arguments);
     QFETCH(Variables, variables);
     QFETCH(QString, reason);
-    if (variables.contains(QStringLiteral("DISPLAY")) && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
+    if (variables.contains(QStringLiteral("DISPLAY")) &&
+        QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
         QSKIP("an X server with the display number 4711 runs here");
 
     const QByteArray listBefore = readAll(m_list->filePath);
@@ -570,38 +617,79 @@ void TestConsoleProgram::interruptCancels()
 
 // A terminal release on a full disk says so in German on the error stream, with the file, ends
 // with 1 instead of reporting success, and the files keep what they held.
-void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
+// A data folder that fills up, at every size of room from none to 64 KB, under a release with
+// git, a remote, installers and the repository: the release either stops before its first
+// change, naming the file it could not write, and exits with 1, or it is done (commit and tag on
+// the remote, the repository published) and exits with 0, saying what of itself it could not
+// save. Never is a release published and the run reported as failed.
+void TestConsoleProgram::fullDataFolderNeverFailsAPublishedRelease_data()
 {
-    const QString store = storePath();
-    SmallDisk disk(QFileInfo(store).absolutePath());
+    QTest::addColumn<int>("room"); // bytes left on the data folder's disk
+    for (const int kilobytes : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64}) {
+        const QByteArray name = QByteArray::number(kilobytes) + " KB free";
+        QTest::newRow(name.constData()) << kilobytes * 1024;
+    }
+}
+
+void TestConsoleProgram::fullDataFolderNeverFailsAPublishedRelease()
+{
+    QFETCH(int, room);
+    const QString dataFolder = QFileInfo(storePath()).absolutePath();
+    SmallDisk disk(dataFolder);
     if (!disk.isMounted())
         QSKIP(disk.whyNot());
-    const QStringList arguments{
-        QStringLiteral("--no-build"),     QStringLiteral("--release"), QStringLiteral("app"),
-        QStringLiteral("--version"),      QStringLiteral("1.2.0"),     QStringLiteral("--no-git"),
-        QStringLiteral("--no-installer"), QStringLiteral("--no-repo")};
-    ConsoleResult result = runFennwerk(arguments);
-    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
-    const QByteArray before = readAll(store);
-    QVERIFY(!before.isEmpty());
-    QVERIFY(disk.fill());
+    QString remote;
+    const std::unique_ptr<StandInProgram> binaryCreator = prepareRemoteAndInstallers(&remote);
+    QVERIFY(binaryCreator);
+    const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    const QString remoteLog =
+        git(remote, {QStringLiteral("log"), QStringLiteral("--format=%H"), QStringLiteral("--all")});
+    const QByteArray version = readAll(m_app + QStringLiteral("version.h"));
 
-    result = runFennwerk(arguments);
-    QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") +
-                                 QDir::toNativeSeparators(store) +
-                                 QStringLiteral(": No space left on device")),
-             qPrintable(result.err));
-    QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")),
-             qPrintable(result.err));
-    QVERIFY(!result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")));
-    QVERIFY(!result.err.contains(QStringLiteral("Failed to")));
-    QCOMPARE(readAll(store), before);
-
-    QVERIFY(disk.free());
-    result = runFennwerk(arguments);
-    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
-    QCOMPARE(storedRuns(store), 2);
+    QVERIFY(disk.fillLeaving(room));
+    const qint64 free = disk.bytesFree();
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.1.0"), QStringLiteral("--tag")});
+    const QString all = result.out + result.err;
+    const QString tags = git(remote, {QStringLiteral("tag")});
+    const bool warned = result.err.contains(QStringLiteral("- Warnung: nicht gespeichert: "));
+    qInfo().noquote() << QStringLiteral("room %1 bytes, free %2 bytes: exit %3, %4")
+                             .arg(room)
+                             .arg(free)
+                             .arg(result.exitCode)
+                             .arg(result.exitCode == 0 ? (warned ? QStringLiteral("done, with warning")
+                                                                 : QStringLiteral("done"))
+                                                       : QStringLiteral("nothing changed"))
+                      << (result.outLines().filter(QStringLiteral(" !")) +
+                          result.err.split(QLatin1Char('\n')).filter(QStringLiteral("Warnung")))
+                             .join(QStringLiteral(" | "));
+    if (result.exitCode == 0) {
+        QCOMPARE(tags, QStringLiteral("v1.1.0"));
+        QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s"),
+                              QStringLiteral("master")}),
+                 QStringLiteral("Update repository to version 1.1.0"));
+        QVERIFY2(!all.contains(QStringLiteral(" !! ")), qPrintable(all));
+        QVERIFY2(result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")),
+                 qPrintable(all));
+        // A line in the log for each summary warning.
+        QCOMPARE(result.out.count(QStringLiteral("\n !> ")) > 0, warned);
+        return;
+    }
+    QVERIFY2(result.exitCode == 1, qPrintable(all));
+    const QStringList stopped =
+        result.outLines().filter(QStringLiteral(" !! Der Lauf beginnt nicht, nichts wurde verändert: "));
+    QVERIFY2(stopped.size() == 1 && stopped.constFirst().contains(QDir::toNativeSeparators(dataFolder)) &&
+                 stopped.constFirst().endsWith(QStringLiteral(": No space left on device")),
+             qPrintable(all));
+    QCOMPARE(git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    QCOMPARE(git(m_app, {QStringLiteral("tag")}), QString());
+    QCOMPARE(tags, QString());
+    QCOMPARE(git(remote, {QStringLiteral("log"), QStringLiteral("--format=%H"), QStringLiteral("--all")}),
+             remoteLog);
+    QCOMPARE(readAll(m_app + QStringLiteral("version.h")), version);
+    QCOMPARE(m_qmake->callCount(), 0);
+    QCOMPARE(binaryCreator->callCount(), 0);
 }
 
 // A release that was killed between a save's start and its rename left the temporary file beside
@@ -900,36 +988,10 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
     // The dialog's defaults for a project with an installer and a remote: every step but the
     // tag, with the installer files, the licence from the program's resources, the builds and
     // the repository, all without a display.
-    const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
-    QVERIFY(QDir().mkpath(framework));
-    StandInProgram binaryCreator(framework, QStringLiteral("binarycreator"));
-    const QString repogen = framework + QStringLiteral("/repogen");
-    QVERIFY(writeFile(repogen, "#!/bin/sh\nmkdir -p repository && echo update > repository/Updates.xml\n"));
-    QFile::setPermissions(repogen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    const QString remote = m_dir->path() + QStringLiteral("/remote.git");
-    int code = -1;
-    QVERIFY(QDir().mkpath(remote));
-    git(remote, {QStringLiteral("init"), QStringLiteral("--bare"), QStringLiteral("-q")}, &code);
-    QCOMPARE(code, 0);
-    git(m_app, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote}, &code);
-    git(m_app,
-        {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
-         QStringLiteral("master")},
-        &code);
-    QCOMPARE(code, 0);
-
+    QString remote;
+    const std::unique_ptr<StandInProgram> binaryCreator = prepareRemoteAndInstallers(&remote);
+    QVERIFY(binaryCreator);
     ProjektData *p = m_list->records.constFirst();
-    QVERIFY(writeFile(m_dir->path() + QStringLiteral("/setup icon.ico"), icoFileContent()));
-    p->installerEnabled = p->onlineRepo = p->addGpl3Licence = p->addStartMenuLink = true;
-    p->gitAddRemote = true;
-    p->gitRemoteUrl = remote;
-    p->installerTitle = QStringLiteral("App Setup");
-    p->publisher = QStringLiteral("Müller & Söhne");
-    p->startMenuDir = QStringLiteral("App");
-    p->onlineRepoUrl = QStringLiteral("https://example.com/repo");
-    p->updaterIconPath = m_dir->path() + QStringLiteral("/setup icon.ico");
-    QVERIFY(m_list->save());
 
     const ConsoleResult result = runFennwerk({QStringLiteral("--release"), QStringLiteral("app"),
                                               QStringLiteral("--version"), QStringLiteral("1.1.0")});
@@ -938,7 +1000,7 @@ void TestConsoleProgram::everyDefaultStepWithoutDisplay()
          {QStringLiteral(" > Create Install Script..."), QStringLiteral(" > git push origin master"),
           QStringLiteral(" >  Create Installers..."), QStringLiteral(" > Updating git Repo...")})
         QVERIFY2(result.outLines().contains(line), qPrintable(line));
-    QCOMPARE(binaryCreator.callCount(), 2);
+    QCOMPARE(binaryCreator->callCount(), 2);
     // The build is on by default: qmake for a release build into release/, then make.
     QVERIFY(result.outLines().contains(QStringLiteral(" > Build Project...")));
     QCOMPARE(m_qmake->callCount(), 1);
@@ -1045,8 +1107,8 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
         environment.remove(proxy);
     if (!ownSshCommand.isEmpty())
         environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ownSshCommand);
-    const QStringList release = {QStringLiteral("--release"),      QStringLiteral("app"),
-                                 QStringLiteral("--version"),      QStringLiteral("1.2.0"),
+    const QStringList release = {QStringLiteral("--release"), QStringLiteral("app"),
+                                 QStringLiteral("--version"), QStringLiteral("1.2.0"),
                                  QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
                                  // The check before the run asks the remote as well, without a
                                  // prompt, and refuses; the push itself must fail as fast.
@@ -1080,7 +1142,8 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
     qInfo("the run ended after %lld ms", elapsed.elapsed());
 
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("Das Remote „origin“ ist nicht erreichbar: ") + url), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Das Remote „origin“ ist nicht erreichbar: ") + url),
+             qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral(" > git push -u origin master\n")), qPrintable(out));
     QVERIFY2(out.contains(gitMessage), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("    ...failed!\n")));
@@ -1268,8 +1331,10 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QVERIFY2(cutOff.contains(QStringLiteral("\nErgebnis: läuft\n")), qPrintable(cutOff));
     // Its log up to the cut: the installer build had started; commit and tag were confirmed.
     QVERIFY2(cutOff.contains(QStringLiteral("    >  Create Offline Installer...\n")), qPrintable(cutOff));
-    QVERIFY2(cutOff.contains(QStringLiteral("\nBestätigt: version, package, commit, tag\n")),
-             qPrintable(cutOff));
+    // In the room its header keeps for the confirmed steps.
+    QVERIFY2(
+        cutOff.contains(QRegularExpression(QStringLiteral("\nBestätigt: version, package, commit, tag *\n"))),
+        qPrintable(cutOff));
 
     // The next start of the window.
     MessageBox::clearShownBoxes();
@@ -1289,7 +1354,11 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
                                 QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(file),
                                 QStringLiteral("- Nicht bestätigt: Offline Installer bauen.")})
         QVERIFY2(box.text.contains(part), qPrintable(box.text));
-    QVERIFY(QString::fromUtf8(readAll(file)).contains(QStringLiteral("\nErgebnis: Unterbrochen\n")));
+    const QString marked = QString::fromUtf8(readAll(file));
+    QVERIFY(marked.contains(QStringLiteral("\nErgebnis: Unterbrochen\n")));
+    // Marked as a finished run's file is written: the room kept for the confirmed steps is gone.
+    QVERIFY2(marked.contains(QStringLiteral("\nBestätigt: version, package, commit, tag\n\n")),
+             qPrintable(marked));
     // The commit and tag are local: nothing was pushed (there is no remote), and the box says so.
     QCOMPARE(git(m_app, {QStringLiteral("tag")}), QStringLiteral("v1.3.0"));
 

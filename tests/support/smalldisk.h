@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QString>
 
 #include "tests/support/testplatform.h"
@@ -79,6 +80,21 @@ public:
             }
         }
         return true;
+    }
+
+    // Fills the disk, then gives bytes back (a tmpfs hands out whole pages, so the room left is
+    // bytes rounded down to them; bytesFree() says what it is).
+    bool fillLeaving(qint64 bytes)
+    {
+        if (!fill())
+            return false;
+        QFile filler(fillerPath());
+        return bytes <= 0 || filler.resize(qMax<qint64>(0, filler.size() - bytes));
+    }
+
+    qint64 bytesFree() const
+    {
+        return QStorageInfo(m_folder).bytesAvailable();
     }
 
     // Takes the filler away: the disk has room again.

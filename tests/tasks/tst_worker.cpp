@@ -551,7 +551,7 @@ void TestWorker::durationGivenUpIsReported()
         QVERIFY(worker.wait(QDeadlineTimer(QDeadlineTimer::Forever)));
         QThreadPool::globalInstance()->waitForDone();
         setTaskTimesLockWaits(2000, 60000);
-        expected = QStringLiteral(" !! Dauer nicht gespeichert: der Speicher der Laufzeiten blieb gesperrt");
+        expected = QStringLiteral(" !> Dauer nicht gespeichert: der Speicher der Laufzeiten blieb gesperrt");
         QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
         other.unlock();
         QCOMPARE(log.output.count(expected), 1);
@@ -566,7 +566,7 @@ void TestWorker::durationGivenUpIsReported()
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(QDir(taskTimesFilePath()).removeRecursively());
         QVERIFY(writeFile(taskTimesFilePath(), before));
-        expected = QStringLiteral(" !! Dauer nicht gespeichert: ") +
+        expected = QStringLiteral(" !> Dauer nicht gespeichert: ") +
                    QDir::toNativeSeparators(taskTimesFilePath()) + QStringLiteral(": ");
         QCOMPARE(log.output.filter(QStringLiteral("Dauer")), QStringList());
         QCOMPARE(terminal.size(), 1);
