@@ -17,6 +17,9 @@ public:
     {}
 
     bool runVersionUpdate();
+    // make clean where there is a Makefile, then the files qmake leaves. A failing clean logs
+    // make's own words; a Makefile that qmake wrote (and a full disk may have cut off) is written
+    // anew by qmake and the clean made once more.
     bool mingwclean();
     // qmake on the project file for a release build, then make with one job per core, both with
     // the kit's and the tool chain's folders first on the search path; make's output is shown.
@@ -43,5 +46,12 @@ public:
                               const QString &before, const QString &after, QString *why = nullptr);
 
 private:
+    enum class Clean { Done, NotStarted, Failed, Ended };
+    // make clean in the project folder; Failed: make finished with an error (logged), Ended: it
+    // was ended or a stop was asked for.
+    Clean makeClean(const QString &make);
+    // qmake on the project file for a release build, its output in the log.
+    bool runQmake();
+
     const StepContext &m_context;
 };

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +74,8 @@ public:
     }
     std::unique_ptr<StandInProgram> deployTool()
     {
-        return std::make_unique<StandInProgram>(kitFolder, Platform::executableName(QStringLiteral("windeployqt")));
+        return std::make_unique<StandInProgram>(kitFolder,
+                                                Platform::executableName(QStringLiteral("windeployqt")));
     }
 
     QTemporaryDir world;
@@ -113,6 +116,8 @@ private slots:
 
     void clean_data();
     void clean();
+    void cleanRecoversWhereQmakeWroteTheMakefile_data();
+    void cleanRecoversWhereQmakeWroteTheMakefile();
 
     void deploy_data();
     void deploy();
@@ -359,6 +364,7 @@ void TestBuildDeploySteps::clean()
     if (!program.isEmpty()) {
         make = f.make(program);
         make->setExitCode(exitCode);
+        make->setErrorOutput("make: *** Keine Regel.\n");
     }
     for (const QString &file : kCleanLeftovers + kBuildFiles)
         f.write(file, "x");
@@ -382,14 +388,86 @@ void TestBuildDeploySteps::clean()
                  qPrintable(debugLines.join(QLatin1Char('\n'))));
     }
 
-    QCOMPARE(f.lines(), result ? (QStringList{" > Clean Project...", "   ...fertig!"})
-                               : QStringList{" > Clean Project..."});
+    QStringList expected{" > Clean Project..."};
+    if (result)
+        expected << "   ...fertig!";
+    else if (exitCode != 0)
+        expected << QStringLiteral(" !! ") + QDir::toNativeSeparators(make->path()) +
+                        QStringLiteral(" clean ist fehlgeschlagen (Exit-Code 2)")
+                 << "    make: *** Keine Regel.";
+    QCOMPARE(f.lines(), expected);
     for (const QString &file : kCleanLeftovers) {
         const bool expectedThere = !result && (makefile || file != QLatin1String("Makefile"));
         QVERIFY2(f.exists(file) == expectedThere, qPrintable(file));
     }
     for (const QString &file : kBuildFiles)
         QVERIFY2(f.exists(file), qPrintable(file));
+}
+
+// With the real qmake and make: a Makefile that qmake cut off on a full disk, or left empty,
+// makes make clean fail; qmake writes it anew and the clean succeeds. The user's own Makefile
+// is never replaced: its failing clean fails the step, with make's words in the log.
+void TestBuildDeploySteps::cleanRecoversWhereQmakeWroteTheMakefile_data()
+{
+    QTest::addColumn<int>("kept"); // bytes of qmake's Makefile left; -1: the user's own Makefile
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("cut off after 12288 bytes") << 12288 << true;
+    QTest::newRow("cut off after its header") << 300 << true;
+    QTest::newRow("empty") << 0 << true;
+    QTest::newRow("the user's own, without a clean rule") << -1 << false;
+}
+
+void TestBuildDeploySteps::cleanRecoversWhereQmakeWroteTheMakefile()
+{
+    QFETCH(int, kept);
+    QFETCH(bool, result);
+    const QString kit = QStringLiteral("/usr/lib/qt6/bin/");
+    const QString make = QStandardPaths::findExecutable(QStringLiteral("make"));
+    if (!QFileInfo(kit + QStringLiteral("qmake")).isExecutable() || make.isEmpty())
+        QSKIP(TestPlatform::kNoQmake);
+    Fixture f;
+    settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
+    settingsStore().setValue(QStringLiteral("QtMinGWDirPath"),
+                             QFileInfo(make).absolutePath() + QLatin1Char('/'));
+    f.write(QStringLiteral("App.pro"), "QT = core\nCONFIG += console\nSOURCES += main.cpp\n");
+    f.write(QStringLiteral("main.cpp"), "int main() { return 0; }\n");
+    f.write(QStringLiteral("main.o"), "object");
+    QByteArray makefile = "all:\n\ttrue\n";
+    if (kept >= 0) {
+        QProcess qmake;
+        qmake.setWorkingDirectory(f.dir);
+        qmake.start(kit + QStringLiteral("qmake"), {QStringLiteral("App.pro")});
+        QVERIFY(qmake.waitForFinished(60000) && qmake.exitCode() == 0);
+        makefile = f.read(QStringLiteral("Makefile"));
+        QVERIFY(makefile.size() > 12288);
+        QVERIFY(makefile.contains("main.o"));
+        makefile.truncate(kept);
+    }
+    f.write(QStringLiteral("Makefile"), makefile);
+
+    QCOMPARE(f.steps().mingwclean(), result);
+    const QStringList lines = f.lines();
+    const QString failed = QStringLiteral(" !! ") + QDir::toNativeSeparators(make) +
+                           QStringLiteral(" clean ist fehlgeschlagen (Exit-Code 2)");
+    QCOMPARE(lines.value(0), QStringLiteral(" > Clean Project..."));
+    QCOMPARE(lines.value(1), failed);
+    // make's own words, as it printed them.
+    QVERIFY2(lines.value(2).startsWith(QStringLiteral("    make: *** ")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    if (result) {
+        QCOMPARE(lines.value(3),
+                 QStringLiteral(" > Das Makefile ist unvollständig oder unlesbar, qmake schreibt es neu..."));
+        QCOMPARE(lines.constLast(), QStringLiteral("   ...fertig!"));
+        QCOMPARE(lines.count(failed), 1);
+        // The clean of the Makefile written anew removed the object, then the Makefile went.
+        QVERIFY(!f.exists(QStringLiteral("main.o")));
+        QVERIFY(!f.exists(QStringLiteral("Makefile")));
+    } else {
+        QCOMPARE(lines.size(), qsizetype(3));
+        QCOMPARE(f.read(QStringLiteral("Makefile")), makefile);
+        QVERIFY(f.exists(QStringLiteral("main.o")));
+    }
 }
 
 void TestBuildDeploySteps::deploy_data()
@@ -450,7 +528,8 @@ void TestBuildDeploySteps::deploy()
     QVERIFY(f.lines().isEmpty());
     QStringList expectedDebug;
     for (const QString &line : debugLines)
-        expectedDebug << QString(line).replace(QLatin1String("%DIR%"), f.dir).replace(QLatin1String("%APP%"), kApp);
+        expectedDebug
+            << QString(line).replace(QLatin1String("%DIR%"), f.dir).replace(QLatin1String("%APP%"), kApp);
     QCOMPARE(messages.debugLines(), expectedDebug);
     if (!deployTool)
         return;
@@ -543,7 +622,8 @@ void TestBuildDeploySteps::copyBuildFolder()
                           " > Clean Project...", "   ...fertig!",
                           "    ...copied Application Folder into components folder"}));
     QCOMPARE(deployTool->callCount(), 1);
-    QCOMPARE(deployTool->calls().constFirst().arguments, QStringList{f.dir + QStringLiteral("release/") + kApp});
+    QCOMPARE(deployTool->calls().constFirst().arguments,
+             QStringList{f.dir + QStringLiteral("release/") + kApp});
     QCOMPARE(make->callCount(), 1);
     QCOMPARE(make->calls().constFirst().arguments, QStringList{"clean"});
     QCOMPARE(make->calls().constFirst().workingDirectory, f.physicalDir());
@@ -576,7 +656,9 @@ void TestBuildDeploySteps::copyBuildFolderFailures_data()
     QTest::newRow("clean fails") << "clean fails"
                                  << QStringList{" > Copy Programm Data...",
                                                 "    ...cleanup components folder before copy",
-                                                " > Clean Project...", " !! MingwClean failed!"};
+                                                " > Clean Project...",
+                                                " !! %MAKE% clean ist fehlgeschlagen (Exit-Code 2)",
+                                                " !! MingwClean failed!"};
 }
 
 void TestBuildDeploySteps::copyBuildFolderFailures()
@@ -600,7 +682,8 @@ void TestBuildDeploySteps::copyBuildFolderFailures()
 
     QVERIFY(!f.steps().copyBuildFolder());
     for (QString &line : expectedLines)
-        line.replace(QLatin1String("%DIR%"), f.dir);
+        line.replace(QLatin1String("%DIR%"), f.dir)
+            .replace(QLatin1String("%MAKE%"), QDir::toNativeSeparators(make->path()));
     QCOMPARE(f.lines(), expectedLines);
     QVERIFY(!QFileInfo::exists(f.dataDir() + kApp));
 }
@@ -679,11 +762,12 @@ void TestBuildDeploySteps::copyFolderNeverOverwrites()
 void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<QString>("link"); // relative to the project, leads to the folder "elsewhere"
-    QTest::addColumn<bool>("dataThere");  // whether "elsewhere" holds a data folder yet
+    QTest::addColumn<QString>("link");   // relative to the project, leads to the folder "elsewhere"
+    QTest::addColumn<bool>("dataThere"); // whether "elsewhere" holds a data folder yet
 
     for (const char *step : {"copy", "swap"}) {
-        QTest::addRow("%s, data/ links out", step) << step << "installer/packages/com.example.app/data" << true;
+        QTest::addRow("%s, data/ links out", step)
+            << step << "installer/packages/com.example.app/data" << true;
         QTest::addRow("%s, package folder links out", step)
             << step << "installer/packages/com.example.app" << true;
         QTest::addRow("%s, installer/ links out", step) << step << "installer" << true;
@@ -724,7 +808,8 @@ void TestBuildDeploySteps::dataFolderLinkOutOfProjectIsRefused()
                                             : steps.copyBuildFolder()));
 
     const QString dataDir = QDir::cleanPath(f.dataDir());
-    const QString target = QDir::cleanPath(QFileInfo(elsewhere).canonicalFilePath() + QLatin1Char('/') + below);
+    const QString target =
+        QDir::cleanPath(QFileInfo(elsewhere).canonicalFilePath() + QLatin1Char('/') + below);
     QCOMPARE(f.lines(), (QStringList{" > Copy Programm Data...",
                                      " !! Der Ordner data/ ist ein Link aus dem Projekt hinaus und wird "
                                      "nicht angetastet: " +
