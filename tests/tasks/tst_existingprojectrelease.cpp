@@ -3,6 +3,7 @@
 #include "data/projektdata.h"
 #include "data/toolpaths.h"
 
+#include "tests/support/smalldisk.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
@@ -68,6 +69,7 @@ class TestExistingProjectRelease : public QObject
 private slots:
     void initTestCase();
     void releaseAfterAFailedPush();
+    void releaseAfterAFullProjectDisk();
 
 private:
     QTemporaryDir m_dir;
@@ -183,6 +185,49 @@ void TestExistingProjectRelease::releaseAfterAFailedPush()
                      file != QLatin1String(".qmake.stash"),
                  qPrintable(file));
     }
+}
+
+// The project's disk full while qmake writes the first Makefile: qmake leaves it cut off and
+// still reports success, and the build fails. With room again, the next release cleans, builds
+// and completes without anyone's hand: the clean has qmake write the Makefile anew.
+void TestExistingProjectRelease::releaseAfterAFullProjectDisk()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/disk");
+    SmallDisk disk(folder, 4096);
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    const QString d = folder + QStringLiteral("/app/");
+    QVERIFY(writeFile(d + QStringLiteral("app.pro"), kPro));
+    QVERIFY(writeFile(d + QStringLiteral("counter.h"), kCounter));
+    QVERIFY(writeFile(d + QStringLiteral("main.cpp"), kMain));
+    QVERIFY(writeFile(d + QStringLiteral("version.h"), "#define APP_VERSION \"1.2.0\"\n"));
+    std::unique_ptr<ProjektData> p = makeProject(d + QStringLiteral("app.pro"));
+    TaskOptions options;
+    options.version = QStringLiteral("1.3.0");
+    options.cleanUpProject = options.buildProject = true;
+
+    QVERIFY(disk.fillLeaving(8 * 1024));
+    const RunRecord full = runRelease(p.get(), options);
+    const QString fullLog = full.output.join(QLatin1Char('\n'));
+    QVERIFY2(full.result == RunResult::Failed, qPrintable(fullLog));
+    QVERIFY2(fullLog.contains(QStringLiteral(" !! Build failed!")), qPrintable(fullLog));
+    // What qmake left: a Makefile cut short.
+    const QByteArray cutOff = readAll(d + QStringLiteral("Makefile"));
+    QVERIFY2(QFileInfo::exists(d + QStringLiteral("Makefile")) && !cutOff.contains("\nFORCE:\n"),
+             qPrintable(QString::number(cutOff.size())));
+
+    qInfo("qmake left a Makefile of %lld bytes on the full disk", qint64(cutOff.size()));
+
+    QVERIFY(disk.free());
+    const RunRecord again = runRelease(p.get(), options);
+    const QString log = again.output.join(QLatin1Char('\n'));
+    QVERIFY2(again.result == RunResult::Completed, qPrintable(log));
+    QVERIFY2(log.contains(
+                 QStringLiteral(" > Das Makefile ist unvollständig oder unlesbar, qmake schreibt es neu...")),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral(" !! MingwClean failed!")));
+    QVERIFY(QFileInfo(d + QStringLiteral("release/app")).isExecutable());
+    QVERIFY(readAll(d + QStringLiteral("Makefile")).contains("\nFORCE:\n"));
 }
 
 FENNWERK_TEST_MAIN(TestExistingProjectRelease)
