@@ -151,6 +151,7 @@ private slots:
     void init();
     void cleanup();
     void cutOffRunsAreMarkedOnce();
+    void confirmedStepsAreWrittenInPlace();
 
     void fileOfAWindowRunHoldsHeaderAndLog();
     void outcomeAndMode_data();
@@ -520,7 +521,7 @@ void TestRunHistory::headerValuesStayOneLine()
     QCOMPARE(file.values[QStringLiteral("Projekt")], QString());
 }
 
-// A run whose log cannot be kept has not done all it should: it ends as failed, saying why.
+// A run whose file cannot be begun does not begin: it fails before its first step, saying why.
 void TestRunHistory::failedWriteFailsTheRun()
 {
     // A file where the folder belongs.
@@ -537,6 +538,7 @@ void TestRunHistory::failedWriteFailsTheRun()
     QVERIFY(worker.startRun(6));
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kRunTimeoutMs);
     QCOMPARE(ended.at(0).at(0).value<RunResult>(), RunResult::Failed);
+    QCOMPARE(worker.runLogFile(), QString());
     QVERIFY(!messages.warnings()
                  .filter(QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
                          QDir::toNativeSeparators(logs))
@@ -684,6 +686,55 @@ void TestRunHistory::cutOffRunsAreMarkedOnce()
     QCOMPARE(result(other), QStringList{QStringLiteral("Ergebnis: läuft")});
     QCOMPARE(result(live.path()), QStringList{QStringLiteral("Ergebnis: läuft")});
     QVERIFY(RunHistory::markCutOffRuns(folder.path()).isEmpty());
+}
+
+// While the run goes on its file is only ever added to: each confirmed step is written into the
+// room the header keeps for it, the log stays where it is, and the file stays the same file.
+// The last write gives it a finished run's header.
+void TestRunHistory::confirmedStepsAreWrittenInPlace()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    RunHistory::Run run;
+    run.mode = 6;
+    run.options.version = QStringLiteral("2.5.0");
+    run.started = QDateTime::currentDateTime();
+    RunHistoryFile live;
+    QVERIFY(live.begin(run, folder.path()));
+    QFile held(live.path());
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    const qint64 headerSize = held.size();
+    const auto content = [&held] {
+        held.seek(0);
+        return QString::fromUtf8(held.readAll());
+    };
+
+    live.append(QStringLiteral(" > Aktualisere Version in Datei..."));
+    run.summary.confirm(RunSummary::Step::VersionWritten);
+    live.update(run);
+    live.append(QStringLiteral(" > git commit\nzwei Zeilen"));
+    run.summary.confirm(RunSummary::Step::Committed);
+    live.update(run);
+    const QString log =
+        QStringLiteral(" > Aktualisere Version in Datei...\n > git commit\n    zwei Zeilen\n");
+    QTRY_VERIFY_WITH_TIMEOUT(content().endsWith(log) &&
+                                 content().contains(QStringLiteral("\nBestätigt: version, commit ")),
+                             kRunTimeoutMs);
+    // What the open file holds is what the path names: it was not replaced.
+    QFile byPath(live.path());
+    QVERIFY(byPath.open(QIODevice::ReadOnly));
+    QCOMPARE(content(), QString::fromUtf8(byPath.readAll()));
+    QCOMPARE(held.size(), headerSize + log.toUtf8().size());
+    QVERIFY(content().contains(QStringLiteral("\nErgebnis: läuft\n")));
+
+    run.result = RunResult::Completed;
+    QString error;
+    const QString path = live.finish(run, &error);
+    QCOMPARE(path, live.path());
+    const RunFile finished = readRunFile(path);
+    QCOMPARE(finished.values[QStringLiteral("Bestätigt")], QStringLiteral("version, commit"));
+    QCOMPARE(finished.values[QStringLiteral("Ergebnis")], QStringLiteral("Abgeschlossen"));
+    QCOMPARE(finished.log, log);
 }
 
 FENNWERK_TEST_MAIN(TestRunHistory)
