@@ -465,8 +465,10 @@ void Worker::run()
     bool recordsDuration = false;
     m_endedWithoutInstaller = false;
     if (!m_cannotBegin.isEmpty()) {
-        // Before the estimate and every step: nothing of the project is touched.
+        // Before the estimate and every step: nothing of the project is touched. A setup run
+        // thus ends as one that its check refused before the first change.
         log(m_cannotBegin);
+        m_refusedBeforeChange = runMode == 4 || runMode == 5;
     } else {
         // In this thread, not in the user interface's: the store's lock may be held elsewhere. A
         // lock not had is said once; the duration is stored at the end all the same.
