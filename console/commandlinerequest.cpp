@@ -445,8 +445,10 @@ QString CommandLineRequest::helpText()
                        "  Fennwerk --release 1700000000000 --version 1.2.1 --message \"Fehler behoben\"\n"
                        "\n"
                        "Exit-Codes:\n"
-                       "  0    Lauf abgeschlossen (bei --list, --help: ausgeführt)\n"
-                       "  1    ein Schritt ist fehlgeschlagen, oder die Prüfung vor dem Lauf fand Fehler\n"
+                       "  0    Lauf abgeschlossen (bei --list, --help: ausgeführt); was er über sich\n"
+                       "       nicht speichern konnte, nennt die Zusammenfassung als Warnung\n"
+                       "  1    ein Schritt ist fehlgeschlagen, der Lauf konnte nicht beginnen (nichts\n"
+                       "       verändert), oder die Prüfung vor dem Lauf fand Fehler\n"
                        "  2    falsche Argumente, unbekanntes oder mehrdeutiges Projekt\n"
                        "  130  abgebrochen (Strg+C), wie mit \"Abbrechen\"\n");
     return text;
