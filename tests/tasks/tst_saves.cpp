@@ -7,6 +7,7 @@
 #include "resources/resourcebundles.h"
 #include "tasks/projectrunlock.h"
 #include "tasks/runhistory.h"
+#include "tasks/runhistoryfile.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
@@ -18,6 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,6 +108,8 @@ private slots:
     void fullDiskFailsTheRun();
     void fullDataFolder_data();
     void fullDataFolder();
+    void runFileClosesInPlaceOnAFullDisk_data();
+    void runFileClosesInPlaceOnAFullDisk();
     void leftoversAreRemovedBeforeARun();
 
 private:
@@ -321,6 +325,62 @@ void TestSaves::fullDataFolder()
     QCOMPARE(again.log.filter(QStringLiteral(" !")), QStringList());
     QCOMPARE(readAll(projectDir + QStringLiteral("version.h")),
              QByteArray("#define APP_VERSION \"1.2.0\"\n"));
+}
+
+// A disk with no room for the run file's last write as a new file: the closing header takes
+// the first one's place in the file itself, so that the file never tells of a completed run as
+// one that is still going on (the next window start would call it cut off). Pieces that found
+// no room before follow if they can; otherwise the log ends with its last whole piece and the
+// last write reports it.
+void TestSaves::runFileClosesInPlaceOnAFullDisk_data()
+{
+    QTest::addColumn<int>("lateBytes"); // size of the piece logged after the disk is full
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("a line that fits the file's last block") << 40 << true;
+    QTest::newRow("a piece larger than any room left") << 64 * 1024 << false;
+}
+
+void TestSaves::runFileClosesInPlaceOnAFullDisk()
+{
+    QFETCH(int, lateBytes);
+    QFETCH(bool, complete);
+    SmallDisk disk(m_dir->filePath(QStringLiteral("logs")));
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+    RunHistory::Run run;
+    run.mode = 6;
+    run.options.version = QStringLiteral("1.1.0");
+    run.started = QDateTime::currentDateTime();
+    RunHistoryFile live;
+    QVERIFY(live.begin(run, disk.folder()));
+    live.append(QStringLiteral(" > Aktualisere Version in Datei..."));
+    run.summary.confirm(RunSummary::Step::VersionWritten);
+    live.update(run);
+    // Handed over in order: the line is in the file before the disk fills.
+    QString error;
+    QTRY_VERIFY(readAll(live.path()).contains(" > Aktualisere Version in Datei...\n"));
+    QVERIFY(disk.fill());
+    const QString late = QString(lateBytes, QLatin1Char('x'));
+    live.append(late);
+    run.summary.confirm(RunSummary::Step::Committed);
+    run.result = RunResult::Completed;
+    const QString path = live.finish(run, &error);
+
+    const QString text = QString::fromUtf8(readAll(live.path()));
+    QVERIFY2(text.contains(QStringLiteral("\nErgebnis: Abgeschlossen\n")), qPrintable(text.left(2000)));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("\nBestätigt: version, commit *\n\n"))));
+    QVERIFY(text.contains(QStringLiteral("\n\n > Aktualisere Version in Datei...\n")));
+    QCOMPARE(text.endsWith(late + QLatin1Char('\n')), complete);
+    if (complete) {
+        QCOMPARE(path, live.path());
+    } else {
+        QCOMPARE(path, QString());
+        QVERIFY2(error.endsWith(QStringLiteral(": No space left on device")), qPrintable(error));
+        QVERIFY(text.endsWith(QStringLiteral(" > Aktualisere Version in Datei...\n")));
+    }
+    QCOMPARE(RunHistory::markCutOffRuns(disk.folder()).size(), qsizetype(0));
+    QCOMPARE(temporaryFilesBelow(disk.folder()), QStringList());
 }
 
 // A program that was cut off between the start and the rename of a save left the temporary file;
