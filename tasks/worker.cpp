@@ -331,7 +331,7 @@ void Worker::deliverAllLog()
 //    first step, with nothing changed, and its log names the file.
 //  - Everything else completes it. What a run writes about itself once its steps are done, its
 //    duration and the closing write of its file in the history, only warns (a " !> " line in the
-//    log, a line in the summary, runWarnings()): a release whose steps all succeeded is out, and
+//    log, a line in the summary): a release whose steps all succeeded is out, and
 //    a build job told that it failed would publish it a second time.
 Worker::RunResult Worker::outcomeOf(bool stopRequested, bool began, bool stepsSucceeded)
 {

@@ -62,7 +62,7 @@ class RunHistoryFile;
 //   Completed - every step succeeded and no stop was requested ("Alle Aufgaben erfolgreich
 //               ausgeführt."); such a run records its duration. What the run could not save
 //               about itself after its last step (its duration, the closing write of its file
-//               in the history) is a warning (runWarnings()), never a failure. A setup run of
+//               in the history) is a warning, never a failure. A setup run of
 //               a project without an installer, which ends after its git stage, is completed
 //               too (it records nothing);
 //   Failed    - a step failed; its own failure line is in the log ("Fehlgeschlagen – Details im
@@ -108,11 +108,6 @@ public:
     // The closing summary of the last release run that ended (also in its log); empty for other
     // runs and before the end. Its last lines are the run's warnings.
     QStringList runSummary() const { return m_summaryLines; }
-    // What a completed run could not save about itself, one German phrase each ("die Dauer des
-    // Laufs (<file>: <reason>)"), valid once runEnded() was emitted; empty when everything was
-    // saved. A duration that the store gives up in the background later is reported through
-    // lateLine instead.
-    QStringList runWarnings() const { return m_warnings; }
 
     // Stored by the caller before startRun().
     TaskOptions options;
@@ -276,6 +271,7 @@ private:
     // Set by startRun(): the file the run had to write before its first change and could not,
     // as a log line; the run then stops before its first step.
     QString m_cannotBegin;
-    // What a completed run could not save about itself (see runWarnings()).
+    // What a completed run could not save about itself, one German phrase each ("die Dauer des
+    // Laufs (<file>: <reason>)"), for the summary.
     QStringList m_warnings;
 };
