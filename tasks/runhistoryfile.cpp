@@ -243,8 +243,8 @@ bool RunHistoryFile::writeConfirmed(const QByteArray &keys)
         return false;
     // In its place: no byte of the file moves, and a full disk has room for it.
     QFile file(m_writePath);
-    if (file.open(QIODevice::ReadWrite) && file.seek(m_confirmedAt) && file.write(keys) == keys.size() &&
-        file.flush())
+    if (file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) && file.seek(m_confirmedAt) &&
+        file.write(keys) == keys.size() && file.flush())
         return true;
     appendFailed(file.errorString());
     return false;
@@ -258,10 +258,11 @@ bool RunHistoryFile::writeInPlace(const QByteArray &head)
     if (m_writePath.isEmpty() || m_confirmedAt < 0 || room < 0 || !head.endsWith("\n\n"))
         return false;
     const QByteArray placed = head.chopped(2) + QByteArray(room, ' ') + "\n\n";
+    // Unbuffered: what a write could not put on the disk must not follow later, at the close.
     QFile file(m_writePath);
     // A piece cut short by the full disk goes: the log ends with its last whole piece.
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(0) || file.write(placed) != placed.size() ||
-        !file.resize(m_logEnd) || !file.flush()) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !file.seek(0) ||
+        file.write(placed) != placed.size() || !file.resize(m_logEnd) || !file.flush()) {
         qWarning().noquote() << QStringLiteral(
                                     "Das Protokoll des Laufs konnte nicht abgeschlossen werden: ") +
                                     QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") +
