@@ -8,6 +8,7 @@
 #include "tasks/projectrunlock.h"
 #include "tasks/runhistory.h"
 #include "tasks/runhistoryfile.h"
+#include "tasks/stepcontext.h"
 #include "tasks/tasktimes.h"
 #include "tasks/worker.h"
 
@@ -46,7 +47,7 @@ struct RunOutcome
 class RunWithPause : public Worker
 {
 public:
-    RunWithPause(ProjektData *project, std::function<void()> pause)
+    RunWithPause(ProjektData *project, std::function<void(const StepContext &)> pause)
         : Worker(project)
         , m_pause(std::move(pause))
     {}
@@ -55,16 +56,17 @@ protected:
     bool runVersionUpdate() override
     {
         if (m_pause)
-            m_pause();
+            m_pause(stepContext());
         return Worker::runVersionUpdate();
     }
 
 private:
-    std::function<void()> m_pause;
+    std::function<void(const StepContext &)> m_pause;
 };
 
 RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options,
-                     std::function<void()> beforeVersion = {}, QStringList *summary = nullptr)
+                     std::function<void(const StepContext &)> beforeVersion = {},
+                     QStringList *summary = nullptr)
 {
     RunOutcome outcome;
     RunWithPause worker(project, std::move(beforeVersion));
@@ -239,18 +241,25 @@ void TestSaves::fullDiskFailsTheRun()
 // without a word about it.
 void TestSaves::fullDataFolder_data()
 {
-    QTest::addColumn<QString>("folder"); // where the small disk lies
-    QTest::addColumn<bool>("duringRun"); // filled after the start instead of before it
-    QTest::addColumn<QString>("line");   // the run's line about it, up to the file's folder
+    QTest::addColumn<QString>("folder");  // where the small disk lies
+    QTest::addColumn<bool>("duringRun");  // filled after the start instead of before it
+    QTest::addColumn<QString>("line");    // the run's line about it, up to the file's folder
+    QTest::addColumn<QString>("unsaved"); // the summary's warning of a completed run
 
     const QString stopped = QStringLiteral(" !! Der Lauf beginnt nicht, nichts wurde verändert: ");
     QTest::newRow("lock note before the start")
         << "runlocks" << false
-        << stopped + QStringLiteral("die Notiz zur Projektsperre lässt sich nicht schreiben: ");
+        << stopped + QStringLiteral("die Notiz zur Projektsperre lässt sich nicht schreiben: ") << QString();
     QTest::newRow("run history before the start")
-        << "logs" << false << stopped + QStringLiteral("das Protokoll des Laufs lässt sich nicht anlegen: ");
+        << "logs" << false << stopped + QStringLiteral("das Protokoll des Laufs lässt sich nicht anlegen: ")
+        << QString();
     QTest::newRow("whole data folder during the run")
-        << "data" << true << QStringLiteral(" !> Dauer nicht gespeichert: ");
+        << "data" << true << QStringLiteral(" !> Dauer nicht gespeichert: ")
+        << QStringLiteral("die Dauer des Laufs (");
+    // With a long output after the disk filled up: the log cannot be kept whole.
+    QTest::newRow("run history during the run")
+        << "logs" << true << QStringLiteral(" !> Das Protokoll des Laufs konnte nicht gespeichert werden: ")
+        << QStringLiteral("das Protokoll des Laufs (");
 }
 
 void TestSaves::fullDataFolder()
@@ -258,6 +267,7 @@ void TestSaves::fullDataFolder()
     QFETCH(QString, folder);
     QFETCH(bool, duringRun);
     QFETCH(QString, line);
+    QFETCH(QString, unsaved);
 
     const QString dataFolder = QFileInfo(taskTimesFilePath()).absolutePath();
     const QString diskFolder = folder == QLatin1String("runlocks")
@@ -285,7 +295,13 @@ void TestSaves::fullDataFolder()
     bool filled = false;
     QStringList summary;
     const RunOutcome run = runWorker(
-        record.get(), 6, options, [&] { filled = !duringRun || disk.fill(); }, &summary);
+        record.get(), 6, options,
+        [&](const StepContext &context) {
+            filled = !duringRun || disk.fill();
+            if (duringRun && folder == QLatin1String("logs"))
+                context.log(QString(64 * 1024, QLatin1Char('x')));
+        },
+        &summary);
     const QString log = run.log.join(QLatin1Char('\n'));
     const QStringList lines = log.split(QLatin1Char('\n'));
     const QString named = line + QDir::toNativeSeparators(diskFolder);
@@ -294,14 +310,12 @@ void TestSaves::fullDataFolder()
         QVERIFY2(run.result == RunResult::Completed, qPrintable(log));
         QCOMPARE(readAll(projectDir + QStringLiteral("version.h")),
                  QByteArray("#define APP_VERSION \"1.1.0\"\n"));
-        QVERIFY2(!lines
-                      .filter(named + QDir::separator() +
-                              QStringLiteral("tasktimeslist.qt: No space left on device"))
-                      .isEmpty(),
+        const QStringList warned = lines.filter(named);
+        QVERIFY2(warned.size() == 1 &&
+                     warned.constFirst().endsWith(QStringLiteral(": No space left on device")),
                  qPrintable(log));
-        QVERIFY2(
-            !summary.filter(QStringLiteral("- Warnung: nicht gespeichert: die Dauer des Laufs (")).isEmpty(),
-            qPrintable(summary.join(QLatin1Char('\n'))));
+        QVERIFY2(!summary.filter(QStringLiteral("- Warnung: nicht gespeichert: ") + unsaved).isEmpty(),
+                 qPrintable(summary.join(QLatin1Char('\n'))));
         QCOMPARE(lines.filter(QStringLiteral(" !! ")), QStringList());
         // Its file in the history tells of a completed run, not of one that was cut off.
         QCOMPARE(RunHistory::markCutOffRuns(RunHistory::folderPath()).size(), qsizetype(0));
