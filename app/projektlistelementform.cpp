@@ -96,16 +96,38 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
     // A long name is cut short in the row; the tool tip shows it whole.
     ui->labelBzeichung->setToolTip(record->projectName);
 
-    showVersion();
-
     ui->toolButton_3->setEnabled(record->installerEnabled);
-
-    // executablePath() is empty when neither build folder holds the program.
-    const QString program = record->executablePath();
-    ui->toolButton->setEnabled(!program.isEmpty() && program.endsWith(Platform::executableSuffix()));
-
     ui->labelICON->setPixmap(pixmap);
     setButtonToolTips();
+    refresh();
+}
+
+void ProjektListElementForm::refresh()
+{
+    showVersion();
+    updateStartButton();
+}
+
+void ProjektListElementForm::updateStartButton()
+{
+    // executablePath() is empty when neither build folder holds the program, and so when the
+    // project folder is gone.
+    const QString program = record->executablePath();
+    const bool folderThere = QFileInfo(record->projectDirectory()).isDir();
+    ui->toolButton->setEnabled(folderThere && !program.isEmpty() &&
+                               program.endsWith(Platform::executableSuffix()));
+    QString tip;
+    if (!folderThere)
+        tip = QStringLiteral("Programm starten – der Projektordner fehlt");
+    else if (!ui->toolButton->isEnabled())
+        tip =
+            QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
+    else if (Platform::deploymentToolPath(qtKitDirectory()).isEmpty())
+        // A kit without a deployment tool (Linux): the program finds the system's Qt libraries.
+        tip = QStringLiteral("Programm starten");
+    else
+        tip = QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    ui->toolButton->setToolTip(tip);
 }
 
 void ProjektListElementForm::showVersion()
@@ -151,11 +173,6 @@ void ProjektListElementForm::resizeEvent(QResizeEvent *event)
 
 void ProjektListElementForm::setButtonToolTips()
 {
-    ui->toolButton->setToolTip(
-        ui->toolButton->isEnabled()
-            ? QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)")
-            : QStringLiteral(
-                  "Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/"));
     ui->toolButton_2->setToolTip(QStringLiteral("Projektordner öffnen"));
     ui->toolButton_3->setToolTip(
         ui->toolButton_3->isEnabled()
@@ -284,9 +301,10 @@ void ProjektListElementForm::on_toolButton_3_clicked()
     // Without a parent: the run and its window may outlive this row (a rebuild of the rows)
     // and go on while the main window is hidden in the tray. The window deletes itself.
     auto *taskManager = new TaskManager(record, nullptr);
-    // The run may have written a new version (or given the old one back): the row shows what
-    // the file says once the run has ended. Gone with the row when the rows are rebuilt.
-    connect(taskManager->taskWorker(), &Worker::runEnded, this, &ProjektListElementForm::showVersion);
+    // The run may have written a new version (or given the old one back) and built the program:
+    // the row shows what the files say once the run has ended. Gone with the row when the rows
+    // are rebuilt.
+    connect(taskManager->taskWorker(), &Worker::runEnded, this, &ProjektListElementForm::refresh);
     const TaskOptions options = dialog.taskOptions();
     taskManager->startTasks(6, options);
 }

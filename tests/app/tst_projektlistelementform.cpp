@@ -60,6 +60,7 @@ private slots:
     void init();
     void cleanup();
     void missingFolderShownAsMissing();
+    void refreshFollowsTheFiles();
 
     void formLayout();
     void labelsShowNameAndVersion();
@@ -590,10 +591,12 @@ void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
 {
     QTest::addColumn<bool>("built");
     QTest::addColumn<bool>("installer");
+    QTest::addColumn<bool>("deployTool"); // the kit holds windeployqt (always on Windows)
     QTest::addColumn<QStringList>("toolTips"); // the six buttons from left to right
 
     const QString start =
         QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    const QString startOnly = QStringLiteral("Programm starten");
     const QString noStart =
         QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
     const QString release = QStringLiteral(
@@ -606,19 +609,29 @@ void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
     const QString creator = QStringLiteral("Projekt in Qt Creator öffnen");
     const QString settings = QStringLiteral("Projekteinstellungen bearbeiten");
     QTest::newRow("built, installer")
-        << true << true << QStringList{start, folder, release, git, creator, settings};
+        << true << true << true << QStringList{start, folder, release, git, creator, settings};
     // A disabled button says why it cannot be used.
     QTest::newRow("nothing built, no installer")
-        << false << false << QStringList{noStart, folder, noRelease, git, creator, settings};
+        << false << false << true << QStringList{noStart, folder, noRelease, git, creator, settings};
+    if (!Platform::executableSuffix().isEmpty())
+        return;
+    // A Linux kit deploys nothing: the button promises no deployment.
+    QTest::newRow("built, kit without deployment tool")
+        << true << true << false << QStringList{startOnly, folder, release, git, creator, settings};
 }
 
 void TestProjektListElementForm::buttonsSayWhatTheyDo()
 {
     QFETCH(bool, built);
     QFETCH(bool, installer);
+    QFETCH(bool, deployTool);
     QFETCH(QStringList, toolTips);
     if (built)
         writeFile(builtProgram(QStringLiteral("release/")));
+    std::unique_ptr<StandInProgram> tool;
+    if (deployTool)
+        tool = std::make_unique<StandInProgram>(kitDirectory(),
+                                                Platform::executableName(QStringLiteral("windeployqt")));
     m_record->installerEnabled = installer;
     makeRow();
     QStringList shown;
@@ -773,6 +786,42 @@ void TestProjektListElementForm::missingFolderShownAsMissing()
     // Wide enough for a version, still none.
     m_row->resize(900, m_row->height());
     QVERIFY(version->isHidden());
+    QVERIFY(!button("toolButton")->isEnabled());
+}
+
+// A row shown all day follows its files: a build, a new version, the folder moved away and back.
+void TestProjektListElementForm::refreshFollowsTheFiles()
+{
+    writeVersion("1.3.0");
+    makeRow();
+    auto *version = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    auto *name = m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
+    QToolButton *start = button("toolButton");
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(version->text(), QStringLiteral(" v1.3.0"));
+
+    writeFile(builtProgram(QStringLiteral("release/")));
+    writeVersion("1.4.0");
+    m_row->refresh();
+    QVERIFY(start->isEnabled());
+    QCOMPARE(version->text(), QStringLiteral(" v1.4.0"));
+    QVERIFY(version->isVisible());
+
+    const QString moved = m_dir->filePath(QStringLiteral("weg"));
+    QVERIFY(QDir().rename(projectDirectory(), moved));
+    m_row->refresh();
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(start->toolTip(), QStringLiteral("Programm starten – der Projektordner fehlt"));
+    QVERIFY(version->isHidden());
+    QVERIFY(!name->isEnabled());
+
+    QVERIFY(QDir().rename(moved, projectDirectory()));
+    m_row->refresh();
+    QVERIFY(start->isEnabled());
+    QVERIFY(version->isVisible());
+    QCOMPARE(version->text(), QStringLiteral(" v1.4.0"));
+    QVERIFY(name->isEnabled());
+    QCOMPARE(name->toolTip(), m_record->projectName);
 }
 
 FENNWERK_TEST_MAIN(TestProjektListElementForm)
