@@ -600,8 +600,8 @@ void TestConsoleProgram::interruptCancels()
     QCOMPARE(storedRuns(storePath()), -1);
 }
 
-// A terminal release on a full disk says so in German on the error stream, with the file, ends
-// with 1 instead of reporting success, and the files keep what they held.
+// A terminal release on a full disk says so in German, with the file, ends with 1 instead of
+// reporting success, and the files keep what they held.
 void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
 {
     const QString store = storePath();
@@ -620,10 +620,12 @@ void TestConsoleProgram::fullDiskEndsWithOneAndNamesTheFile()
 
     result = runFennwerk(arguments);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") +
+    // In the run's log, where the user reads what the run did; the store's own diagnostics stay
+    // out of the terminal.
+    QVERIFY2(result.out.contains(QStringLiteral(" !! Die Laufzeitliste konnte nicht gespeichert werden: ") +
                                  QDir::toNativeSeparators(store) +
                                  QStringLiteral(": No space left on device")),
-             qPrintable(result.err));
+             qPrintable(result.out + result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Fehlgeschlagen – Details im Protokoll.")),
              qPrintable(result.err));
     QVERIFY(!result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")));
