@@ -76,6 +76,27 @@ void reportNotStarted(QWidget *parent, const QString &name, const Platform::Prog
     MessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
+// Qt Creator where its users have it: below the Qt installation that the kit belongs to (Qt's
+// own installer puts it there), then on the search path (a distribution's package). Never
+// relative to the current folder, which is only where Fennwerk happened to be started.
+Platform::ProgramLookup findQtCreator(const QString &qtRoot)
+{
+    Platform::ProgramLookup lookup;
+    if (!qtRoot.isEmpty()) {
+        const QString below = qtRoot + Platform::qtCreatorProgram();
+        lookup.places << below;
+        if (QFileInfo(below).isFile()) {
+            lookup.found = below;
+            return lookup;
+        }
+    }
+    const Platform::ProgramLookup onPath =
+        Platform::lookUpProgram(Platform::executableName(QStringLiteral("qtcreator")));
+    lookup.places << onPath.places;
+    lookup.found = onPath.found;
+    return lookup;
+}
+
 } // namespace
 
 ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent)
@@ -327,17 +348,18 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     QString hint;
     if (root.isEmpty()) {
         const QString kit = qtKitDirectory();
-        hint =
-            kit.isEmpty()
-                ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht, und in den Einstellungen ist "
-                                 "kein Qt Kit eingetragen („QT Kit Dir“).")
-                : QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht; der Qt-Kit-Pfad ") +
-                      QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
+        hint = kit.isEmpty()
+                   ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht, und in "
+                                    "den Einstellungen ist kein Qt Kit eingetragen („QT Kit Dir“).")
+                   : QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht; der "
+                                    "Qt-Kit-Pfad ") +
+                         QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
     }
-    const QString program = root + Platform::qtCreatorProgram();
-    // A relative path is looked for where a start looks for it: in the current folder.
-    startOrReport(QStringLiteral("Qt Creator"), program, {pathArgument(record->proFilePath)}, QString(), hint,
-                  {QFileInfo(program).absoluteFilePath()});
+    const Platform::ProgramLookup lookup = findQtCreator(root);
+    if (!lookup.found.isEmpty() &&
+        Platform::startDetached(lookup.found, {pathArgument(record->proFilePath)}, QString()))
+        return;
+    reportNotStarted(this, QStringLiteral("Qt Creator"), lookup, hint);
 }
 
 void ProjektListElementForm::on_toolButtonsettings_clicked()

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPixmap>
 #include <QSettings>
 #include <QSignalSpy>
@@ -550,30 +551,63 @@ void TestProjektListElementForm::gitBashOrGui()
 
 void TestProjektListElementForm::qtCreator_data()
 {
-    QTest::addColumn<QVariant>("kit");
-    QTest::addColumn<QString>("root");
-    QTest::newRow("kit below Qt/") << QVariant(QStringLiteral("/home/dev/Qt/6.6.2/gcc_64/bin/"))
-                                   << QStringLiteral("/home/dev/Qt/");
-    QTest::newRow("kit without Qt/") << QVariant(QStringLiteral("/usr/lib/qt6/bin/")) << QString();
-    QTest::newRow("no kit") << QVariant() << QString();
+    QTest::addColumn<QString>("kit");     // <dir> is the test's folder; empty: none set
+    QTest::addColumn<QStringList>("installed"); // Qt Creators that exist: "root", "path", "current"
+    QTest::addColumn<QString>("started"); // which of them starts; empty: none (reported)
+
+    const QString underQt = QStringLiteral("<dir>/Qt/6.6.2/gcc_64/bin/");
+    const QString system = QStringLiteral("<dir>/lib/qt6/bin/");
+    QTest::newRow("below the Qt root") << underQt << QStringList{"root"} << "root";
+    QTest::newRow("below the root before the search path") << underQt << QStringList{"root", "path"} << "root";
+    QTest::newRow("kit below Qt/, Qt Creator on the search path") << underQt << QStringList{"path"} << "path";
+    QTest::newRow("kit without Qt/: the search path") << system << QStringList{"path"} << "path";
+    QTest::newRow("no kit: the search path") << QString() << QStringList{"path"} << "path";
+    // Where Fennwerk was started from is no place to look for it.
+    QTest::newRow("never the current folder") << system << QStringList{"current"} << QString();
 }
 
 void TestProjektListElementForm::qtCreator()
 {
-    QFETCH(QVariant, kit);
-    QFETCH(QString, root);
-    if (kit.isValid())
-        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
-    else
+    QFETCH(QString, kit);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, started);
+    const QString dir = m_dir->path();
+    if (kit.isEmpty())
         settingsStore().remove(QStringLiteral("QtKitDirPath"));
+    else
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit.replace(QLatin1String("<dir>"), dir));
+    const QString name = Platform::executableName(QStringLiteral("qtcreator"));
+    const QMap<QString, QString> places = {
+        {QStringLiteral("root"), dir + QStringLiteral("/Qt/Tools/QtCreator/bin/") + name},
+        {QStringLiteral("path"), dir + QStringLiteral("/bin/") + name},
+        {QStringLiteral("current"), dir + QStringLiteral("/current/Tools/QtCreator/bin/") + name}};
+    for (const QString &place : installed) {
+        writeFile(places.value(place), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(places.value(place), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/current")));
+    const QString current = QDir::currentPath();
+    const QByteArray path = qgetenv("PATH");
+    QDir::setCurrent(dir + QStringLiteral("/current"));
+    qputenv("PATH", QFile::encodeName(dir + QStringLiteral("/bin")));
     makeRow();
+    MessageBox::clearShownBoxes();
     QTest::mouseClick(button("toolButton_5"), Qt::LeftButton);
+    qputenv("PATH", path);
+    QDir::setCurrent(current);
 
+    if (started.isEmpty()) {
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(MessageBox::shownBoxes().size(), 1);
+        QCOMPARE(MessageBox::shownBoxes().constFirst().title, QStringLiteral("Programm nicht gefunden"));
+        return;
+    }
     QCOMPARE(m_started.size(), 1);
-    QCOMPARE(m_started.constFirst().program, root + QStringLiteral("Tools/QtCreator/bin/") +
-                                                 Platform::executableName(QStringLiteral("qtcreator")));
+    QCOMPARE(QFileInfo(m_started.constFirst().program).absoluteFilePath(), places.value(started));
     QCOMPARE(m_started.constFirst().arguments, QStringList({m_record->proFilePath}));
     QCOMPARE(m_started.constFirst().workingDirectory, QString());
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
 }
 
 void TestProjektListElementForm::settingsButtonEmitsProjectId()
@@ -675,12 +709,12 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << "program not executable"
         << "Programm startet nicht"
         << QStringList{"Das Programm App konnte nicht gestartet werden:", "<dir>/App/release/" + program};
-    QTest::newRow("Qt Creator missing below the Qt root")
+    QTest::newRow("Qt Creator missing below the Qt root and on the search path")
         << "toolButton_5"
-        << ""
+        << "empty search path"
         << "Programm nicht gefunden"
-        << QStringList{"Qt Creator wurde nicht gefunden.",
-                       "Gesucht unter:", "<dir>/Qt/Tools/QtCreator/bin/" + creator};
+        << QStringList{"Qt Creator wurde nicht gefunden.", "Gesucht unter:",
+                       "<dir>/Qt/Tools/QtCreator/bin/" + creator, "<path>/" + creator};
     QTest::newRow("Qt Creator with a kit outside a Qt folder")
         << "toolButton_5"
         << "kit without Qt/"
