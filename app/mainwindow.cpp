@@ -479,7 +479,9 @@ bool MainWindow::toolPathsValid()
     // Which of the fields in "Datei" > "Einstellungen" the user has to mend.
     MessageBox::critical(this, message,
                          message + QStringLiteral("\n\nBitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
-                             settingsDialog->invalidPathFields().join(QStringLiteral(", ")),
+                             settingsDialog->invalidPathFields().join(QStringLiteral(", ")) +
+                             QStringLiteral("\n\nOhne diese Felder lassen sich keine Projekte hinzufügen "
+                                            "oder bearbeiten."),
                          QMessageBox::Ok);
     return false;
 }

@@ -100,6 +100,7 @@ private slots:
     void addThroughTheWizard();
     void setupRefusedByItsCheckDoesNotAddTheProject();
     void invalidToolPathsRefuseAddAndEdit();
+    void installerFrameworkFolderBlocksNoProject();
     void refusalNamesTheInvalidFields_data();
     void refusalNamesTheInvalidFields();
     void editKeepsIdAndPosition();
@@ -514,6 +515,29 @@ void TestMainWindow::invalidToolPathsRefuseAddAndEdit()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
+// A wrong installer framework folder concerns a release's installer steps only: adding and
+// editing projects go on, the wizard opens.
+void TestMainWindow::installerFrameworkFolderBlocksNoProject()
+{
+    setValidToolPaths();
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+        .setValue(QStringLiteral("InstallerFrameworkBinDirPath"), m_dir->filePath(QStringLiteral("nirgends/")));
+    writeProjects({QStringLiteral("Eins")});
+    MainWindow window;
+    QVERIFY(window.settings()->pathsValid());
+    int wizards = 0;
+    const auto closeWizard = [&wizards](NewProjektDialog *wizard) {
+        ++wizards;
+        wizard->reject();
+    };
+    whenModalOpens<NewProjektDialog>(closeWizard);
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    whenModalOpens<NewProjektDialog>(closeWizard);
+    window.projectSettings_clicked(1000);
+    QCOMPARE(wizards, 2);
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+}
+
 void TestMainWindow::refusalNamesTheInvalidFields_data()
 {
     QTest::addColumn<QStringList>("brokenKeys");
@@ -547,7 +571,9 @@ void TestMainWindow::refusalNamesTheInvalidFields()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.constFirst().text, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!\n\n"
                                                      "Bitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
-                                          named);
+                                          named +
+                                          QStringLiteral("\n\nOhne diese Felder lassen sich keine Projekte "
+                                                         "hinzufügen oder bearbeiten."));
 }
 
 void TestMainWindow::editKeepsIdAndPosition()
