@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -208,10 +209,23 @@ MainWindow::MainWindow(QWidget *parent)
     statisticsDialog = new StatisticsDialog(projectList, nullptr);
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
-        QTimer::singleShot(0, this, [this] { reportDamagedList(this, projectList); });
+        QTimer::singleShot(0, this, [this] { whenPlaced([this] { reportDamagedList(this, projectList); }); });
     // Also once the program runs, so that a second start that only wakes the running instance
     // leaves the files of the first one's runs alone.
-    QTimer::singleShot(0, this, [this] { reportCutOffRuns(this); });
+    QTimer::singleShot(0, this, [this] { whenPlaced([this] { reportCutOffRuns(this); }); });
+}
+
+void MainWindow::whenPlaced(const std::function<void()> &report, int tries)
+{
+    // A box is placed over its parent: a window that is being shown but not yet on the screen
+    // (the window manager has not placed it) would put the box at the screen's corner. A hidden
+    // window (started in the tray) gives the box the screen's centre at once.
+    QWindow *handle = windowHandle();
+    if (tries > 0 && isVisible() && handle && !handle->isExposed()) {
+        QTimer::singleShot(50, this, [this, report, tries] { whenPlaced(report, tries - 1); });
+        return;
+    }
+    report();
 }
 
 MainWindow::~MainWindow()

@@ -88,6 +88,9 @@ private:
     void startTaskRun(int mode, ProjektData *record, const std::function<void(Worker *)> &beforeStart = {});
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
+    // Runs report (which shows a box over this window) once the window is on the screen, or at
+    // once while it is hidden; gives up waiting after tries turns of 50 ms.
+    void whenPlaced(const std::function<void()> &report, int tries = 40);
     // Following the list file (see the class comment).
     void watchListFile();
     void followListFile();

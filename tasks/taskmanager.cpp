@@ -273,8 +273,20 @@ void TaskManager::newConsoleOutput(QString output)
     }
 }
 
+QStringView TaskManager::withoutClosingBreak(QStringView piece)
+{
+    // A program's output ends with its line break; the next piece starts a line of its own
+    // anyway, so that break would only show as an empty, indented line.
+    if (piece.endsWith(u"\r\n"))
+        return piece.chopped(2);
+    if (piece.endsWith(u'\n'))
+        return piece.chopped(1);
+    return piece;
+}
+
 qsizetype TaskManager::lineCount(QStringView piece)
 {
+    piece = withoutClosingBreak(piece);
     // Each break that inserting the text makes starts a line: "\n", "\r\n" and a lone "\r" a
     // paragraph, the two separators too (a line separator within its paragraph).
     qsizetype lines = 1;
@@ -319,7 +331,7 @@ void TaskManager::showPendingOutput()
     for (qsizetype i = 0; i < count; ++i) {
         if (i)
             text += QLatin1Char('\n');
-        const QStringView piece(m_pendingOutput.at(i).text);
+        const QStringView piece = withoutClosingBreak(m_pendingOutput.at(i).text);
         qsizetype start = 0;
         for (qsizetype end = piece.indexOf(u'\n'); end >= 0; end = piece.indexOf(u'\n', start)) {
             text += piece.mid(start, end + 1 - start);

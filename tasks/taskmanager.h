@@ -78,6 +78,8 @@ private:
     static void joinLines(QString &text);
     // The lines a piece adds to the log (it is a paragraph of its own).
     static qsizetype lineCount(QStringView piece);
+    // The piece as the log shows it: without the line break it ends with.
+    static QStringView withoutClosingBreak(QStringView piece);
 
     struct PendingPiece
     {

@@ -523,7 +523,12 @@ void TestTaskManager::consoleOutput_data()
     QTest::newRow("carriage returns end lines as line feeds do")
         << QStringList{QStringLiteral("    a\r\nb\rc\r\n"), QStringLiteral(" > git push")}
         << QStringList{QStringLiteral("    a"), QStringLiteral("    b"), QStringLiteral("c"),
-                       QStringLiteral("    "), QStringLiteral(" > git push")};
+                       QStringLiteral(" > git push")};
+    // The break that ends a program's output ends its line; no empty line follows it.
+    QTest::newRow("output that ends with its line break")
+        << QStringList{QStringLiteral("    a\nb\n"), QStringLiteral("    c\r\n"), QStringLiteral(" > git push")}
+        << QStringList{QStringLiteral("    a"), QStringLiteral("    b"), QStringLiteral("    c"),
+                       QStringLiteral(" > git push")};
 
     // Long outputs: thousands of lines in one piece, and pieces shown together.
     QStringList pieces;
@@ -536,7 +541,6 @@ void TestTaskManager::consoleOutput_data()
             text += content + (number % 7 ? QStringLiteral("\n") : QStringLiteral("\r\n"));
             lines << QStringLiteral("    ") + content;
         }
-        lines << QStringLiteral("    ");
         pieces << text;
         if (piece != 1) {
             pieces << QStringLiteral(" > git add .");
