@@ -12,6 +12,7 @@
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
+#include "platform/folderwatch.h"
 #include "platform/maintenancetool.h"
 #include "platform/settingsstore.h"
 #include "platform/systemtray.h"
@@ -202,10 +203,19 @@ MainWindow::MainWindow(QWidget *parent)
     m_rowRefreshTimer->setSingleShot(true);
     m_rowRefreshTimer->setInterval(200);
     connect(m_rowRefreshTimer, &QTimer::timeout, this, &MainWindow::refreshRows);
-    m_projectWatcher = new QFileSystemWatcher(this);
-    connect(m_projectWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::scheduleRowRefresh);
-    connect(m_projectWatcher, &QFileSystemWatcher::directoryChanged, this, &MainWindow::scheduleRowRefresh);
-    watchProjectFiles();
+    if (Platform::folderWatchLeavesFoldersFree()) {
+        m_projectWatcher = new QFileSystemWatcher(this);
+        connect(m_projectWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::scheduleRowRefresh);
+        connect(m_projectWatcher, &QFileSystemWatcher::directoryChanged, this,
+                &MainWindow::scheduleRowRefresh);
+        watchProjectFiles();
+    } else {
+        // Reading a version file and looking for two programs per project costs next to nothing.
+        auto *poll = new QTimer(this);
+        poll->setInterval(2000);
+        connect(poll, &QTimer::timeout, this, &MainWindow::refreshRows);
+        poll->start();
+    }
     statisticsDialog = new StatisticsDialog(projectList, nullptr);
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
