@@ -562,8 +562,8 @@ void TestCreateUpdaterDialog::okWithErrorsAsksFirst()
     QFETCH(bool, started);
     auto dialog = makeDialog();
     box(dialog.get(), "checkBox_buildProject")->setChecked(false);
-    group(dialog.get(), "updater")->setChecked(false);
-    group(dialog.get(), "groupBoxRepoUpdate")->setChecked(false);
+    for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+        group(dialog.get(), name)->setChecked(false);
     dialog->show();
     MessageBox::clearShownBoxes();
     MessageBox::setNextAnswer(answer);
@@ -576,8 +576,7 @@ void TestCreateUpdaterDialog::okWithErrorsAsksFirst()
     const QString missing = QStringLiteral("Das erstellte Programm fehlt: ") + m_folder->dir() +
                             QStringLiteral("/release/") + Platform::executableName(m_record->targetName());
     QCOMPARE(shown.text, QStringLiteral("Die Prüfung vor dem Start hat Fehler gefunden:\n\n– ") + missing +
-                             QStringLiteral("\n– Der Projektordner ist kein Git-Repository: ") +
-                             m_folder->dir() + QStringLiteral("/\n\nTrotzdem starten?"));
+                             QStringLiteral("\n\nTrotzdem starten?"));
     QCOMPARE(dialog->result() == QDialog::Accepted, started);
     QCOMPARE(dialog->isVisible(), !started);
 }
