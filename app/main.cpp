@@ -62,9 +62,10 @@ int main(int argc, char *argv[])
     if (!DisplayGuard::displayReachable(rawArguments(argc, argv)))
         return DisplayGuard::ExitCode;
     DisplayGuard displayGuard;
-    // The trace lines are for whoever asks for them (QT_LOGGING_RULES, whose rules come after
-    // these), not for the terminal the window was started from.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // The trace lines and diagnostics are for whoever asks for them (QT_LOGGING_RULES, whose
+    // rules come after these), not for the terminal the window was started from; the window
+    // tells the user in its own boxes and logs.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
     QApplication app(argc, argv);
     displayGuard.release();
     loadQtTranslations();
