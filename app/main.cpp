@@ -62,10 +62,10 @@ int main(int argc, char *argv[])
     if (!DisplayGuard::displayReachable(rawArguments(argc, argv)))
         return DisplayGuard::ExitCode;
     DisplayGuard displayGuard;
-    // The trace lines and diagnostics are for whoever asks for them (QT_LOGGING_RULES, whose
-    // rules come after these), not for the terminal the window was started from; the window
-    // tells the user in its own boxes and logs.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
+    // The trace lines are for whoever asks for them (QT_LOGGING_RULES, whose rules come after
+    // these), not for the terminal the window was started from. Warnings still reach it: they
+    // tell of what went wrong outside the window's boxes (a refused single-instance folder).
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QApplication app(argc, argv);
     displayGuard.release();
     loadQtTranslations();
