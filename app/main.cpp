@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QThreadPool>
 
 namespace {
@@ -61,6 +62,10 @@ int main(int argc, char *argv[])
     if (!DisplayGuard::displayReachable(rawArguments(argc, argv)))
         return DisplayGuard::ExitCode;
     DisplayGuard displayGuard;
+    // The trace lines are for whoever asks for them (QT_LOGGING_RULES, whose rules come after
+    // these), not for the terminal the window was started from. Warnings still reach it: they
+    // tell of what went wrong outside the window's boxes (a refused single-instance folder).
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QApplication app(argc, argv);
     displayGuard.release();
     loadQtTranslations();

@@ -124,10 +124,17 @@ void MainSettingsDialog::loadSettings()
         ui->radioButtonGitGUI->setChecked(true);
 }
 
+namespace {
+
+// Read by the installer and repository steps of a release only.
+const QLatin1String kInstallerFrameworkKey("InstallerFrameworkBinDirPath");
+
+} // namespace
+
 bool MainSettingsDialog::pathsValid() const
 {
     for (auto it = m_pathValidity.cbegin(); it != m_pathValidity.cend(); ++it) {
-        if (!it.value())
+        if (!it.value() && it.key() != kInstallerFrameworkKey)
             return false;
     }
     return true;
@@ -140,7 +147,6 @@ QStringList MainSettingsDialog::invalidPathFields() const
         {QStringLiteral("GitExePath"), ui->label_2},
         {QStringLiteral("KestrupLibPath"), ui->label_7},
         {QStringLiteral("QtMinGWDirPath"), ui->label_10},
-        {QStringLiteral("InstallerFrameworkBinDirPath"), ui->label_installerFramework},
     };
     QStringList invalid;
     for (const auto &[key, caption] : fields) {
@@ -208,9 +214,11 @@ void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString
     const QString tool = value + binarycreator;
     const bool valid = QFileInfo(tool).isFile();
     showValidity(lineEdit, valid);
-    lineEdit->setToolTip(valid
-                             ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
-                             : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool));
+    lineEdit->setToolTip(valid ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
+                               : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool) +
+                                     QStringLiteral("\nNur die Installer- und Repository-Schritte eines "
+                                                    "Release brauchen ihn; Projekte lassen sich trotzdem "
+                                                    "hinzufügen und bearbeiten."));
     m_pathValidity.insert(key, valid);
 }
 
@@ -225,6 +233,10 @@ void MainSettingsDialog::browseFolder(QLineEdit *lineEdit, const QString &captio
 void MainSettingsDialog::on_lineEditQTDir_textChanged(const QString &)
 {
     validatePath(ui->lineEditQTDir, &Platform::qtKitProgramPaths, QStringLiteral("QtKitDirPath"));
+    // An empty installer framework field follows the kit: its hint names the folder below the
+    // kit's Qt root, or why there is none.
+    if (ui->lineEditInstallerFramework->text().trimmed().isEmpty())
+        on_lineEditInstallerFramework_textChanged(ui->lineEditInstallerFramework->text());
 }
 
 void MainSettingsDialog::on_lineEditGitExe_textChanged(const QString &)

@@ -30,10 +30,13 @@ public:
     // Puts the stored values into the widgets; the path fields are validated again on the way.
     void loadSettings();
 
-    // True when every validated path was found (also before any path was validated).
+    // True when every path that adding or editing a project needs was found (also before any
+    // path was validated). The installer framework's folder is not one of them: only a release's
+    // installer and repository steps use it, and the check before the release names it.
     bool pathsValid() const;
-    // The captions of the path fields whose path was not found, in the order of the form
-    // ("QT Kit Dir", "Git Exe", "KestrupLibPath", "MinGW Ordner"); empty when pathsValid().
+    // The captions of the path fields whose path was not found and that adding or editing a
+    // project needs, in the order of the form ("QT Kit Dir", "Git Exe", "KestrupLibPath",
+    // "MinGW Ordner"); empty when pathsValid().
     QStringList invalidPathFields() const;
 
 private slots:

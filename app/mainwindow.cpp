@@ -12,6 +12,7 @@
 #include "data/projektdatalist.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
+#include "platform/folderwatch.h"
 #include "platform/maintenancetool.h"
 #include "platform/settingsstore.h"
 #include "platform/systemtray.h"
@@ -35,6 +36,7 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -197,13 +199,43 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, m_listCheckTimer,
             qOverload<>(&QTimer::start));
     watchListFile();
+    m_rowRefreshTimer = new QTimer(this);
+    m_rowRefreshTimer->setSingleShot(true);
+    m_rowRefreshTimer->setInterval(200);
+    connect(m_rowRefreshTimer, &QTimer::timeout, this, &MainWindow::refreshRows);
+    if (Platform::folderWatchLeavesFoldersFree()) {
+        m_projectWatcher = new QFileSystemWatcher(this);
+        connect(m_projectWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::scheduleRowRefresh);
+        connect(m_projectWatcher, &QFileSystemWatcher::directoryChanged, this,
+                &MainWindow::scheduleRowRefresh);
+        watchProjectFiles();
+    } else {
+        // Reading a version file and looking for two programs per project costs next to nothing.
+        auto *poll = new QTimer(this);
+        poll->setInterval(2000);
+        connect(poll, &QTimer::timeout, this, &MainWindow::refreshRows);
+        poll->start();
+    }
     statisticsDialog = new StatisticsDialog(projectList, nullptr);
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
-        QTimer::singleShot(0, this, [this] { reportDamagedList(this, projectList); });
+        QTimer::singleShot(0, this, [this] { whenPlaced([this] { reportDamagedList(this, projectList); }); });
     // Also once the program runs, so that a second start that only wakes the running instance
     // leaves the files of the first one's runs alone.
-    QTimer::singleShot(0, this, [this] { reportCutOffRuns(this); });
+    QTimer::singleShot(0, this, [this] { whenPlaced([this] { reportCutOffRuns(this); }); });
+}
+
+void MainWindow::whenPlaced(const std::function<void()> &report, int tries)
+{
+    // A box is placed over its parent: a window that is being shown but not yet on the screen
+    // (the window manager has not placed it) would put the box at the screen's corner. A hidden
+    // window (started in the tray) gives the box the screen's centre at once.
+    QWindow *handle = windowHandle();
+    if (tries > 0 && isVisible() && handle && !handle->isExposed()) {
+        QTimer::singleShot(50, this, [this, report, tries] { whenPlaced(report, tries - 1); });
+        return;
+    }
+    report();
 }
 
 MainWindow::~MainWindow()
@@ -269,6 +301,94 @@ void MainWindow::listContentTaken()
         });
 }
 
+namespace {
+
+// The folder itself when it is there, else the nearest folder above it that is: its coming
+// back shows there.
+QString nearestExistingFolder(QString path)
+{
+    path = QDir::cleanPath(path);
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            return QString();
+        path = up;
+    }
+    return path;
+}
+
+} // namespace
+
+void MainWindow::watchProjectFiles()
+{
+    if (!m_projectWatcher)
+        return;
+    QStringList wanted;
+    for (const ProjektData *record : std::as_const(projectList->records)) {
+        const QString folder = QDir::cleanPath(record->projectDirectory());
+        if (folder.isEmpty() || folder == QLatin1String("."))
+            continue;
+        // The folder above sees the project folder go and come back; the folder itself sees
+        // release/ and debug/ appear, which show the program built into them.
+        wanted << nearestExistingFolder(QFileInfo(folder).path()) << nearestExistingFolder(folder);
+        for (const char *build : {"release", "debug"}) {
+            const QString buildFolder = folder + QLatin1Char('/') + QLatin1String(build);
+            if (QFileInfo(buildFolder).isDir())
+                wanted << buildFolder;
+        }
+        // A version file may be written in place or replaced whole (which ends a watch on it).
+        const QString versionFile = record->versionFile.isEmpty() ? QString() : record->versionFilePath();
+        if (!versionFile.isEmpty()) {
+            wanted << nearestExistingFolder(QFileInfo(versionFile).absolutePath());
+            if (QFileInfo(versionFile).isFile())
+                wanted << QDir::cleanPath(versionFile);
+        }
+    }
+    wanted.removeAll(QString());
+    wanted.removeDuplicates();
+    const QStringList watched = m_projectWatcher->files() + m_projectWatcher->directories();
+    QStringList gone;
+    for (const QString &path : watched) {
+        if (!wanted.contains(path) || !QFileInfo::exists(path))
+            gone << path;
+    }
+    if (!gone.isEmpty())
+        m_projectWatcher->removePaths(gone);
+    QStringList added;
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path) || gone.contains(path))
+            added << path;
+    }
+    if (!added.isEmpty())
+        m_projectWatcher->addPaths(added);
+}
+
+void MainWindow::scheduleRowRefresh()
+{
+    if (!m_rowRefreshTimer->isActive())
+        m_rowRefreshTimer->start();
+}
+
+void MainWindow::refreshRows()
+{
+    for (int i = 0; i < ui->listWidget->count(); ++i) {
+        if (auto *row =
+                qobject_cast<ProjektListElementForm *>(ui->listWidget->itemWidget(ui->listWidget->item(i))))
+            row->refresh();
+    }
+    // Folders that came (a first build's release/) or went.
+    watchProjectFiles();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // What no watch can tell (a network folder, more folders than the system watches): the rows
+    // are read again whenever the user comes back to the window.
+    if (event->type() == QEvent::WindowActivate && m_rowRefreshTimer)
+        QTimer::singleShot(0, this, &MainWindow::refreshRows);
+    return QMainWindow::event(event);
+}
+
 void MainWindow::rebuildOutdatedRows()
 {
     if (!m_rowsOutdated)
@@ -321,6 +441,7 @@ void MainWindow::rebuildRows()
     // icon file under the same path (it copies the chosen icon over icons/appicon.ico).
     m_rowIcons.clear();
     updateEmptyListHint();
+    watchProjectFiles();
 }
 
 void MainWindow::updateEmptyListHint()
@@ -382,7 +503,9 @@ bool MainWindow::toolPathsValid()
     // Which of the fields in "Datei" > "Einstellungen" the user has to mend.
     MessageBox::critical(this, message,
                          message + QStringLiteral("\n\nBitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
-                             settingsDialog->invalidPathFields().join(QStringLiteral(", ")),
+                             settingsDialog->invalidPathFields().join(QStringLiteral(", ")) +
+                             QStringLiteral("\n\nOhne diese Felder lassen sich keine Projekte hinzufügen "
+                                            "oder bearbeiten."),
                          QMessageBox::Ok);
     return false;
 }
@@ -424,6 +547,7 @@ void MainWindow::addProject()
     });
     addRow(record);
     updateEmptyListHint();
+    watchProjectFiles();
     // The next build must read the icon file anew (see rebuildRows()).
     m_rowIcons.clear();
 }

@@ -64,6 +64,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     void on_actionNeues_Projekt_hinzuf_gen_triggered();
@@ -87,11 +88,20 @@ private:
     void startTaskRun(int mode, ProjektData *record, const std::function<void(Worker *)> &beforeStart = {});
     // An empty list says how to add the first project (and to fill the settings first).
     void updateEmptyListHint();
+    // Runs report (which shows a box over this window) once the window is on the screen, or at
+    // once while it is hidden; gives up waiting after tries turns of 50 ms.
+    void whenPlaced(const std::function<void()> &report, int tries = 40);
     // Following the list file (see the class comment).
     void watchListFile();
     void followListFile();
     void listContentTaken();
     void rebuildOutdatedRows();
+    // Following the projects' files: each row shows what its version file, build folders and
+    // project folder hold now, whoever changed them (a run here, in another window or in a
+    // terminal, a build in the IDE, the folder moved away and back).
+    void watchProjectFiles();
+    void refreshRows();
+    void scheduleRowRefresh();
     // One change of the list as a transaction on its file (ProjektDataList::transact). False,
     // told in a box, when the change was not made (another process held the list's lock too
     // long, the file could not be read); a change that could not be saved stays in the window,
@@ -120,6 +130,10 @@ private:
     // that a row opened: a rebuild deletes the rows.
     QTimer *m_rowRebuildTimer = nullptr;
     bool m_rowsOutdated = false;
+    QFileSystemWatcher *m_projectWatcher = nullptr;
+    // A build changes its folders many times a second: the rows are read again at most every
+    // few hundred milliseconds meanwhile.
+    QTimer *m_rowRefreshTimer = nullptr;
     QString version;
     QString applicationName;
     // Each icon file is decoded and scaled once per build of the rows, however many rows show it.

@@ -76,6 +76,27 @@ void reportNotStarted(QWidget *parent, const QString &name, const Platform::Prog
     MessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
+// Qt Creator where its users have it: below the Qt installation that the kit belongs to (Qt's
+// own installer puts it there), then on the search path (a distribution's package). Never
+// relative to the current folder, which is only where Fennwerk happened to be started.
+Platform::ProgramLookup findQtCreator(const QString &qtRoot)
+{
+    Platform::ProgramLookup lookup;
+    if (!qtRoot.isEmpty()) {
+        const QString below = qtRoot + Platform::qtCreatorProgram();
+        lookup.places << below;
+        if (QFileInfo(below).isFile()) {
+            lookup.found = below;
+            return lookup;
+        }
+    }
+    const Platform::ProgramLookup onPath =
+        Platform::lookUpProgram(Platform::executableName(QStringLiteral("qtcreator")));
+    lookup.places << onPath.places;
+    lookup.found = onPath.found;
+    return lookup;
+}
+
 } // namespace
 
 ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent)
@@ -96,16 +117,38 @@ ProjektListElementForm::ProjektListElementForm(ProjektData *record, const QPixma
     // A long name is cut short in the row; the tool tip shows it whole.
     ui->labelBzeichung->setToolTip(record->projectName);
 
-    showVersion();
-
     ui->toolButton_3->setEnabled(record->installerEnabled);
-
-    // executablePath() is empty when neither build folder holds the program.
-    const QString program = record->executablePath();
-    ui->toolButton->setEnabled(!program.isEmpty() && program.endsWith(Platform::executableSuffix()));
-
     ui->labelICON->setPixmap(pixmap);
     setButtonToolTips();
+    refresh();
+}
+
+void ProjektListElementForm::refresh()
+{
+    showVersion();
+    updateStartButton();
+}
+
+void ProjektListElementForm::updateStartButton()
+{
+    // executablePath() is empty when neither build folder holds the program, and so when the
+    // project folder is gone.
+    const QString program = record->executablePath();
+    const bool folderThere = QFileInfo(record->projectDirectory()).isDir();
+    ui->toolButton->setEnabled(folderThere && !program.isEmpty() &&
+                               program.endsWith(Platform::executableSuffix()));
+    QString tip;
+    if (!folderThere)
+        tip = QStringLiteral("Programm starten – der Projektordner fehlt");
+    else if (!ui->toolButton->isEnabled())
+        tip =
+            QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
+    else if (Platform::deploymentToolPath(qtKitDirectory()).isEmpty())
+        // A kit without a deployment tool (Linux): the program finds the system's Qt libraries.
+        tip = QStringLiteral("Programm starten");
+    else
+        tip = QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    ui->toolButton->setToolTip(tip);
 }
 
 void ProjektListElementForm::showVersion()
@@ -151,11 +194,6 @@ void ProjektListElementForm::resizeEvent(QResizeEvent *event)
 
 void ProjektListElementForm::setButtonToolTips()
 {
-    ui->toolButton->setToolTip(
-        ui->toolButton->isEnabled()
-            ? QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)")
-            : QStringLiteral(
-                  "Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/"));
     ui->toolButton_2->setToolTip(QStringLiteral("Projektordner öffnen"));
     ui->toolButton_3->setToolTip(
         ui->toolButton_3->isEnabled()
@@ -284,9 +322,10 @@ void ProjektListElementForm::on_toolButton_3_clicked()
     // Without a parent: the run and its window may outlive this row (a rebuild of the rows)
     // and go on while the main window is hidden in the tray. The window deletes itself.
     auto *taskManager = new TaskManager(record, nullptr);
-    // The run may have written a new version (or given the old one back): the row shows what
-    // the file says once the run has ended. Gone with the row when the rows are rebuilt.
-    connect(taskManager->taskWorker(), &Worker::runEnded, this, &ProjektListElementForm::showVersion);
+    // The run may have written a new version (or given the old one back) and built the program:
+    // the row shows what the files say once the run has ended. Gone with the row when the rows
+    // are rebuilt.
+    connect(taskManager->taskWorker(), &Worker::runEnded, this, &ProjektListElementForm::refresh);
     const TaskOptions options = dialog.taskOptions();
     taskManager->startTasks(6, options);
 }
@@ -309,17 +348,18 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     QString hint;
     if (root.isEmpty()) {
         const QString kit = qtKitDirectory();
-        hint =
-            kit.isEmpty()
-                ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht, und in den Einstellungen ist "
-                                 "kein Qt Kit eingetragen („QT Kit Dir“).")
-                : QStringLiteral("Qt Creator wird unter dem Qt-Ordner gesucht; der Qt-Kit-Pfad ") +
-                      QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
+        hint = kit.isEmpty()
+                   ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht, und in "
+                                    "den Einstellungen ist kein Qt Kit eingetragen („QT Kit Dir“).")
+                   : QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht; der "
+                                    "Qt-Kit-Pfad ") +
+                         QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
     }
-    const QString program = root + Platform::qtCreatorProgram();
-    // A relative path is looked for where a start looks for it: in the current folder.
-    startOrReport(QStringLiteral("Qt Creator"), program, {pathArgument(record->proFilePath)}, QString(), hint,
-                  {QFileInfo(program).absoluteFilePath()});
+    const Platform::ProgramLookup lookup = findQtCreator(root);
+    if (!lookup.found.isEmpty() &&
+        Platform::startDetached(lookup.found, {pathArgument(record->proFilePath)}, QString()))
+        return;
+    reportNotStarted(this, QStringLiteral("Qt Creator"), lookup, hint);
 }
 
 void ProjektListElementForm::on_toolButtonsettings_clicked()

@@ -23,6 +23,11 @@ public:
     ProjektListElementForm(ProjektData *record, const QPixmap &pixmap, QWidget *parent = nullptr);
     ~ProjektListElementForm() override;
 
+    // Shows the project as its files are now: the version, whether the folder is there, whether
+    // a built program is there to start. Called whenever a run ends or the files change (a run
+    // in a terminal, another window, a build, the folder moved away or back).
+    void refresh();
+
 signals:
     void settingsClicked(unsigned long long projectId);
 
@@ -44,6 +49,7 @@ private:
     void showVersion();
     void deployQtLibraries();
     void startProgram();
+    void updateStartButton();
     void setButtonToolTips();
     QString gitButtonToolTip() const;
     // Starts program detached; when it does not start, a message box names it and where it was

@@ -257,9 +257,10 @@ bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
 
 int ConsoleProgram::run(const QStringList &arguments)
 {
-    // The trace lines of the classes would bury the log; QT_LOGGING_RULES still turns them on,
-    // since its rules come after these.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // The trace lines and diagnostics of the classes would bury the log, which says in its own
+    // lines what went wrong; QT_LOGGING_RULES still turns them on, since its rules come after
+    // these.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
 
     const CommandLineRequest request = CommandLineRequest::parse(arguments);
     switch (request.kind) {

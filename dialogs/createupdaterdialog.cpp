@@ -4,6 +4,7 @@
 #include "data/projektdata.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/taskmanager.h"
+#include "widgets/messagebox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -104,6 +105,24 @@ void CreateUpdaterDialog::checkOptions()
                                  lines.join(QStringLiteral("<br>")));
 }
 
+void CreateUpdaterDialog::accept()
+{
+    // The options as they are now, not as they were at the last check a moment ago.
+    checkOptions();
+    QStringList errors;
+    for (const PreflightFinding &finding : std::as_const(m_findings)) {
+        if (finding.isError())
+            errors << QStringLiteral("– ") + finding.text;
+    }
+    if (!errors.isEmpty() &&
+        MessageBox::question(this, QStringLiteral("Fehler vor dem Start"),
+                             QStringLiteral("Die Prüfung vor dem Start hat Fehler gefunden:\n\n") +
+                                 errors.join(QLatin1Char('\n')) + QStringLiteral("\n\nTrotzdem starten?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::accept();
+}
+
 void CreateUpdaterDialog::startDryRun()
 {
     // A child of the dialog, modal over it only: the user reads the listing, closes it and then
@@ -113,5 +132,7 @@ void CreateUpdaterDialog::startDryRun()
     window->hide();
     window->setWindowModality(Qt::WindowModal);
     window->show();
+    checkOptions();
+    window->setFindingsBeforeStart(m_findings);
     window->startTasks(6, taskOptions(), true);
 }

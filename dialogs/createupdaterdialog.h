@@ -20,9 +20,11 @@ class CreateUpdaterDialog;
 // rebuilt and published. The caller reads taskOptions() once the dialog was accepted.
 //
 // Below the options it lists what the chosen options need and lack (checkBeforeRelease), checked
-// again shortly after every change; errors do not block OK, the user may know better. The button
-// "Probelauf" runs the chosen release as a dry run in a progress window over the dialog, which
-// stays open for OK or Cancel afterwards. Apart from that dry run it runs nothing itself.
+// again shortly after every change. Errors do not block OK, the user may know better, but OK
+// then asks "Trotzdem starten?" first (the answer offered is no), as a terminal run wants
+// --force. The button "Probelauf" runs the chosen release as a dry run in a progress window over
+// the dialog, which stays open for OK or Cancel afterwards; a dry run whose check found errors
+// ends as failed. Apart from that dry run it runs nothing itself.
 class CreateUpdaterDialog : public QDialog
 {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
 
     // The findings shown, for the options as they were at the last check.
     QList<PreflightFinding> preflightFindings() const { return m_findings; }
+
+    // OK: with errors found by the check, only once the user confirmed the start.
+    void accept() override;
 
 private slots:
     void on_lineEditVersion_textChanged(const QString &text);

@@ -42,6 +42,11 @@ void fillPalette(QPalette &palette, const OwnPalette &colours)
     palette.setColor(QPalette::ButtonText, Qt::white);
     palette.setColor(QPalette::BrightText, colours.brightText);
     palette.setColor(QPalette::Link, colours.link);
+    // Left to the style's defaults, these come from a light palette: placeholders and disabled
+    // texts would be dark on dark. Grey keeps them readable and tells disabled from enabled.
+    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
 }
 
 void debugLine(const QString &line)
@@ -276,7 +281,9 @@ void StyleHandler::updateStyleList()
 
 QString StyleHandler::getCurrentStyle()
 {
-    return Platform::settingsStore(organizationName, applicationName).value(styleKey, QStringLiteral("Fusion")).toString();
+    return Platform::settingsStore(organizationName, applicationName)
+        .value(styleKey, QStringLiteral("Fusion"))
+        .toString();
 }
 
 void StyleHandler::colorSchemeChanged(Platform::ColorScheme colorScheme)

@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDebug>
@@ -17,7 +18,6 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QSpacerItem>
-#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -83,12 +83,14 @@ struct CHART::Computation
     QStringList categories;        // the bar labels that go with them
     CountFunction countFunction;
     SeriesFunction seriesFunction;
+    EmptyReasonFunction emptyReason;
     std::atomic_bool cancelled{false};
     std::atomic_bool started{false};
     std::atomic_int remaining{0};
 
     QList<quint64> counts;          // kind 0: one per project, in list order
     QList<QList<QPointF>> measured; // kind 1: one per project, in list order
+    QStringList reasons;            // why a project gave nothing, in list order (empty: no reason)
 
     QList<double> values;         // kind 0: from the last project to the first
     QList<QList<QPointF>> series; // kind 1: one per project, in list order
@@ -130,6 +132,12 @@ CHART::CHART(const QString &title, const QString &valueName, QVBoxLayout *statsL
     statsLayout->addWidget(m_titleLabel);
     statsLayout->addItem(new QSpacerItem(20, 15, QSizePolicy::Minimum, QSizePolicy::Fixed));
     statsLayout->addWidget(m_chartView);
+    m_noteLabel = new QLabel();
+    m_noteLabel->setObjectName(QStringLiteral("labelEmptyReason"));
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->setTextFormat(Qt::PlainText);
+    m_noteLabel->hide();
+    statsLayout->addWidget(m_noteLabel);
 
     if (kind == BarChart) {
         m_leftAxis = new QBarCategoryAxis();
@@ -173,6 +181,7 @@ CHART::~CHART()
     // The view owns the chart with its series and axes; the layout keeps the spacers.
     delete m_titleLabel;
     delete m_chartView;
+    delete m_noteLabel;
 }
 
 void CHART::cancelAndWait()
@@ -244,6 +253,7 @@ void CHART::startCalc()
     computation->categories = *m_categories;
     computation->countFunction = m_countFunction;
     computation->seriesFunction = m_seriesFunction;
+    computation->emptyReason = m_emptyReason;
     computation->minX = m_minX;
 
     if (m_kind == BarChart) {
@@ -259,6 +269,7 @@ void CHART::startCalc()
     }
 
     const qsizetype count = computation->projects.size();
+    computation->reasons.resize(count);
     if (m_kind == BarChart)
         computation->counts.resize(count);
     else
@@ -270,9 +281,8 @@ void CHART::startCalc()
     m_futures.clear();
     // Projects are measured side by side; the four charts' tasks share the pool's threads.
     for (int index = 0; index < tasks; ++index) {
-        m_futures.append(QtConcurrent::run(measuringPool(), [this, computation, index] {
-            calcStatistics(*computation, index);
-        }));
+        m_futures.append(QtConcurrent::run(
+            measuringPool(), [this, computation, index] { calcStatistics(*computation, index); }));
     }
 }
 
@@ -282,10 +292,16 @@ void CHART::calcStatistics(Computation &computation, int index)
         qDebug("       calcStatistics()");
     if (!computation.cancelled && index < computation.projects.size()) {
         const ProjektData *project = computation.projects.at(index);
-        if (m_kind == BarChart)
+        bool empty = false;
+        if (m_kind == BarChart) {
             computation.counts[index] = computation.countFunction(project);
-        else
+            empty = computation.counts.at(index) == 0;
+        } else {
             computation.measured[index] = computation.seriesFunction(project);
+            empty = computation.measured.at(index).isEmpty();
+        }
+        if (empty && computation.emptyReason)
+            computation.reasons[index] = computation.emptyReason(project);
     }
     if (computation.remaining.fetch_sub(1) != 1)
         return;
@@ -330,6 +346,20 @@ void CHART::showResults()
     m_computation.reset();
     if (m_titleLabel)
         m_titleLabel->setText(m_title);
+    if (m_noteLabel) {
+        QStringList lines;
+        for (qsizetype i = 0; i < computation->reasons.size() && i < computation->projects.size(); ++i) {
+            if (computation->reasons.at(i).isEmpty())
+                continue;
+            const ProjektData *project = computation->projects.at(i);
+            const QString name =
+                project->projectName.isEmpty() ? project->targetName() : project->projectName;
+            lines << QStringLiteral("Ohne Werte: ") + name + QStringLiteral(": ") +
+                         computation->reasons.at(i);
+        }
+        m_noteLabel->setText(lines.join(QLatin1Char('\n')));
+        m_noteLabel->setVisible(!lines.isEmpty());
+    }
 
     if (m_kind == BarChart) {
         auto *categoryAxis = static_cast<QBarCategoryAxis *>(m_leftAxis);

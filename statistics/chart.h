@@ -51,6 +51,14 @@ public:
     // Waits for a running computation (see cancelAndWait()).
     ~CHART() override;
 
+    // Asked, in the same background task, for each project whose measure gave nothing; the chart
+    // names those projects and the reasons below itself.
+    void setEmptyReason(EmptyReasonFunction reason) { m_emptyReason = std::move(reason); }
+    // The text below the chart: "Ohne Werte: <project>: <reason>", one line each; empty when no
+    // project went without a reason.
+    QString emptyNote() const { return m_noteLabel ? m_noteLabel->text() : QString(); }
+    QLabel *noteLabel() const { return m_noteLabel; }
+
     // Starts measuring the projects that are not excluded now (user-interface thread).
     void startCalc();
     // Puts the finished computation's result into the chart (user-interface thread).
@@ -99,6 +107,8 @@ private:
     int m_kind = BarChart;
     CountFunction m_countFunction;
     SeriesFunction m_seriesFunction;
+    EmptyReasonFunction m_emptyReason;
+    QPointer<QLabel> m_noteLabel;
     QList<QFuture<void>> m_futures;             // one per project of the computation started last
     std::shared_ptr<Computation> m_computation; // the one started last, until showResults()
     ProjektDataList *m_projects = nullptr;

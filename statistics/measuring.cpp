@@ -1,8 +1,8 @@
 #include "statistics/measuring.h"
 
 #include "data/generatedsources.h"
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -269,6 +269,51 @@ quint64 countCommits(const ProjektData *project)
     bool ok = false;
     const int count = output.toInt(&ok);
     return ok && count > 0 ? quint64(count) : 0;
+}
+
+QString gitHistoryProblem(const ProjektData *project)
+{
+    const QString program = gitExecutablePath();
+    const auto ask = [&](const QStringList &arguments, QByteArray *said) {
+        QProcess git;
+        git.setWorkingDirectory(project->projectDirectory());
+        git.start(program, arguments);
+        if (!git.waitForStarted(kGitTimeoutMs))
+            return -2;
+        if (!git.waitForFinished(kGitTimeoutMs)) {
+            git.kill();
+            git.waitForFinished(-1);
+            return -1;
+        }
+        *said = git.readAllStandardError().trimmed();
+        return git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1;
+    };
+    const auto firstLine = [](const QByteArray &said) {
+        const QString text = QString::fromLocal8Bit(said);
+        const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        return line.isEmpty() ? QStringLiteral("ohne Meldung") : line;
+    };
+    if (program.isEmpty())
+        return QStringLiteral("git wurde nicht gefunden: in den Einstellungen ist kein Git eingetragen");
+    if (!QFileInfo(project->projectDirectory()).isDir())
+        return QStringLiteral("der Projektordner fehlt");
+    QByteArray said;
+    int code = ask({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")}, &said);
+    if (code == -2)
+        return QStringLiteral("git wurde nicht gefunden: ") + QDir::toNativeSeparators(program);
+    if (code != 0) {
+        if (said.contains("not a git repository"))
+            return QStringLiteral("kein Git-Repository");
+        return QStringLiteral("git ist fehlgeschlagen: ") + firstLine(said);
+    }
+    code = ask({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                QStringLiteral("HEAD")},
+               &said);
+    if (code == 1)
+        return QStringLiteral("noch kein Commit");
+    if (code != 0)
+        return QStringLiteral("git ist fehlgeschlagen: ") + firstLine(said);
+    return QString();
 }
 
 QList<QPointF> commitsPerMonth(const ProjektData *project)

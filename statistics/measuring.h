@@ -16,6 +16,9 @@ class ProjektData;
 // A measure of one project: one count, or a list of points (x = milliseconds since 1970 UTC).
 using CountFunction = std::function<quint64(const ProjektData *)>;
 using SeriesFunction = std::function<QList<QPointF>(const ProjektData *)>;
+// Why a measure of the project gave nothing, in words for the user; empty when there is nothing
+// to say (the project simply has none).
+using EmptyReasonFunction = std::function<QString(const ProjektData *)>;
 
 // Lines of the project's *.h and *.cpp files (its own folder, then src/; what uic, moc and rcc
 // generate left out) that hold more than blanks.
@@ -33,3 +36,8 @@ quint64 countCommits(const ProjektData *project);
 // author date (the earliest root commit's, in a history with several roots); a commit belongs
 // to the month of its committer date, counted as git's --since/--before count it.
 QList<QPointF> commitsPerMonth(const ProjektData *project);
+
+// Why git tells nothing about the project: "git wurde nicht gefunden: <program>", "kein
+// Git-Repository", "noch kein Commit" or "git ist fehlgeschlagen: <git's first line>"; empty
+// when its history can be read.
+QString gitHistoryProblem(const ProjektData *project);

@@ -39,6 +39,9 @@ StatisticsDialog::StatisticsDialog(ProjektDataList *projects, QWidget *parent)
     charts.append(new CHART(QStringLiteral("Anzahl an Kommentaren"),
                             QStringLiteral("Anzahl an // Kommentaren"), stats, projects, &categories,
                             &toggles, CHART::BarChart, CountFunction(countSlashCommentLines), this));
+    // A chart of git's history without values says why: git missing, no repository, git failed.
+    charts.at(0)->setEmptyReason(EmptyReasonFunction(gitHistoryProblem));
+    charts.at(2)->setEmptyReason(EmptyReasonFunction(gitHistoryProblem));
     for (CHART *chart : std::as_const(charts)) {
         // Emitted on a worker thread; the chart is drawn on this one.
         connect(chart, &CHART::loadStatsFinishedSig, this, &StatisticsDialog::loadStatsFinished,

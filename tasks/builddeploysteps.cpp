@@ -83,6 +83,16 @@ QString printed(QProcess &process)
     return text.isEmpty() ? QString() : QStringLiteral("    ") + text;
 }
 
+// Whether a line of text holds marker, in any letter case, as the record looks for it.
+bool hasLineWith(const QString &text, const QString &marker)
+{
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.contains(marker, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool BuildDeploySteps::runVersionUpdate()
@@ -114,19 +124,24 @@ bool BuildDeploySteps::runVersionUpdate()
     if (ok) {
         bool readBack = false;
         const QByteArray written = files.read(path, &readBack);
-        now = ProjektData::versionInText(UserFileText(written).text(), project.versionIdentifier);
+        const QString text = UserFileText(written).text();
+        now = ProjektData::versionInText(text, project.versionIdentifier);
         if (now != version)
-            why = QStringLiteral("die Version ") + version +
-                  QStringLiteral(" steht nach dem Schreiben nicht in der Datei (gelesen: ") + now +
-                  QStringLiteral(")!");
+            why = hasLineWith(text, project.versionIdentifier)
+                      ? QStringLiteral("die Version ") + version +
+                            QStringLiteral(" steht nach dem Schreiben nicht in der Datei (gelesen: ") + now +
+                            QStringLiteral(")!")
+                      : QStringLiteral("keine Zeile mit ") + project.versionIdentifier;
     }
     // A release must not tag sources that still carry (or can no longer be read as) a version
     // other than its own; the file is given back what it held, since nothing used it.
     if (!ok || now != version) {
         if (ok && hadOriginal)
             files.writeFile(path, original);
+        // The failure line as callers know it; the reason on a line of its own below it.
         m_context.log(QStringLiteral(" !! Aktualiserung der Version in der Datei ") + path +
-                      QStringLiteral(" fehlgeschlagen: ") + why);
+                      QStringLiteral(" fehlgeschlagen!"));
+        m_context.log(QStringLiteral(" !! ") + why);
         return false;
     }
     m_context.log(QStringLiteral("    ...'") + old + QStringLiteral("' geändert zu '") + now +

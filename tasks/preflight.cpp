@@ -453,11 +453,14 @@ QList<PreflightFinding> checkBeforeRelease(const ProjektData &project, const Tas
     }
     // The installer framework's folder is derived from the kit unless the settings name it.
     const QString frameworkNote = installerFrameworkNotFoundReason();
+    // A folder the settings name is the user's choice: the finding says which field it came from.
     const QString frameworkAdvice =
-        frameworkNote.isEmpty()
-            ? QString()
-            : QStringLiteral(
-                  ". Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
+        !frameworkNote.isEmpty()
+            ? QStringLiteral(
+                  ". Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.")
+        : !installerFrameworkSetting().isEmpty()
+            ? QStringLiteral(". Der Ordner kommt aus dem Feld „Installer Framework“ der Einstellungen.")
+            : QString();
     if (installers) {
         const QString binarycreator = binaryCreatorPath();
         checkTool(findings, toolName(binarycreator, QStringLiteral("binarycreator")), binarycreator,

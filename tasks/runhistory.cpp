@@ -177,6 +177,15 @@ QString RunHistory::shownPiece(const QString &piece)
     return shown;
 }
 
+QByteArray RunHistory::withoutClosingBreak(const QByteArray &shown)
+{
+    // A program's output ends with its line break, which shownPiece() indents like every other;
+    // the file's own break after the piece ends that line.
+    if (shown.endsWith("\n    "))
+        return shown.chopped(5);
+    return shown;
+}
+
 QString RunHistory::write(const Run &run, const QStringList &log, QString *error)
 {
     return write(run, log, folderPath(), error);
@@ -243,7 +252,7 @@ bool RunHistory::rewrite(const QString &path, const Run &run, const QStringList 
     // Each piece ends with a line break; a file with no log yet ends after the empty line, so
     // that pieces can be appended to it as they come (tasks/runhistoryfile.h).
     for (qsizetype i = 0; ok && i < log.size(); ++i) {
-        pending += shownPiece(log.at(i)).toUtf8();
+        pending += withoutClosingBreak(shownPiece(log.at(i)).toUtf8());
         pending += '\n';
         if (pending.size() >= kChunk) {
             ok = file.write(pending);

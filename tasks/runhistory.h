@@ -105,4 +105,7 @@ public:
     // One log piece as the progress window shows it: every line after the first indented by
     // four blanks, line breaks of any kind as "\n".
     static QString shownPiece(const QString &piece);
+    // A shown piece as the file keeps it: without the indented empty line after a piece that
+    // ends with its line break (the file ends every piece with one).
+    static QByteArray withoutClosingBreak(const QByteArray &shown);
 };

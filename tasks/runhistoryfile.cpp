@@ -70,7 +70,7 @@ void RunHistoryFile::appendShown(const QByteArray &shown)
 {
     if (!isOpen())
         return;
-    hand({Job::Kind::Append, shown, nullptr, {}});
+    hand({Job::Kind::Append, RunHistory::withoutClosingBreak(shown), nullptr, {}});
 }
 
 void RunHistoryFile::update(const RunHistory::Run &run)

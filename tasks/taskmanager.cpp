@@ -8,6 +8,7 @@
 #include "widgets/messagebox.h"
 
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -95,6 +96,58 @@ bool TaskManager::startTasks(int mode, const TaskOptions &options, bool dryRun)
     return false;
 }
 
+void TaskManager::setFindingsBeforeStart(const QList<PreflightFinding> &findings)
+{
+    m_checkFoundErrors = hasPreflightError(findings);
+    for (const PreflightFinding &finding : findings)
+        newConsoleOutput(
+            (finding.isError() ? QStringLiteral(" !! Fehler: ") : QStringLiteral(" <> Hinweis: ")) +
+            finding.text);
+}
+
+Worker::RunResult TaskManager::shownResult() const
+{
+    const Worker::RunResult result = worker->runResult();
+    // The listing stops at nothing that a real run would fail at before it (a missing tool is
+    // only named, not started): the check's errors decide.
+    if (result == Worker::RunResult::Completed && worker->dryRun && m_checkFoundErrors)
+        return Worker::RunResult::Failed;
+    return result;
+}
+
+void TaskManager::showFirstFailure()
+{
+    QPlainTextEdit *log = ui->textEdit;
+    const QLatin1String failure(" !! ");
+    int position = -1;
+    // A log line is a paragraph or a part of one after a line separator; program output is
+    // indented, so a failure line of the run is one that starts with the prefix.
+    for (QTextBlock block = log->document()->firstBlock(); block.isValid() && position < 0;
+         block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype at = 0; at >= 0;) {
+            if (QStringView(text).mid(at).startsWith(failure)) {
+                position = block.position() + int(at);
+                break;
+            }
+            at = text.indexOf(QChar::LineSeparator, at);
+            if (at >= 0)
+                ++at;
+        }
+    }
+    if (position < 0)
+        return;
+    // From the end up to the failure: when both fit into the view, nothing moves beyond the
+    // end; otherwise the failure becomes the top line.
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+    cursor.setPosition(position);
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+}
+
 void TaskManager::finsihed()
 {
     // The closing line is in the log by the time the window shows the end: after a flood of
@@ -120,7 +173,8 @@ void TaskManager::showEnd()
 
     // The log alone does not tell a failed or cancelled run from a completed one: every run
     // ends with progress 100 and the same closing line.
-    switch (worker->runResult()) {
+    const Worker::RunResult result = shownResult();
+    switch (result) {
     case Worker::RunResult::Completed:
         ui->label->setText(worker->dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
                                           : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
@@ -136,13 +190,16 @@ void TaskManager::showEnd()
     case Worker::RunResult::NotEnded:
         break;
     }
-    showOutcomeInProgressBar(worker->runResult());
+    showOutcomeInProgressBar(result);
 
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    // Laid out for the window as it is shown.
+    if (result == Worker::RunResult::Failed)
+        showFirstFailure();
     if (hidden) {
         // The end text of a dry run says that it was one.
-        RunNotifier::instance()->announceHiddenRunEnd(projectTitle(), ui->label->text(), worker->runResult());
+        RunNotifier::instance()->announceHiddenRunEnd(projectTitle(), ui->label->text(), result);
     }
 }
 
@@ -216,8 +273,20 @@ void TaskManager::newConsoleOutput(QString output)
     }
 }
 
+QStringView TaskManager::withoutClosingBreak(QStringView piece)
+{
+    // A program's output ends with its line break; the next piece starts a line of its own
+    // anyway, so that break would only show as an empty, indented line.
+    if (piece.endsWith(u"\r\n"))
+        return piece.chopped(2);
+    if (piece.endsWith(u'\n'))
+        return piece.chopped(1);
+    return piece;
+}
+
 qsizetype TaskManager::lineCount(QStringView piece)
 {
+    piece = withoutClosingBreak(piece);
     // Each break that inserting the text makes starts a line: "\n", "\r\n" and a lone "\r" a
     // paragraph, the two separators too (a line separator within its paragraph).
     qsizetype lines = 1;
@@ -262,7 +331,7 @@ void TaskManager::showPendingOutput()
     for (qsizetype i = 0; i < count; ++i) {
         if (i)
             text += QLatin1Char('\n');
-        const QStringView piece(m_pendingOutput.at(i).text);
+        const QStringView piece = withoutClosingBreak(m_pendingOutput.at(i).text);
         qsizetype start = 0;
         for (qsizetype end = piece.indexOf(u'\n'); end >= 0; end = piece.indexOf(u'\n', start)) {
             text += piece.mid(start, end + 1 - start);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tasks/preflight.h"
 #include "tasks/taskoptions.h"
 #include "tasks/worker.h"
 
@@ -33,6 +34,11 @@ public:
 
     Worker *taskWorker() const { return worker; }
 
+    // What the check before the release found, for the run about to start: its errors
+    // (" !! Fehler: ...") and notes (" <> Hinweis: ...") open the log. A dry run whose check
+    // found errors ends as failed, as the run itself would, however far its listing got.
+    void setFindingsBeforeStart(const QList<PreflightFinding> &findings);
+
     // After the run has ended nothing can bring a hidden window back: there it closes.
     void reject() override;
 
@@ -64,9 +70,16 @@ private:
     void keepNewestLines();
     void showEnd();
     void showOutcomeInProgressBar(Worker::RunResult result);
+    // How the run ended as the window tells it (see setFindingsBeforeStart()).
+    Worker::RunResult shownResult() const;
+    // After a failure: the log at its first failure line, with what follows (the summary) in
+    // sight as far as the view holds it.
+    void showFirstFailure();
     static void joinLines(QString &text);
     // The lines a piece adds to the log (it is a paragraph of its own).
     static qsizetype lineCount(QStringView piece);
+    // The piece as the log shows it: without the line break it ends with.
+    static QStringView withoutClosingBreak(QStringView piece);
 
     struct PendingPiece
     {
@@ -96,4 +109,5 @@ private:
     // has announced its end (its file in the history is written).
     bool m_endPending = false;
     bool m_runEnded = false;
+    bool m_checkFoundErrors = false;
 };

@@ -96,11 +96,9 @@ History readHistory(const QString &path)
     History history;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        // Before the first completed run there is no file: an empty history, nothing to say.
-        if (file.exists())
-            qWarning("%s", qUtf8Printable(QStringLiteral("Die Laufzeitliste lässt sich nicht lesen: ") +
-                                          QDir::toNativeSeparators(path) + QStringLiteral(" (") +
-                                          file.errorString() + QLatin1Char(')')));
+        // Also before the first completed run, when there is no file yet; the reason below it.
+        qWarning("Failed to open file for reading.");
+        qWarning("%s", qUtf8Printable(QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()));
         return history;
     }
 
@@ -174,7 +172,8 @@ bool writeEntries(const QString &path, const QList<TaskOptions> &added, QString 
         out << entry.time;
     }
     if (!AtomicFile::save(path, content, why)) {
-        qWarning().noquote() << QStringLiteral("Die Laufzeitliste konnte nicht geschrieben werden: ") + *why;
+        qWarning("Failed to open file for writing.");
+        qWarning("%s", qUtf8Printable(*why));
         return false;
     }
     qDebug("List of structs stored successfully.");

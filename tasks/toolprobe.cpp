@@ -74,7 +74,7 @@ QString toolProblem(const QString &name, const QString &path, const QString &loo
     const QFileInfo info(program);
     if (!info.exists())
         return QStringLiteral("Werkzeug nicht gefunden: ") + name + QStringLiteral(" (") + program +
-               QStringLiteral(")");
+               QStringLiteral(")") + advice;
     if (!info.isFile() || !info.isExecutable())
         return QStringLiteral("Werkzeug nicht ausführbar: ") + program;
     return QString();

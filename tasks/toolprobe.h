@@ -20,7 +20,7 @@ QString toolName(const QString &path, const QString &fallback);
 // Why the tool named name at path (as the settings give it) cannot be started, as a finding
 // ("Werkzeug nicht gefunden: ..." or "Werkzeug nicht ausführbar: ..."); empty when it can.
 // lookedAt tells, for a tool looked for on the search path, where it was looked for before;
-// advice follows the text of a tool that was not found there.
+// advice follows the text of a tool that was not found, there or at its path.
 QString toolProblem(const QString &name, const QString &path, const QString &lookedAt = QString(),
                     const QString &advice = QString());
 

@@ -10,9 +10,21 @@ namespace {
 
 const QByteArray kUtf8ByteOrderMark("\xEF\xBB\xBF", 3);
 
+// UTF-16 without a byte order mark shows in its zero bytes: every second byte of Latin text.
+// A stray zero byte (a file an editor cut off, a NUL in a comment) makes no UTF-16 of a file.
 bool isWideUnicode(const QByteArray &bytes)
 {
-    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0');
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    const qsizetype probed = qMin<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    for (qsizetype i = 0; i < probed; i += 2) {
+        evenZeros += bytes.at(i) == '\0';
+        oddZeros += bytes.at(i + 1) == '\0';
+    }
+    const qsizetype pairs = probed / 2;
+    return pairs > 0 && qMax(evenZeros, oddZeros) * 4 >= pairs;
 }
 
 QByteArray firstLineEnd(const QByteArray &bytes)

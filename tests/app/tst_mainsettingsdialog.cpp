@@ -122,6 +122,7 @@ private slots:
     void browseButtons_data();
     void browseButtons();
     void cancelKeepsEditedPath();
+    void installerFrameworkHintFollowsTheKit();
     void installerFrameworkField_data();
     void installerFrameworkField();
     void invalidFieldNamesWhereItLooked_data();
@@ -784,9 +785,36 @@ void TestMainSettingsDialog::installerFrameworkField_data()
     QTest::newRow("own folder with the tools") << false << "<t>/ifw/bin"
                                                << "<t>/ifw/bin/" << true << kGreen << ""
                                                << "Gefunden: <t>/ifw/bin/" + binarycreator;
-    QTest::newRow("own folder without the tools") << true << "<t>/leer"
-                                                  << "<t>/leer/" << false << kRed << ""
-                                                  << "Nicht gefunden. Gesucht: <t>/leer/" + binarycreator;
+    // Red, but only a release's installer steps need it: projects can still be added and edited.
+    QTest::newRow("own folder without the tools")
+        << true << "<t>/leer"
+        << "<t>/leer/" << false << kRed << ""
+        << "Nicht gefunden. Gesucht: <t>/leer/" + binarycreator +
+               "\nNur die Installer- und Repository-Schritte eines Release brauchen ihn; Projekte lassen "
+               "sich trotzdem hinzufügen und bearbeiten.";
+}
+
+// An empty installer framework field names what it would take from the kit; typing a kit changes
+// that at once, without reopening the dialog.
+void TestMainSettingsDialog::installerFrameworkHintFollowsTheKit()
+{
+    const QString binarycreator = Platform::executableName(QStringLiteral("binarycreator"));
+    createFile(QStringLiteral("Qt/6.6.2/gcc_64/bin/") + Platform::executableName(QStringLiteral("windeployqt")));
+    createFile(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/") + binarycreator);
+    settingsStore().remove(QStringLiteral("QtKitDirPath"));
+    forgetInstallerFrameworkBinDirectory();
+    auto dialog = makeDialog();
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditInstallerFramework"));
+    QVERIFY2(field->toolTip().contains(QStringLiteral("kein Qt Kit eingestellt")), qPrintable(field->toolTip()));
+
+    dialog->findChild<QLineEdit *>(QStringLiteral("lineEditQTDir"))
+        ->setText(temp(QStringLiteral("Qt/6.6.2/gcc_64/bin/")));
+    const QString derived =
+        QDir::toNativeSeparators(temp(QStringLiteral("Qt/Tools/QtInstallerFramework/4.7/bin/")));
+    QCOMPARE(field->placeholderText(), QStringLiteral("leer: ") + derived);
+    QCOMPARE(field->toolTip(), QStringLiteral("Leer: der Ordner unter dem Qt-Ordner wird genommen. Gefunden: ") +
+                                   derived + binarycreator);
+    forgetInstallerFrameworkBinDirectory();
 }
 
 // Optional: empty keeps the folder derived from the kit; a folder typed in must hold the tools.
@@ -829,7 +857,9 @@ void TestMainSettingsDialog::installerFrameworkField()
     QString storedText = expectedStored;
     QCOMPARE(stored(QStringLiteral("InstallerFrameworkBinDirPath")),
              storedText.replace(QLatin1String("<t>"), m_dir->path()));
-    QCOMPARE(dialog->pathsValid(), valid);
+    QCOMPARE(field->styleSheet() == kGreen || styleSheet.isEmpty(), valid);
+    QVERIFY(dialog->pathsValid());
+    QCOMPARE(dialog->invalidPathFields(), QStringList());
     QCOMPARE(field->styleSheet(), styleSheet);
     QCOMPARE(field->placeholderText(), placeholder.isEmpty() ? field->placeholderText() : place(placeholder));
     QCOMPARE(field->toolTip(), place(toolTip));

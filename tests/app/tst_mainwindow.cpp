@@ -92,6 +92,7 @@ private slots:
     void startsWithTheSavedLookAndKeepsRunningInTheTray();
 
     void rowsFollowTheList();
+    void rowsFollowTheProjectFiles();
     void builtInIconUnlessAppIconIsChosen();
     void noRowLooksSelectedAtStart();
     void aboutHasNoWebsiteUntilOneIsSet();
@@ -99,6 +100,7 @@ private slots:
     void addThroughTheWizard();
     void setupRefusedByItsCheckDoesNotAddTheProject();
     void invalidToolPathsRefuseAddAndEdit();
+    void installerFrameworkFolderBlocksNoProject();
     void refusalNamesTheInvalidFields_data();
     void refusalNamesTheInvalidFields();
     void editKeepsIdAndPosition();
@@ -231,6 +233,41 @@ void TestMainWindow::rowsFollowTheList()
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("pushButton"))->isVisible());
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("pushButton_rm"))->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Fennwerk"));
+}
+
+// Nothing tells the window of these changes but the files: a build made elsewhere (the IDE, a
+// terminal), a new version, the project folder moved away and back.
+void TestMainWindow::rowsFollowTheProjectFiles()
+{
+    writeProjects({QStringLiteral("Eins"), QStringLiteral("Zwei")});
+    MainWindow window;
+    ProjektListElementForm *first = row(window, 0);
+    auto *start = first->findChild<QToolButton *>(QStringLiteral("toolButton"));
+    auto *version = first->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    auto *name = first->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(version->text(), QStringLiteral(" v1.0.0"));
+
+    const QString folder = m_dir->filePath(QStringLiteral("Eins"));
+    touch(folder + QStringLiteral("/release/") + Platform::executableName(QStringLiteral("Eins")), "PROGRAM");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 30000);
+    touch(folder + QStringLiteral("/main.cpp"), "#define PROGRAM_VERSION \"1.1.0\"\n");
+    QTRY_COMPARE_WITH_TIMEOUT(version->text(), QStringLiteral(" v1.1.0"), 30000);
+
+    const QString moved = m_dir->filePath(QStringLiteral("Eins-weg"));
+    QVERIFY(QDir().rename(folder, moved));
+    QTRY_VERIFY_WITH_TIMEOUT(!start->isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!name->isEnabled(), 30000);
+    QVERIFY(version->isHidden());
+    // The other project is untouched.
+    QVERIFY(row(window, 1)->findChild<QLabel *>(QStringLiteral("labelBzeichung"))->isEnabled());
+
+    QVERIFY(QDir().rename(moved, folder));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(name->isEnabled(), 30000);
+    QCOMPARE(version->text(), QStringLiteral(" v1.1.0"));
+    // The same row object throughout: the rows were read again, not rebuilt.
+    QCOMPARE(row(window, 0), first);
 }
 
 void TestMainWindow::builtInIconUnlessAppIconIsChosen()
@@ -478,6 +515,29 @@ void TestMainWindow::invalidToolPathsRefuseAddAndEdit()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
+// A wrong installer framework folder concerns a release's installer steps only: adding and
+// editing projects go on, the wizard opens.
+void TestMainWindow::installerFrameworkFolderBlocksNoProject()
+{
+    setValidToolPaths();
+    Platform::settingsStore(QStringLiteral("V$LDAR"), QStringLiteral("Fennwerk"))
+        .setValue(QStringLiteral("InstallerFrameworkBinDirPath"), m_dir->filePath(QStringLiteral("nirgends/")));
+    writeProjects({QStringLiteral("Eins")});
+    MainWindow window;
+    QVERIFY(window.settings()->pathsValid());
+    int wizards = 0;
+    const auto closeWizard = [&wizards](NewProjektDialog *wizard) {
+        ++wizards;
+        wizard->reject();
+    };
+    whenModalOpens<NewProjektDialog>(closeWizard);
+    window.findChild<QAction *>(QStringLiteral("actionNeues_Projekt_hinzuf_gen"))->trigger();
+    whenModalOpens<NewProjektDialog>(closeWizard);
+    window.projectSettings_clicked(1000);
+    QCOMPARE(wizards, 2);
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
+}
+
 void TestMainWindow::refusalNamesTheInvalidFields_data()
 {
     QTest::addColumn<QStringList>("brokenKeys");
@@ -511,7 +571,9 @@ void TestMainWindow::refusalNamesTheInvalidFields()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.constFirst().text, QStringLiteral("Pfadeinstellungen ungültig oder nicht gesetzt!\n\n"
                                                      "Bitte unter \"Datei\" > \"Einstellungen\" prüfen: ") +
-                                          named);
+                                          named +
+                                          QStringLiteral("\n\nOhne diese Felder lassen sich keine Projekte "
+                                                         "hinzufügen oder bearbeiten."));
 }
 
 void TestMainWindow::editKeepsIdAndPosition()

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPixmap>
 #include <QSettings>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ private slots:
     void init();
     void cleanup();
     void missingFolderShownAsMissing();
+    void refreshFollowsTheFiles();
 
     void formLayout();
     void labelsShowNameAndVersion();
@@ -549,30 +551,63 @@ void TestProjektListElementForm::gitBashOrGui()
 
 void TestProjektListElementForm::qtCreator_data()
 {
-    QTest::addColumn<QVariant>("kit");
-    QTest::addColumn<QString>("root");
-    QTest::newRow("kit below Qt/") << QVariant(QStringLiteral("/home/dev/Qt/6.6.2/gcc_64/bin/"))
-                                   << QStringLiteral("/home/dev/Qt/");
-    QTest::newRow("kit without Qt/") << QVariant(QStringLiteral("/usr/lib/qt6/bin/")) << QString();
-    QTest::newRow("no kit") << QVariant() << QString();
+    QTest::addColumn<QString>("kit");     // <dir> is the test's folder; empty: none set
+    QTest::addColumn<QStringList>("installed"); // Qt Creators that exist: "root", "path", "current"
+    QTest::addColumn<QString>("started"); // which of them starts; empty: none (reported)
+
+    const QString underQt = QStringLiteral("<dir>/Qt/6.6.2/gcc_64/bin/");
+    const QString system = QStringLiteral("<dir>/lib/qt6/bin/");
+    QTest::newRow("below the Qt root") << underQt << QStringList{"root"} << "root";
+    QTest::newRow("below the root before the search path") << underQt << QStringList{"root", "path"} << "root";
+    QTest::newRow("kit below Qt/, Qt Creator on the search path") << underQt << QStringList{"path"} << "path";
+    QTest::newRow("kit without Qt/: the search path") << system << QStringList{"path"} << "path";
+    QTest::newRow("no kit: the search path") << QString() << QStringList{"path"} << "path";
+    // Where Fennwerk was started from is no place to look for it.
+    QTest::newRow("never the current folder") << system << QStringList{"current"} << QString();
 }
 
 void TestProjektListElementForm::qtCreator()
 {
-    QFETCH(QVariant, kit);
-    QFETCH(QString, root);
-    if (kit.isValid())
-        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit);
-    else
+    QFETCH(QString, kit);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, started);
+    const QString dir = m_dir->path();
+    if (kit.isEmpty())
         settingsStore().remove(QStringLiteral("QtKitDirPath"));
+    else
+        settingsStore().setValue(QStringLiteral("QtKitDirPath"), kit.replace(QLatin1String("<dir>"), dir));
+    const QString name = Platform::executableName(QStringLiteral("qtcreator"));
+    const QMap<QString, QString> places = {
+        {QStringLiteral("root"), dir + QStringLiteral("/Qt/Tools/QtCreator/bin/") + name},
+        {QStringLiteral("path"), dir + QStringLiteral("/bin/") + name},
+        {QStringLiteral("current"), dir + QStringLiteral("/current/Tools/QtCreator/bin/") + name}};
+    for (const QString &place : installed) {
+        writeFile(places.value(place), "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(places.value(place), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/current")));
+    const QString current = QDir::currentPath();
+    const QByteArray path = qgetenv("PATH");
+    QDir::setCurrent(dir + QStringLiteral("/current"));
+    qputenv("PATH", QFile::encodeName(dir + QStringLiteral("/bin")));
     makeRow();
+    MessageBox::clearShownBoxes();
     QTest::mouseClick(button("toolButton_5"), Qt::LeftButton);
+    qputenv("PATH", path);
+    QDir::setCurrent(current);
 
+    if (started.isEmpty()) {
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(MessageBox::shownBoxes().size(), 1);
+        QCOMPARE(MessageBox::shownBoxes().constFirst().title, QStringLiteral("Programm nicht gefunden"));
+        return;
+    }
     QCOMPARE(m_started.size(), 1);
-    QCOMPARE(m_started.constFirst().program, root + QStringLiteral("Tools/QtCreator/bin/") +
-                                                 Platform::executableName(QStringLiteral("qtcreator")));
+    QCOMPARE(QFileInfo(m_started.constFirst().program).absoluteFilePath(), places.value(started));
     QCOMPARE(m_started.constFirst().arguments, QStringList({m_record->proFilePath}));
     QCOMPARE(m_started.constFirst().workingDirectory, QString());
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
 }
 
 void TestProjektListElementForm::settingsButtonEmitsProjectId()
@@ -590,10 +625,12 @@ void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
 {
     QTest::addColumn<bool>("built");
     QTest::addColumn<bool>("installer");
+    QTest::addColumn<bool>("deployTool"); // the kit holds windeployqt (always on Windows)
     QTest::addColumn<QStringList>("toolTips"); // the six buttons from left to right
 
     const QString start =
         QStringLiteral("Programm starten (vorher werden die Qt-Bibliotheken bereitgestellt)");
+    const QString startOnly = QStringLiteral("Programm starten");
     const QString noStart =
         QStringLiteral("Programm starten – es gibt noch kein gebautes Programm in release/ oder debug/");
     const QString release = QStringLiteral(
@@ -606,19 +643,29 @@ void TestProjektListElementForm::buttonsSayWhatTheyDo_data()
     const QString creator = QStringLiteral("Projekt in Qt Creator öffnen");
     const QString settings = QStringLiteral("Projekteinstellungen bearbeiten");
     QTest::newRow("built, installer")
-        << true << true << QStringList{start, folder, release, git, creator, settings};
+        << true << true << true << QStringList{start, folder, release, git, creator, settings};
     // A disabled button says why it cannot be used.
     QTest::newRow("nothing built, no installer")
-        << false << false << QStringList{noStart, folder, noRelease, git, creator, settings};
+        << false << false << true << QStringList{noStart, folder, noRelease, git, creator, settings};
+    if (!Platform::executableSuffix().isEmpty())
+        return;
+    // A Linux kit deploys nothing: the button promises no deployment.
+    QTest::newRow("built, kit without deployment tool")
+        << true << true << false << QStringList{startOnly, folder, release, git, creator, settings};
 }
 
 void TestProjektListElementForm::buttonsSayWhatTheyDo()
 {
     QFETCH(bool, built);
     QFETCH(bool, installer);
+    QFETCH(bool, deployTool);
     QFETCH(QStringList, toolTips);
     if (built)
         writeFile(builtProgram(QStringLiteral("release/")));
+    std::unique_ptr<StandInProgram> tool;
+    if (deployTool)
+        tool = std::make_unique<StandInProgram>(kitDirectory(),
+                                                Platform::executableName(QStringLiteral("windeployqt")));
     m_record->installerEnabled = installer;
     makeRow();
     QStringList shown;
@@ -662,12 +709,12 @@ void TestProjektListElementForm::programThatDoesNotStartIsReported_data()
         << "program not executable"
         << "Programm startet nicht"
         << QStringList{"Das Programm App konnte nicht gestartet werden:", "<dir>/App/release/" + program};
-    QTest::newRow("Qt Creator missing below the Qt root")
+    QTest::newRow("Qt Creator missing below the Qt root and on the search path")
         << "toolButton_5"
-        << ""
+        << "empty search path"
         << "Programm nicht gefunden"
-        << QStringList{"Qt Creator wurde nicht gefunden.",
-                       "Gesucht unter:", "<dir>/Qt/Tools/QtCreator/bin/" + creator};
+        << QStringList{"Qt Creator wurde nicht gefunden.", "Gesucht unter:",
+                       "<dir>/Qt/Tools/QtCreator/bin/" + creator, "<path>/" + creator};
     QTest::newRow("Qt Creator with a kit outside a Qt folder")
         << "toolButton_5"
         << "kit without Qt/"
@@ -773,6 +820,42 @@ void TestProjektListElementForm::missingFolderShownAsMissing()
     // Wide enough for a version, still none.
     m_row->resize(900, m_row->height());
     QVERIFY(version->isHidden());
+    QVERIFY(!button("toolButton")->isEnabled());
+}
+
+// A row shown all day follows its files: a build, a new version, the folder moved away and back.
+void TestProjektListElementForm::refreshFollowsTheFiles()
+{
+    writeVersion("1.3.0");
+    makeRow();
+    auto *version = m_row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    auto *name = m_row->findChild<QLabel *>(QStringLiteral("labelBzeichung"));
+    QToolButton *start = button("toolButton");
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(version->text(), QStringLiteral(" v1.3.0"));
+
+    writeFile(builtProgram(QStringLiteral("release/")));
+    writeVersion("1.4.0");
+    m_row->refresh();
+    QVERIFY(start->isEnabled());
+    QCOMPARE(version->text(), QStringLiteral(" v1.4.0"));
+    QVERIFY(version->isVisible());
+
+    const QString moved = m_dir->filePath(QStringLiteral("weg"));
+    QVERIFY(QDir().rename(projectDirectory(), moved));
+    m_row->refresh();
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(start->toolTip(), QStringLiteral("Programm starten – der Projektordner fehlt"));
+    QVERIFY(version->isHidden());
+    QVERIFY(!name->isEnabled());
+
+    QVERIFY(QDir().rename(moved, projectDirectory()));
+    m_row->refresh();
+    QVERIFY(start->isEnabled());
+    QVERIFY(version->isVisible());
+    QCOMPARE(version->text(), QStringLiteral(" v1.4.0"));
+    QVERIFY(name->isEnabled());
+    QCOMPARE(name->toolTip(), m_record->projectName);
 }
 
 FENNWERK_TEST_MAIN(TestProjektListElementForm)

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -160,6 +162,7 @@ private slots:
     void releaseCompletes();
     void releaseByIdWithoutGit();
     void releaseByDisplayName();
+    void windowRowFollowsATerminalRelease();
     void failingStepEndsWithOne();
     void fullDataFolderNeverFailsAPublishedRelease_data();
     void fullDataFolderNeverFailsAPublishedRelease();
@@ -547,6 +550,35 @@ void TestConsoleProgram::releaseByDisplayName()
                                                   "1700000000002, 1700000000003); bitte die ID angeben.\n")),
              qPrintable(result.err));
     QCOMPARE(result.out, QString());
+}
+
+// The window beside a terminal release: its row shows the version the terminal wrote, as
+// --list does, without a restart and without anything in the project list changing.
+void TestConsoleProgram::windowRowFollowsATerminalRelease()
+{
+    QVERIFY(QCoreApplication::organizationName().isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    auto *rows = window->findChild<QListWidget *>(QStringLiteral("listWidget"));
+    QVERIFY(rows);
+    QCOMPARE(rows->count(), 3);
+    auto *row = rows->itemWidget(rows->item(0));
+    auto *version = row->findChild<QLabel *>(QStringLiteral("labelVersion"));
+    QCOMPARE(version->text(), QStringLiteral(" v1.0.0"));
+    const QByteArray listBefore = readAll(m_list->filePath);
+
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--no-build"), QStringLiteral("--release"), QString::number(kAppId),
+                     QStringLiteral("--version"), QStringLiteral("1.4.0"), QStringLiteral("--no-git"),
+                     QStringLiteral("--no-clean"), QStringLiteral("--no-installer"),
+                     QStringLiteral("--no-repo")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QTRY_COMPARE_WITH_TIMEOUT(version->text(), QStringLiteral(" v1.4.0"), 60000);
+    QCOMPARE(rows->itemWidget(rows->item(0)), row);
+    QCOMPARE(readAll(m_list->filePath), listBefore);
+    const ConsoleResult listed = runFennwerk({QStringLiteral("--list")});
+    QVERIFY2(listed.out.contains(QStringLiteral("1.4.0")), qPrintable(listed.out));
+    window.reset();
+    QCoreApplication::setOrganizationName(QString());
 }
 
 void TestConsoleProgram::failingStepEndsWithOne()

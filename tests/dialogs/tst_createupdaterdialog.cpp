@@ -1,12 +1,15 @@
 #include "dialogs/createupdaterdialog.h"
 
 #include "app/projektlistelementform.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
 #include "tasks/preflight.h"
 #include "tasks/taskmanager.h"
 #include "tasks/worker.h"
+#include "widgets/messagebox.h"
 
 #include "tests/dialogs/projectfolder.h"
 #include "tests/support/messagecollector.h"
@@ -25,7 +28,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +130,8 @@ private slots:
     void versionReplacesTheCommitMessage();
     void everyOpeningStartsFromTheDefaults();
     void releaseButtonStartsAReleaseRun();
+    void okWithErrorsAsksFirst_data();
+    void okWithErrorsAsksFirst();
     void cancelStartsNothing_data();
     void cancelStartsNothing();
     void findingsShownUnderTheOptions();
@@ -131,6 +139,7 @@ private slots:
     void findingsMarkup();
     void nothingMissing();
     void dryRunOpensOverTheDialog();
+    void dryRunWithCheckErrorsEndsFailed();
     void dryRunThenRelease();
 
 private:
@@ -509,10 +518,13 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
             group(dialog, name)->setChecked(false);
         child<QLineEdit>(dialog, "lineEditVersion")->setText(QStringLiteral("1.5.0"));
         chosen = dialog->taskOptions();
+        // The check finds no built program; the user starts all the same.
+        MessageBox::setNextAnswer(QMessageBox::Yes);
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     });
     QVERIFY(taskManagers().isEmpty());
     QTest::mouseClick(release, Qt::LeftButton);
+    QVERIFY(!MessageBox::hasPendingAnswers());
 
     QVERIFY(opened.isNull()); // destroyed when the button's handler returned
     const QList<TaskManager *> managers = taskManagers();
@@ -532,6 +544,41 @@ void TestCreateUpdaterDialog::releaseButtonStartsAReleaseRun()
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     QVERIFY2(log->toPlainText().contains(QLatin1String(" !! Failed: No Executable in /release/!")),
              qPrintable(log->toPlainText()));
+}
+
+void TestCreateUpdaterDialog::okWithErrorsAsksFirst_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("Ja") << QMessageBox::Yes << true;
+    QTest::newRow("Nein") << QMessageBox::No << false;
+}
+
+// With errors from the check, OK asks before anything starts; the answer offered is no. Without
+// errors it asks nothing (dryRunThenRelease).
+void TestCreateUpdaterDialog::okWithErrorsAsksFirst()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, started);
+    auto dialog = makeDialog();
+    box(dialog.get(), "checkBox_buildProject")->setChecked(false);
+    for (const char *name : {"groupBox_GIT", "updater", "groupBoxRepoUpdate"})
+        group(dialog.get(), name)->setChecked(false);
+    dialog->show();
+    MessageBox::clearShownBoxes();
+    MessageBox::setNextAnswer(answer);
+    child<QDialogButtonBox>(dialog.get(), "buttonBox")->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(MessageBox::shownBoxes().size(), 1);
+    const MessageBox::Shown shown = MessageBox::shownBoxes().constFirst();
+    QCOMPARE(shown.icon, QMessageBox::Question);
+    QCOMPARE(shown.title, QStringLiteral("Fehler vor dem Start"));
+    const QString missing = QStringLiteral("Das erstellte Programm fehlt: ") + m_folder->dir() +
+                            QStringLiteral("/release/") + Platform::executableName(m_record->targetName());
+    QCOMPARE(shown.text, QStringLiteral("Die Prüfung vor dem Start hat Fehler gefunden:\n\n– ") + missing +
+                             QStringLiteral("\n\nTrotzdem starten?"));
+    QCOMPARE(dialog->result() == QDialog::Accepted, started);
+    QCOMPARE(dialog->isVisible(), !started);
 }
 
 void TestCreateUpdaterDialog::cancelStartsNothing_data()
@@ -707,10 +754,38 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
     auto *log = child<QPlainTextEdit>(manager, "textEdit");
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QLatin1String("Fertig!")), 20000);
     // The label tells the outcome once the run's file is on the disk, a moment after the log's end.
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(manager, "label")->text(),
-                              QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        child<QLabel>(manager, "label")->text(),
+        QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."), 20000);
     QVERIFY(dialog->isVisible());
     QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+}
+
+// A dry run lists the installer tool's command without starting it and goes through to its end;
+// without the tool the real run would fail there: the dry run ends as failed, with the check's
+// error in its log.
+void TestCreateUpdaterDialog::dryRunWithCheckErrorsEndsFailed()
+{
+    m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
+    m_record->packageName = QStringLiteral("de.app.main");
+    auto dialog = makeDialog();
+    dialog->show();
+    for (const char *name :
+         {"checkBox_cleanprojekt", "checkBox_buildProject", "checkBox_UpdateVersionInFile"})
+        box(dialog.get(), name)->setChecked(false);
+    for (const char *name : {"groupBox_GIT", "groupBoxRepoUpdate"})
+        group(dialog.get(), name)->setChecked(false);
+    child<QPushButton>(dialog.get(), "pushButton_probelauf")->click();
+    auto *dryRun = dialog->findChild<TaskManager *>();
+    QVERIFY(dryRun);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(dryRun, "pushButton_close")->isHidden(), 20000);
+    QCOMPARE(dryRun->taskWorker()->runResult(), Worker::RunResult::Completed);
+    QCOMPARE(child<QLabel>(dryRun, "label")->text(),
+             QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll."));
+    QCOMPARE(child<QProgressBar>(dryRun, "progressBar")->text(), QStringLiteral("Fehlgeschlagen"));
+    const QString log = child<QPlainTextEdit>(dryRun, "textEdit")->toPlainText();
+    QVERIFY2(log.startsWith(QStringLiteral(" !! Fehler: ")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Werkzeug nicht gefunden: binarycreator")), qPrintable(log));
 }
 
 // The user looks at the dry run, closes it and starts the release from the same dialog.
@@ -738,8 +813,11 @@ void TestCreateUpdaterDialog::dryRunThenRelease()
         QTRY_VERIFY(!dialog->findChild<TaskManager *>());
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     });
+    MessageBox::clearShownBoxes();
     QTest::mouseClick(child<QToolButton>(row, "toolButton_3"), Qt::LeftButton);
     QVERIFY(dryRunEnded);
+    // Nothing found: OK asks nothing.
+    QVERIFY(MessageBox::shownBoxes().isEmpty());
 
     const QList<TaskManager *> managers = taskManagers();
     QCOMPARE(managers.size(), 1);

@@ -436,11 +436,17 @@ void TestStyleHandler::applyLook()
     if (expectedColours.isEmpty()) {
         QCOMPARE(palette.resolveMask(), QPalette::ResolveMask(0));
     } else {
+        // Disabled texts are grey, so that they stay readable and look disabled.
+        const QList<QPalette::ColorRole> greyWhenDisabled = {QPalette::WindowText, QPalette::Text,
+                                                            QPalette::ButtonText};
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             for (int i = 0; i < kPaletteRoles.size(); ++i) {
                 QVERIFY(palette.isBrushSet(group, kPaletteRoles.at(i)));
-                QCOMPARE(palette.color(group, kPaletteRoles.at(i)), expectedColours.at(i));
+                const bool grey = group == QPalette::Disabled && greyWhenDisabled.contains(kPaletteRoles.at(i));
+                QCOMPARE(palette.color(group, kPaletteRoles.at(i)),
+                         grey ? QColor(127, 127, 127) : expectedColours.at(i));
             }
+            QCOMPARE(palette.color(group, QPalette::PlaceholderText), QColor(150, 150, 150));
             QVERIFY(!palette.isBrushSet(group, QPalette::Highlight));
         }
     }

@@ -138,6 +138,8 @@ private slots:
     void clickDuringComputationIsUndone();
     void uncheckingLeavesProjectOut();
     void projectWithoutRepository();
+    void emptyGitChartsSayWhy_data();
+    void emptyGitChartsSayWhy();
     void ticksAtNarrowWidth();
     void projectsAreMeasuredSideBySide_data();
     void projectsAreMeasuredSideBySide();
@@ -467,6 +469,51 @@ void TestStatisticsDialog::projectWithoutRepository()
     QCOMPARE(perMonth->maxY(), 1.0);
     QCOMPARE(perMonth->maxTicks(), int((real.size() + 1) / 2));
     QCOMPARE(barValues(dialog.chartList().at(2)), QList<double>({0, 4}));
+}
+
+void TestStatisticsDialog::emptyGitChartsSayWhy_data()
+{
+    QTest::addColumn<QString>("git"); // "real", "missing" or "failing"
+    QTest::addColumn<int>("commits");
+    QTest::addColumn<QString>("reason"); // %GIT% is the git program; empty: no note
+    QTest::newRow("history") << "real" << 3 << QString();
+    QTest::newRow("no repository") << "real" << 0 << "kein Git-Repository";
+    QTest::newRow("git missing") << "missing" << 0 << "git wurde nicht gefunden: %GIT%";
+#ifndef Q_OS_WIN
+    QTest::newRow("git fails") << "failing" << 0 << "git ist fehlgeschlagen: fatal: kaputt";
+#endif
+}
+
+// A chart of git's history that stays empty for a project says below itself why.
+void TestStatisticsDialog::emptyGitChartsSayWhy()
+{
+    QFETCH(QString, git);
+    QFETCH(int, commits);
+    QFETCH(QString, reason);
+    FENNWERK_NEEDS_REAL_GIT();
+    addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 2, commits);
+    QString program = QStringLiteral("git");
+    if (git == QLatin1String("missing")) {
+        program = m_dir.filePath(QStringLiteral("kein-git/git"));
+    } else if (git == QLatin1String("failing")) {
+        program = m_dir.filePath(QStringLiteral("failing-git"));
+        writeFile(program, "#!/bin/sh\necho 'fatal: kaputt' >&2\nexit 128\n");
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    setGitProgram(program);
+    reason.replace(QLatin1String("%GIT%"), QDir::toNativeSeparators(program));
+
+    StatisticsDialog dialog(m_list.get());
+    dialog.show();
+    QVERIFY(waitUntilDone(dialog));
+    const QString note = reason.isEmpty() ? QString() : QStringLiteral("Ohne Werte: Alpha: ") + reason;
+    for (int chart : {0, 2}) {
+        QCOMPARE(dialog.chartList().at(chart)->emptyNote(), note);
+        QCOMPARE(dialog.chartList().at(chart)->noteLabel()->isVisible(), !note.isEmpty());
+    }
+    // The source counts need no git.
+    QCOMPARE(dialog.chartList().at(1)->emptyNote(), QString());
+    QCOMPARE(barValues(dialog.chartList().at(1)), QList<double>({2}));
 }
 
 // Whether the labels of an axis have room: between two ticks there is at least the widest

@@ -157,14 +157,14 @@ void TestBuildDeploySteps::versionUpdate_data()
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("lastLine");    // %PATH% is the version file's path
+    QTest::addColumn<QString>("lastLines");   // after the step's first; %PATH% is the version file's path
     QTest::addColumn<QByteArray>("expected"); // the file afterwards
 
     const QByteArray header = "#pragma once\nconst char *APP_VERSION = \"1.2.3\";\n";
     const QByteArray updated = "#pragma once\nconst char *APP_VERSION = \"1.3.0\";\n";
     const QString changed = QStringLiteral("    ...'1.2.3' geändert zu '1.3.0'");
     const auto failed = [](const QString &reason) {
-        return QStringLiteral(" !! Aktualiserung der Version in der Datei %PATH% fehlgeschlagen: ") + reason;
+        return QStringLiteral(" !! Aktualiserung der Version in der Datei %PATH% fehlgeschlagen!\n !! ") + reason;
     };
     const auto notFound = [&failed](const char *version) {
         return failed(QStringLiteral("die Version ") + QString::fromUtf8(version) +
@@ -249,7 +249,18 @@ void TestBuildDeploySteps::versionUpdate_data()
         << "1.3.0" << false << notFound("1.3.0") << QByteArray("const char *APP_VERSION = \"1.2\";\n");
     QTest::newRow("identifier not in the file")
         << "version.h" << QByteArray("const char *VERSION = \"1.2.3\";\n") << "APP_VERSION"
-        << "1.3.0" << false << notFound("1.3.0") << QByteArray("const char *VERSION = \"1.2.3\";\n");
+        << "1.3.0" << false << failed(QStringLiteral("keine Zeile mit APP_VERSION"))
+        << QByteArray("const char *VERSION = \"1.2.3\";\n");
+    QTest::newRow("empty file")
+        << "version.h" << QByteArray("\n") << "APP_VERSION"
+        << "1.3.0" << false << failed(QStringLiteral("keine Zeile mit APP_VERSION")) << QByteArray("\n");
+    // A stray NUL (a file cut by an editor) makes no UTF-16 file of it.
+    const QByteArray withNul("// \0\nconst char *APP_VERSION = \"1.2.3\";\n", 40);
+    QByteArray withNulUpdated = withNul;
+    withNulUpdated.replace("1.2.3", "1.3.0");
+    QTest::newRow("NUL byte before the line")
+        << "version.h" << withNul << "APP_VERSION"
+        << "1.3.0" << true << changed << withNulUpdated;
 }
 
 void TestBuildDeploySteps::versionUpdate()
@@ -259,7 +270,7 @@ void TestBuildDeploySteps::versionUpdate()
     QFETCH(QString, identifier);
     QFETCH(QString, version);
     QFETCH(bool, result);
-    QFETCH(QString, lastLine);
+    QFETCH(QString, lastLines);
     QFETCH(QByteArray, expected);
 
     Fixture f;
@@ -273,8 +284,8 @@ void TestBuildDeploySteps::versionUpdate()
     const auto outside = snapshot(f.world.path(), QDir(f.dir).absolutePath());
 
     QCOMPARE(f.steps().runVersionUpdate(), result);
-    QCOMPARE(f.lines(), (QStringList{" > Aktualisere Version in Datei...",
-                                     lastLine.replace(QLatin1String("%PATH%"), path)}));
+    QCOMPARE(f.lines(), QStringList{QStringLiteral(" > Aktualisere Version in Datei...")} +
+                            lastLines.replace(QLatin1String("%PATH%"), path).split(QLatin1Char('\n')));
     if (versionFile.isEmpty())
         return;
     QCOMPARE(QFileInfo::exists(path), !content.isEmpty());
@@ -308,9 +319,10 @@ void TestBuildDeploySteps::versionUpdateSaysWhenTheFileCannotBeWritten()
         QSKIP("this process can write every file here");
 
     QVERIFY(!f.steps().runVersionUpdate());
-    QCOMPARE(f.lines().constLast(),
-             QStringLiteral(" !! Aktualiserung der Version in der Datei ") + f.dir +
-                 QStringLiteral("version.h fehlgeschlagen: die Datei lässt sich nicht schreiben!"));
+    QCOMPARE(f.lines().mid(f.lines().size() - 2),
+             (QStringList{QStringLiteral(" !! Aktualiserung der Version in der Datei ") + f.dir +
+                              QStringLiteral("version.h fehlgeschlagen!"),
+                          QStringLiteral(" !! die Datei lässt sich nicht schreiben!")}));
     QCOMPARE(f.read(QStringLiteral("version.h")), content);
 }
 

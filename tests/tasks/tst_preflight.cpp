@@ -384,6 +384,9 @@ void TestPreflight::findings_data()
     const QString repogen = Platform::executableName("repogen");
     const QString frameworkAdvice =
         QStringLiteral("). Der bin-Ordner des Installer Frameworks lässt sich in den Einstellungen angeben.");
+    // A folder the settings name: the finding says which field to mend.
+    const QString fieldAdvice =
+        QStringLiteral(". Der Ordner kommt aus dem Feld „Installer Framework“ der Einstellungen.");
     QTest::newRow("binarycreator missing")
         << Breakage([](Fixture &f) { QFile::remove(f.binarycreator->path()); })
         << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
@@ -438,8 +441,9 @@ void TestPreflight::findings_data()
                                         f.tools.path() + "/ifw/bin/");
            })
         << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (<tools>/ifw/bin/" +
-                           binarycreator + ")",
-                       "Fehler: Werkzeug nicht gefunden: " + repogen + " (<tools>/ifw/bin/" + repogen + ")"};
+                           binarycreator + ")" + fieldAdvice,
+                       "Fehler: Werkzeug nicht gefunden: " + repogen + " (<tools>/ifw/bin/" + repogen + ")" +
+                           fieldAdvice};
 
     // Git.
     QTest::newRow("git missing") << Breakage([](Fixture &f) {

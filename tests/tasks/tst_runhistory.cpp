@@ -240,6 +240,8 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
         output += "Änderung " + QByteArray::number(i) + (i % 5 ? "\n" : "\r\n");
     output += "letzte Zeile ohne Umbruch: größer";
     m_git->setOutput(output);
+    // A step's second program ends its output with a line break, as most programs do.
+    m_git->setErrorOutput("fatal-freie Zeile\n");
 
     const QDateTime before = QDateTime::currentDateTime();
     auto manager = std::make_unique<TaskManager>(m_record.get(), nullptr);
@@ -295,6 +297,9 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
     QVERIFY(run.log.contains(QStringLiteral("\n    Änderung 19999\n")));
     QVERIFY(run.log.contains(QStringLiteral("\n    letzte Zeile ohne Umbruch: größer")));
     QVERIFY(run.log.contains(QStringLiteral("\n     > Fertig! (")));
+    // No piece of output is followed by an empty (indented) line: the break that ends a
+    // program's output ends its line, nothing more.
+    QVERIFY2(!run.log.contains(QStringLiteral("\n    \n")), qPrintable(run.log.right(2000)));
 }
 
 void TestRunHistory::outcomeAndMode_data()

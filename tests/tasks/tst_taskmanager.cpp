@@ -40,11 +40,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -217,6 +219,8 @@ private slots:
     void floodKeepsTheNewestLinesAndTheHistoryAll();
     void labelTellsHowTheRunEnded_data();
     void labelTellsHowTheRunEnded();
+    void failedRunShowsItsFirstFailure_data();
+    void failedRunShowsItsFirstFailure();
     void cancelKeepsTheWindowUntilTheRunHasEnded();
     void windowTitleNamesTheProject_data();
     void windowTitleNamesTheProject();
@@ -519,7 +523,12 @@ void TestTaskManager::consoleOutput_data()
     QTest::newRow("carriage returns end lines as line feeds do")
         << QStringList{QStringLiteral("    a\r\nb\rc\r\n"), QStringLiteral(" > git push")}
         << QStringList{QStringLiteral("    a"), QStringLiteral("    b"), QStringLiteral("c"),
-                       QStringLiteral("    "), QStringLiteral(" > git push")};
+                       QStringLiteral(" > git push")};
+    // The break that ends a program's output ends its line; no empty line follows it.
+    QTest::newRow("output that ends with its line break")
+        << QStringList{QStringLiteral("    a\nb\n"), QStringLiteral("    c\r\n"), QStringLiteral(" > git push")}
+        << QStringList{QStringLiteral("    a"), QStringLiteral("    b"), QStringLiteral("    c"),
+                       QStringLiteral(" > git push")};
 
     // Long outputs: thousands of lines in one piece, and pieces shown together.
     QStringList pieces;
@@ -532,7 +541,6 @@ void TestTaskManager::consoleOutput_data()
             text += content + (number % 7 ? QStringLiteral("\n") : QStringLiteral("\r\n"));
             lines << QStringLiteral("    ") + content;
         }
-        lines << QStringLiteral("    ");
         pieces << text;
         if (piece != 1) {
             pieces << QStringLiteral(" > git add .");
@@ -749,6 +757,55 @@ void TestTaskManager::labelTellsHowTheRunEnded()
              qPrintable(logLines(manager).join(QLatin1Char('\n'))));
     QVERIFY(!builtProgram || logLines(manager).contains(QStringLiteral(" > git add .")));
     QCOMPARE(QFileInfo::exists(taskTimesFilePath()), label == completedText);
+}
+
+void TestTaskManager::failedRunShowsItsFirstFailure_data()
+{
+    QTest::addColumn<int>("linesBefore"); // earlier output (compile lines) above the failure
+    QTest::addColumn<bool>("scrolledUp"); // the user read the top of the log meanwhile
+    QTest::newRow("short log") << 3 << false;
+    QTest::newRow("long log") << 2000 << false;
+    QTest::newRow("long log, read from the top") << 2000 << true;
+}
+
+// Failed after much output: the log opens at its first failure line, not among the lines above
+// it and not only at the end; the closing lines below it are in sight.
+void TestTaskManager::failedRunShowsItsFirstFailure()
+{
+    QFETCH(int, linesBefore);
+    QFETCH(bool, scrolledUp);
+    // No built program: " !! Failed: No Executable in /release/!".
+    TaskManager *manager = makeManager();
+    manager->resize(642, 479);
+    QStringList compile;
+    for (int i = 0; i < linesBefore; ++i)
+        compile << QStringLiteral("    g++ -c datei%1.cpp").arg(i);
+    manager->newConsoleOutput(compile.join(QLatin1Char('\n')));
+    auto *log = child<QPlainTextEdit>(manager, "textEdit");
+    if (scrolledUp) {
+        QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("datei%1.cpp").arg(linesBefore - 1)));
+        log->verticalScrollBar()->setValue(0);
+    }
+    QVERIFY(manager->startTasks(6, gitRelease()));
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(manager), kRunTimeoutMs);
+    QCOMPARE(child<QLabel>(manager, "label")->text(), failedText);
+
+    const QString text = log->toPlainText();
+    const int failure = int(text.indexOf(QStringLiteral("\n !! ")) + 1);
+    QVERIFY2(failure > 0, qPrintable(text));
+    const int top = log->cursorForPosition(QPoint(1, 1)).position();
+    const QRect view = log->viewport()->rect();
+    QTextCursor last = log->cursorForPosition(QPoint(1, view.height() - 2));
+    last.movePosition(QTextCursor::EndOfLine);
+    const int bottom = last.position();
+    QVERIFY2(top <= failure && failure <= bottom,
+             qPrintable(QStringLiteral("%1 <= %2 <= %3").arg(top).arg(failure).arg(bottom)));
+    // The last line (" > Fertig! (...") as well, when it fits below the failure.
+    const QString shown = text.mid(top, bottom - top);
+    if (text.mid(failure).count(QLatin1Char('\n')) < view.height() / log->fontMetrics().height() - 1)
+        QVERIFY2(shown.contains(QStringLiteral("> Fertig! (")), qPrintable(shown));
+    else
+        QVERIFY2(shown.startsWith(QStringLiteral(" !! ")), qPrintable(shown));
 }
 
 void TestTaskManager::cancelKeepsTheWindowUntilTheRunHasEnded()

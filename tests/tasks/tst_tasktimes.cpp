@@ -173,11 +173,18 @@ void TestTaskTimes::emptyHistoryEstimates()
     TaskOptions options;
     options.version = version;
 
-    // A missing file is no fault: before the first completed run there is none.
+    // A missing file is an empty history; the warning says so, with the file and the reason.
     MessageCollector messages;
     QCOMPARE(estimatedTime(options), expected);
     QVERIFY(messages.debugLines().contains(QStringLiteral(" no saved time for this task!")));
-    QCOMPARE(messages.warnings(), QStringList());
+    if (fileExists) {
+        QCOMPARE(messages.warnings(), QStringList());
+    } else {
+        QCOMPARE(messages.warnings().size(), 2);
+        QCOMPARE(messages.warnings().at(0), QStringLiteral("Failed to open file for reading."));
+        QVERIFY2(messages.warnings().at(1).startsWith(QDir::toNativeSeparators(m_path) + QStringLiteral(": ")),
+                 qPrintable(messages.warnings().at(1)));
+    }
 }
 
 void TestTaskTimes::averageOfEqualKeys()
@@ -400,9 +407,8 @@ void TestTaskTimes::unwritableFolderKeepsHistory()
     const QString folder = QFileInfo(m_path).absolutePath();
     const QFile::Permissions permissions = QFile::permissions(folder);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^Die Laufzeitliste konnte nicht geschrieben werden: .*"
-                                           "tasktimeslist\\.qt: .+")));
+    QTest::ignoreMessage(QtWarningMsg, "Failed to open file for writing.");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("tasktimeslist\\.qt: .+")));
     QVERIFY(!storeTaskTime(releaseOptions(), 310));
     QFile::setPermissions(folder, permissions);
 

@@ -17,6 +17,7 @@ private slots:
     void lineEnd();
     void wideUnicodeIsRefused_data();
     void wideUnicodeIsRefused();
+    void strayZeroByteKeepsTheFileEditable();
     void legacyEncodingTakesOnlyWhatItCanHold();
 };
 
@@ -110,6 +111,21 @@ void TestUserFileText::wideUnicodeIsRefused_data()
     QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0v\0 \0=\0 \0001", 12);
     QTest::newRow("UTF-16 without a mark") << QByteArray("v\0 \0=\0 \0001\0", 10);
     QTest::newRow("UTF-32 LE") << QByteArray("\xFF\xFE\0\0v\0\0\0", 8);
+    QTest::newRow("UTF-32 without a mark") << QByteArray("v\0\0\0=\0\0\0", 8);
+}
+
+// One zero byte in a UTF-8 file (an editor's leftover) leaves the rest of it editable.
+void TestUserFileText::strayZeroByteKeepsTheFileEditable()
+{
+    const QByteArray bytes("// \0\n#define APP_VERSION \"1.2.3\"\n", 33);
+    UserFileText file(bytes);
+    QVERIFY(file.isEditable());
+    const qsizetype at = file.text().indexOf(QStringLiteral("1.2.3"));
+    QVERIFY(at > 0);
+    QVERIFY(file.replace(at, 5, QStringLiteral("2.0.0")));
+    QByteArray expected = bytes;
+    expected.replace("1.2.3", "2.0.0");
+    QCOMPARE(file.bytes(), expected);
 }
 
 void TestUserFileText::wideUnicodeIsRefused()

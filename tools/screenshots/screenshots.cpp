@@ -20,6 +20,7 @@
 #include "app/projektlistelementform.h"
 #include "app/qttranslation.h"
 #include "data/appdatadirectory.h"
+#include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "data/toolpaths.h"
@@ -30,6 +31,7 @@
 #include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
+#include "statistics/chart.h"
 #include "statistics/statisticsdialog.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/runhistory.h"
@@ -285,6 +287,9 @@ QString slug(const QString &text)
     return result;
 }
 
+// The title of the one message box that a shot asks for; the watcher below leaves it alone.
+QString g_expectedBox;
+
 // The screenshots must show the program undisturbed: a message, input or file dialog that
 // opens is a fault of this tool's data. It is reported, closed and fails the run.
 void watchForUnexpectedDialogs()
@@ -295,6 +300,8 @@ void watchForUnexpectedDialogs()
         if (!modal)
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (!g_expectedBox.isEmpty() && box->windowTitle() == g_expectedBox)
+                return;
             fail(QStringLiteral("a message box opened: ") + box->windowTitle() + QStringLiteral(" / ") +
                  box->text());
             box->reject();
@@ -598,6 +605,12 @@ void shootLongLog(MainWindow &window)
         QStringLiteral("the long release"), [](TaskManager *progress) {
             auto *log = child<QPlainTextEdit>(progress, "textEdit");
             settle(500);
+            // As the run's end left it: at the failure, with the summary below it.
+            shoot(progress, QStringLiteral("progress-long-log-failure"));
+            const QTextCursor top = log->cursorForPosition(QPoint(1, 1));
+            if (!top.block().text().startsWith(QLatin1String(" !! ")) &&
+                !log->toPlainText().mid(top.position(), 4000).contains(QLatin1String("\n !! ")))
+                fail(QStringLiteral("the failed log does not show its failure"));
             log->verticalScrollBar()->setValue(0);
             settle();
             shoot(progress, QStringLiteral("progress-long-log"));
@@ -671,6 +684,35 @@ void shootReleasePreflight(MainWindow &window)
         if (!waitFor([dialog] { return dialog->preflightFindings().size() >= 2; }, 5000))
             fail(QStringLiteral("the release dialog shows too few findings"));
         shoot(dialog, QStringLiteral("release-dialog-preflight"));
+
+        // OK with these findings asks first; the answer offered is no, which the user takes.
+        g_expectedBox = QStringLiteral("Fehler vor dem Start");
+        bool asked = false;
+        auto *poll = new QTimer(dialog);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &asked] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->windowTitle() != g_expectedBox)
+                return;
+            poll->stop();
+            if (!QTest::qWaitForWindowExposed(box, 10000))
+                fail(QStringLiteral("the question was not exposed"));
+            if (box->defaultButton() != box->button(QMessageBox::No))
+                fail(QStringLiteral("the question does not offer no"));
+            shoot(box, QStringLiteral("release-dialog-question"));
+            asked = true;
+            box->button(QMessageBox::No)->click();
+        });
+        poll->start(50);
+        // Shown for real, as the user sees it (the test environment answers boxes itself).
+        MessageBox::setUnattended(false);
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        MessageBox::setUnattended(true);
+        poll->stop();
+        g_expectedBox.clear();
+        if (!asked)
+            fail(QStringLiteral("OK with errors did not ask"));
+        if (!dialog->isVisible())
+            fail(QStringLiteral("the release dialog closed although the user said no"));
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
     });
     settle();
@@ -863,6 +905,33 @@ void shootStatistics(MainWindow &window)
     settle();
 }
 
+// The statistics when git is not where the settings say: the git charts stay empty and say so
+// below themselves, for each project.
+void shootStatisticsWithoutGit(MainWindow &window)
+{
+    QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
+    const QVariant git = settings.value(QStringLiteral("GitExePath"));
+    settings.setValue(QStringLiteral("GitExePath"),
+                      TestEnvironment::root() + QStringLiteral("/Programme/Git/bin/") +
+                          Platform::executableName(QStringLiteral("git")));
+    settings.sync();
+    StatisticsDialog *dialog = window.statistics();
+    child<QAction>(&window, "actionStatistiken")->trigger();
+    if (!QTest::qWaitForWindowExposed(dialog, 10000))
+        fail(QStringLiteral("the statistics were not exposed"));
+    dialog->resize(1100, 620);
+    if (!waitFor([dialog] { return !dialog->isCalculating(); }, 60000))
+        fail(QStringLiteral("the statistics were not computed"));
+    if (!dialog->chartList().at(0)->emptyNote().contains(QLatin1String("git wurde nicht gefunden")))
+        fail(QStringLiteral("the empty chart does not say why: ") + dialog->chartList().at(0)->emptyNote());
+    settle(2000);
+    shoot(dialog, QStringLiteral("statistics-empty-reason"));
+    dialog->reject();
+    settings.setValue(QStringLiteral("GitExePath"), git);
+    settings.sync();
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -955,6 +1024,7 @@ int main(int argc, char *argv[])
         shootAbout(window.about());
         shootSettings(window.settings(), window.about()->styleHandler());
         shootStatistics(window);
+        shootStatisticsWithoutGit(window);
         shootRelease(window, root);
         shootFailedRelease(window);
         shootLongLog(window);
