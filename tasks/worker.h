@@ -25,6 +25,7 @@ class ProjectRunLock;
 class ProjektData;
 class QProcess;
 class RunHistoryFile;
+class SetupJournal;
 
 // Executes one task run (setup run: modes 4 and 5; release run: mode 6) in a thread of its own.
 // It orders the steps, stops at the first one that fails, reports progress and a remaining-time
@@ -114,6 +115,10 @@ public:
     // change something and files that would be written, removed or copied are listed in the log
     // instead; read-only probes run. It records no duration and changes no project record.
     bool dryRun = false;
+    // Stored by the caller before a setup run: the file into which the wizard's search already
+    // inserted a version line for this project (empty when it inserted none), so that the
+    // run's messages never say that nothing was changed.
+    QString versionLineInsertedBySearch;
     // Saves a changed record (user-interface thread), given the change that was made to it; by
     // default the change is carried over to the record's list and its file, by the record's id,
     // on the file as it is now (ProjektDataList::saveRecordChange). A caller with a list of its
@@ -184,6 +189,8 @@ private:
     void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
     void flushOutput();
     bool runSetupStages();
+    bool finishInterruptedSetup(SetupJournal &journal);
+    bool runSetupSteps(SetupJournal &journal, const QStringList &changedBefore);
     bool runReleaseStages();
     bool runInstallerBuilds();
     void endLeftoverPrograms();
