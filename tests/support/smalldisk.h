@@ -67,8 +67,9 @@ public:
         return m_folder;
     }
 
-    // Writes a filler file until not one more byte fits.
-    bool fill()
+    // Writes a filler file until not one more byte fits, then gives back leaveFree bytes of it:
+    // a disk that is nearly full.
+    bool fill(qint64 leaveFree = 0)
     {
         QFile filler(fillerPath());
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -78,7 +79,7 @@ public:
             while (filler.write(bytes) == chunk) {
             }
         }
-        return true;
+        return leaveFree == 0 || filler.resize(qMax<qint64>(0, filler.size() - leaveFree));
     }
 
     // Takes the filler away: the disk has room again.

@@ -1,6 +1,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -48,10 +49,10 @@ struct SetupRun
 class Project
 {
 public:
-    Project(const QString &root, int count)
+    Project(const QString &root, int count, const QString &listFile = QString(), bool icon = true)
         : dir(root + QStringLiteral("/App Ä/"))
         , remote(root + QStringLiteral("/remote.git"))
-        , listPath(root + QStringLiteral("/projectsList.settings"))
+        , listPath(listFile.isEmpty() ? root + QStringLiteral("/projectsList.settings") : listFile)
     {
         QByteArray pro = "TEMPLATE = app\nCONFIG += console\nQT -= gui\nSOURCES += main.cpp";
         sources.insert(QStringLiteral("main.cpp"), "#include \"version.h\"\nint main() { return 0; }\n");
@@ -73,7 +74,8 @@ public:
         ProjektDataList list(listPath);
         std::unique_ptr<ProjektData> made = makeProject(dir + QStringLiteral("app.pro"));
         ProjektData *record = made.release();
-        record->addAppIcon = record->addUpdaterLib = record->moveFilesToSrcDir = true;
+        record->addAppIcon = icon;
+        record->addUpdaterLib = record->moveFilesToSrcDir = true;
         record->appIconPath = root + QStringLiteral("/icon.ico");
         record->installerEnabled = true;
         record->gitInit = record->gitInitReadme = record->gitAddGitignore = record->gitAddRemote = true;
@@ -120,17 +122,15 @@ public:
         return run;
     }
 
-    // Why the project is not as a finished setup leaves it; empty when it is.
-    QString problem(const SetupRun &last) const
+    // Where the .pro file, the files and the record (as its file holds it) disagree, whatever
+    // the setup did or did not do: a source in two places or none, one that qmake does not
+    // find, a version file the record names that is not there. Empty when they agree.
+    QString disagreement() const
     {
-        if (last.killed || last.exitCode != 0)
-            return QStringLiteral("the setup after the cut did not complete:\n") + last.output;
-        if (QFileInfo::exists(last.journal))
-            return QStringLiteral("the journal is still there");
         for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-            if (QFileInfo::exists(dir + it.key()) ||
-                readAll(dir + QStringLiteral("src/") + it.key()) != it.value())
-                return QStringLiteral("lost or not moved: ") + it.key();
+            if (QFileInfo::exists(dir + it.key()) ==
+                QFileInfo::exists(dir + QStringLiteral("src/") + it.key()))
+                return QStringLiteral("lost or in two places: ") + it.key();
         }
         // qmake finds every source where the .pro file names it.
         const QString build = dir + QStringLiteral("../build");
@@ -150,6 +150,23 @@ public:
         if (!record || !QFileInfo(record->versionFilePath()).isFile() ||
             record->currentVersion() != QLatin1String("1.0.0"))
             return QStringLiteral("record: ") + (record ? record->versionFile : QStringLiteral("gone"));
+        return QString();
+    }
+
+    // Why the project is not as a finished setup leaves it; empty when it is.
+    QString problem(const SetupRun &last) const
+    {
+        if (last.killed || last.exitCode != 0)
+            return QStringLiteral("the setup after the cut did not complete:\n") + last.output;
+        if (QFileInfo::exists(last.journal))
+            return QStringLiteral("the journal is still there");
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            if (QFileInfo::exists(dir + it.key()) ||
+                readAll(dir + QStringLiteral("src/") + it.key()) != it.value())
+                return QStringLiteral("lost or not moved: ") + it.key();
+        }
+        if (const QString apart = disagreement(); !apart.isEmpty())
+            return apart;
         int code = -1;
         const QString fsck = git(dir, {QStringLiteral("fsck"), QStringLiteral("--no-dangling")}, &code);
         if (code != 0 || !fsck.isEmpty())
@@ -186,6 +203,8 @@ private slots:
     void cutAtEveryJournalStep();
     void cutAtRandomMoments_data();
     void cutAtRandomMoments();
+    void fullDataFolder_data();
+    void fullDataFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -295,6 +314,46 @@ void TestSetupCuts::cutAtRandomMoments()
           "killed after journal step (step:trials) %s",
           sources, trials, seed, wholeMs, cut, sound, qUtf8Printable(where.join(QLatin1Char(' '))));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+void TestSetupCuts::fullDataFolder_data()
+{
+    QTest::addColumn<int>("freeKilobytes");
+    QTest::addColumn<bool>("icon"); // with it, the icon's path is the setup's first record change
+    for (const bool icon : {true, false}) {
+        for (const int free : {0, 4, 8, 12, 16, 24, 32, 64})
+            QTest::addRow("%d KiB free, %s", free, icon ? "icon" : "no icon") << free << icon;
+    }
+}
+
+void TestSetupCuts::fullDataFolder()
+{
+    QFETCH(int, freeKilobytes);
+    QFETCH(bool, icon);
+    // The data folder of the setup program (its journal's folder is one of its folders), which
+    // also holds the project list here.
+    const Project probe(nextRoot(), 10);
+    const SetupRun learned = probe.run();
+    QCOMPARE(probe.problem(learned), QString());
+    const QString dataFolder = QFileInfo(QFileInfo(learned.journal).absolutePath()).absolutePath();
+    SmallDisk disk(dataFolder);
+    if (!disk.isMounted())
+        QSKIP(disk.whyNot());
+
+    const Project project(nextRoot(), 10, dataFolder + QStringLiteral("/projectsList.settings"), icon);
+    QVERIFY(disk.fill(qint64(freeKilobytes) * 1024));
+    const SetupRun onFullDisk = project.run();
+    const QString atOnce = project.disagreement();
+    QVERIFY(disk.free());
+    const QString problem = project.problem(project.run());
+    const QStringList failures = onFullDisk.output.split(QLatin1Char('\n')).filter(QStringLiteral(" !! "));
+    qInfo("%d KiB free, %s: setup %s, first failure: %s; record and files right after it: %s; after one more "
+          "setup with room: %s",
+          freeKilobytes, icon ? "icon" : "no icon", onFullDisk.exitCode == 0 ? "completed" : "failed",
+          failures.isEmpty() ? "none" : qUtf8Printable(failures.constFirst()),
+          atOnce.isEmpty() ? "agree" : qUtf8Printable(atOnce), problem.isEmpty() ? "sound" : "NOT sound");
+    QCOMPARE(atOnce, QString());
+    QCOMPARE(problem, QString());
 }
 
 FENNWERK_TEST_MAIN(TestSetupCuts)
