@@ -514,11 +514,13 @@ bool Worker::runSetupStages()
         changedBefore << QStringLiteral("die Versionszeile, die die Suche in ") +
                              versionLineInsertedBySearch + QStringLiteral(" eingefügt hat");
     if (m_context.journal && journal.exists()) {
-        if (!finishInterruptedSetup(journal)) {
+        bool finished = false;
+        if (!finishInterruptedSetup(journal, &finished)) {
             journal.keepForNextSetup();
             return false;
         }
-        changedBefore << QStringLiteral("das unterbrochene Setup, das zu Ende geführt wurde");
+        if (finished)
+            changedBefore << QStringLiteral("das unterbrochene Setup, das zu Ende geführt wurde");
     }
     const bool completed = runSetupSteps(journal, changedBefore);
     if (m_context.journal && !journal.finish())
@@ -527,7 +529,7 @@ bool Worker::runSetupStages()
     return completed;
 }
 
-bool Worker::finishInterruptedSetup(SetupJournal &journal)
+bool Worker::finishInterruptedSetup(SetupJournal &journal, bool *finished)
 {
     log(QStringLiteral(" > Unterbrochenes Setup gefunden, es wird zu Ende geführt: ") +
         QDir::toNativeSeparators(journal.path()));
@@ -539,6 +541,14 @@ bool Worker::finishInterruptedSetup(SetupJournal &journal)
         log(QStringLiteral(" !! Das Setup-Journal lässt sich nicht lesen: ") + error);
         return false;
     }
+    // A journal of a .pro file that is no longer the project's (the record was pointed at
+    // another one, the folder is gone) has nothing left to finish here.
+    if (QDir::cleanPath(proPath) != QDir::cleanPath(m_context.project->proFilePath) ||
+        !QFileInfo(dir).isDir()) {
+        log(QStringLiteral("    ...es gehört zu ") + proPath +
+            QStringLiteral(", das nicht mehr die .pro-Datei des Projekts ist, und wird verworfen."));
+        return true;
+    }
     // What the cut-off setup did after its plan is read from the disk and the record: each
     // part is done only where it is missing.
     for (const SetupJournal::Step &step : std::as_const(steps)) {
@@ -549,6 +559,7 @@ bool Worker::finishInterruptedSetup(SetupJournal &journal)
             return false;
     }
     log(QStringLiteral("    ...das unterbrochene Setup ist zu Ende geführt."));
+    *finished = true;
     return true;
 }
 

@@ -189,7 +189,9 @@ private:
     void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
     void flushOutput();
     bool runSetupStages();
-    bool finishInterruptedSetup(SetupJournal &journal);
+    // False when the journal of a cut-off setup could not be finished; *finished tells whether
+    // there was anything to finish in this project.
+    bool finishInterruptedSetup(SetupJournal &journal, bool *finished);
     bool runSetupSteps(SetupJournal &journal, const QStringList &changedBefore);
     bool runReleaseStages();
     bool runInstallerBuilds();
