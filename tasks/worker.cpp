@@ -509,6 +509,7 @@ bool Worker::runSetupStages()
     m_context.journal = dryRun ? nullptr : &journal;
     const auto detach = qScopeGuard([this] { m_context.journal = nullptr; });
 
+    m_finishedCutOffSetup = false;
     QStringList changedBefore;
     if (!versionLineInsertedBySearch.isEmpty())
         changedBefore << QStringLiteral("die Versionszeile, die die Suche in ") +
@@ -521,6 +522,7 @@ bool Worker::runSetupStages()
         }
         if (finished)
             changedBefore << QStringLiteral("das unterbrochene Setup, das zu Ende geführt wurde");
+        m_finishedCutOffSetup = finished;
     }
     const bool completed = runSetupSteps(journal, changedBefore);
     if (m_context.journal && !journal.finish())
@@ -573,7 +575,8 @@ bool Worker::runSetupSteps(SetupJournal &journal, const QStringList &changedBefo
         !journal.begin(m_context.project->projectDirectory(), m_context.project->proFilePath, &error))
         journalProblems << QStringLiteral("Das Setup-Journal lässt sich nicht schreiben: ") + error;
     if (!SetupCheck(m_context).run(changedBefore, journalProblems)) {
-        m_refusedBeforeChange = changedBefore.isEmpty() && !isInterruptionRequested();
+        // The search's line is the wizard's change: the setup itself changed nothing.
+        m_refusedBeforeChange = !m_finishedCutOffSetup && !isInterruptionRequested();
         return false;
     }
     if (!restructureProject())

@@ -100,7 +100,9 @@ public:
     RunResult runResult() const { return m_result.load(); }
     // Whether the last setup run ended in its check before its first change, because a step
     // would not have been able to do its part (the log names each reason); valid when
-    // runResult() is. Such a run failed and left the project as it was.
+    // runResult() is. Such a run failed and left the project as it was (apart from the line the
+    // wizard's search may have inserted, versionLineInsertedBySearch); one that first finished
+    // a cut-off setup does not count.
     bool refusedBeforeChange() const { return m_refusedBeforeChange.load(); }
     // The run history's file of the last run that ended (see tasks/runhistory.h); empty before
     // that, or when it could not be written.
@@ -252,6 +254,8 @@ private:
     bool m_endedWithoutInstaller = false;
     // The setup's check found, before the first change, that the setup cannot run.
     std::atomic<bool> m_refusedBeforeChange{false};
+    // This setup first finished one that was cut off (worker thread).
+    bool m_finishedCutOffSetup = false;
 
     QMutex m_recordMutex;
     QWaitCondition m_recordServed;

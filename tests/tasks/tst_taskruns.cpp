@@ -674,8 +674,9 @@ void TestTaskRuns::refusalNamesWhatWasChangedBefore()
     });
     QCOMPARE(setup.result, RunResult::Failed);
     QCOMPARE(setup.output.filter(QStringLiteral(" !! ")).constLast(), closingLine.arg(d));
-    // A new project that the search or the finished setup changed stays in the list.
-    QCOMPARE(setup.refusedBeforeChange, before.isEmpty());
+    // The search's line is the wizard's change: a new project whose setup changed nothing
+    // leaves the list all the same; one whose cut-off setup was finished has been changed by it.
+    QCOMPARE(setup.refusedBeforeChange, before != QLatin1String("journal"));
     QVERIFY(!journal.exists());
     if (before == QLatin1String("journal"))
         QVERIFY(readAll(d + QStringLiteral("app.pro")).contains("SOURCES += src/main.cpp mainwindow.cpp"));
