@@ -1,6 +1,7 @@
 #include "tasks/worker.h"
 
 #include "tasks/setupjournal.h"
+#include "tasks/userfile.h"
 
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
@@ -143,6 +144,8 @@ private slots:
     void setupCheckLetsThrough();
     void refusalNamesWhatWasChangedBefore_data();
     void refusalNamesWhatWasChangedBefore();
+    void cutOffGitStageIsFinished_data();
+    void cutOffGitStageIsFinished();
     void publishesOnlyWhatIsComplete_data();
     void publishesOnlyWhatIsComplete();
     void failingBuildEndsBeforeTheCopy();
@@ -680,6 +683,49 @@ void TestTaskRuns::refusalNamesWhatWasChangedBefore()
     QVERIFY(!journal.exists());
     if (before == QLatin1String("journal"))
         QVERIFY(readAll(d + QStringLiteral("app.pro")).contains("SOURCES += src/main.cpp mainwindow.cpp"));
+}
+
+void TestTaskRuns::cutOffGitStageIsFinished_data()
+{
+    QTest::addColumn<QString>("left"); // what the cut-off setup left in the project
+
+    QTest::newRow("the index's lock of a git command that was killed") << "index lock";
+    QTest::newRow("the template's .gitignore, not yet committed") << "gitignore";
+}
+
+void TestTaskRuns::cutOffGitStageIsFinished()
+{
+    QFETCH(QString, left);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    // The setup up to the .gitignore, which its cut never reached.
+    p->gitAddGitignore = false;
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    p->gitAddGitignore = true;
+    const QString lock = d + QStringLiteral(".git/index.lock");
+    if (left == QLatin1String("index lock")) {
+        SetupJournal journal(p->projectId);
+        QString error;
+        QVERIFY(journal.begin(d, p->proFilePath, &error));
+        QVERIFY(journal.record(QStringLiteral("git"), QJsonObject(), &error));
+        QVERIFY(writeFile(lock, QByteArray()));
+    } else {
+        bool read = false;
+        QVERIFY(writeFile(d + QStringLiteral(".gitignore"),
+                          bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read)));
+        QVERIFY(read);
+    }
+
+    const RunRecord setup = runWorker(p, 5, TaskOptions());
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(setup.result, RunResult::Completed);
+    QCOMPARE(git(d, {QStringLiteral("log"), QStringLiteral("--format=%s")}),
+             QStringLiteral("add gitignore\nadd README"));
+    QVERIFY(!QFileInfo::exists(lock));
+    const QString expected =
+        left == QLatin1String("index lock")
+            ? " > Entferne " + lock + " (vom unterbrochenen Setup übrig)"
+            : QStringLiteral("    ...written by the interrupted setup, not yet committed");
+    QVERIFY2(setup.output.contains(expected), qPrintable(setup.output.join(QLatin1Char('\n'))));
 }
 
 void TestTaskRuns::badInput_data()
