@@ -536,7 +536,9 @@ void MainWindow::addProject()
     // may have been replaced meanwhile.
     // Connected before the run starts: a refusal comes within milliseconds.
     const qint64 id = record->projectId;
-    startTaskRun(4, record, [this, id](Worker *worker) {
+    const QString inserted = dialog.versionLineInsertedInto();
+    startTaskRun(4, record, [this, id, inserted](Worker *worker) {
+        worker->versionLineInsertedBySearch = inserted;
         connect(worker, &Worker::runEnded, this, [this, worker, id] {
             if (!worker->refusedBeforeChange())
                 return;
@@ -593,7 +595,9 @@ void MainWindow::projectSettings_clicked(unsigned long long id)
         return;
     }
     rebuildRows();
-    startTaskRun(5, newRecord);
+    const QString inserted = dialog.versionLineInsertedInto();
+    startTaskRun(5, newRecord,
+                 [inserted](Worker *worker) { worker->versionLineInsertedBySearch = inserted; });
 }
 
 void MainWindow::projectSettings_remove_clicked(unsigned long long id)

@@ -568,5 +568,6 @@ void NewProjektDialog::on_pushButtonSearch_clicked()
         qDebug("Failed to open file for writing");
         return;
     }
+    m_versionLineInsertedInto = target;
     qDebug("Line added successfully");
 }

@@ -42,6 +42,10 @@ public:
     // asks the user to pick when several lines qualify.
     QPair<QString, QString> searchVersionIdentifier(bool interactive);
 
+    // The file into which "Search" inserted a version definition while the dialog was open, or
+    // an empty text: the setup run that follows names it, since that change is made already.
+    QString versionLineInsertedInto() const { return m_versionLineInsertedInto; }
+
     // The settings key of the git hosting address that the default online repository address
     // starts with, and the address used while the key is absent.
     static QString hostingBaseKey();
@@ -76,4 +80,5 @@ private:
 
     Ui::NewProjektDialog *ui;
     qint64 projectId;
+    QString m_versionLineInsertedInto;
 };

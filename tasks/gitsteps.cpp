@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -281,13 +282,26 @@ bool GitSteps::gitSetup()
         return true;
     git.log(QStringLiteral(" > Add .gitignore File"));
     const QString gitignorePath = d + QStringLiteral(".gitignore");
+    bool read = false;
+    const QByteArray text = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
     if (m_context.files->exists(gitignorePath)) {
-        git.log(QStringLiteral("    ...skip it -> File is already existing!"));
-        return true;
-    }
-    {
-        bool read = false;
-        const QByteArray text = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+        // The template's copy that a setup cut off before its commit wrote is committed now;
+        // any other file is the user's own and stays as it is.
+        bool readable = false;
+        QByteArray existing = m_context.files->read(gitignorePath, &readable);
+        existing.replace("\r\n", "\n");
+        const bool ours = read && readable && existing == text && [&] {
+            const auto committed = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"),
+                                              QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                                              QStringLiteral("HEAD:.gitignore")});
+            return committed && committed->finished && !committed->crashed && committed->exitCode != 0;
+        }();
+        if (!ours) {
+            git.log(QStringLiteral("    ...skip it -> File is already existing!"));
+            return true;
+        }
+        git.log(QStringLiteral("    ...written by the interrupted setup, not yet committed"));
+    } else {
         // The file is opened before the template is read: without the template it is left empty.
         if (!m_context.files->writeFile(gitignorePath, text, true)) {
             git.log(kFailed);
@@ -313,6 +327,32 @@ bool GitSteps::gitSetup()
     if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("add gitignore")}, d))
         return false;
     return !git.interrupted();
+}
+
+bool GitSteps::removeLocksOfACutOffRun(const StepContext &context, const QString &dir)
+{
+    // The run's lock keeps every other run of the project away, and the programs of the cut-off
+    // run ended with it: a lock file git names after what it guards is that run's.
+    const QString gitDir = dir + QStringLiteral(".git/");
+    if (!QFileInfo(gitDir).isDir())
+        return true;
+    QStringList locks;
+    for (const char *name : {"index.lock", "HEAD.lock", "config.lock", "packed-refs.lock", "ORIG_HEAD.lock"}) {
+        if (QFileInfo(gitDir + QLatin1String(name)).isFile())
+            locks << gitDir + QLatin1String(name);
+    }
+    QDirIterator refs(gitDir + QStringLiteral("refs"), {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    while (refs.hasNext())
+        locks << refs.next();
+    for (const QString &lock : std::as_const(locks)) {
+        context.log(QStringLiteral(" > Entferne ") + lock + QStringLiteral(" (vom unterbrochenen Setup übrig)"));
+        if (!context.files->removeFile(lock)) {
+            context.log(QStringLiteral(" !! ") + lock + QStringLiteral(" lässt sich nicht entfernen"));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool GitSteps::excludeRunProducts()

@@ -14,6 +14,10 @@ public:
     }
 
     bool gitSetup();
+    // Removes the lock files that git commands of a setup cut off in its git stage left in the
+    // repository of dir (the index's, HEAD's, the configuration's, the references'): git would
+    // refuse every later command on them. False, after its failure line, when one stays.
+    static bool removeLocksOfACutOffRun(const StepContext &context, const QString &dir);
     // Puts the rules for what a run builds (the .gitignore template's) into the repository's
     // own exclude file, which git reads beside the project's .gitignore and never commits.
     bool excludeRunProducts();

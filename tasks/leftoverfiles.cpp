@@ -4,6 +4,7 @@
 #include "platform/atomicfile.h"
 #include "tasks/projectrunlock.h"
 #include "tasks/runhistory.h"
+#include "tasks/setupjournal.h"
 #include "tasks/stepcontext.h"
 #include "tasks/tasktimes.h"
 
@@ -46,9 +47,11 @@ QStringList LeftoverFiles::folders(const ProjektData &project)
 QStringList LeftoverFiles::dataFolders()
 {
     // A run killed right after it took its project's lock leaves the note's temporary file in
-    // "runlocks", one cut off in its first write of the history leaves one in "logs".
+    // "runlocks", one cut off in its first write of the history leaves one in "logs", one cut
+    // off as it began its setup's journal one in "setups".
     return {QDir::cleanPath(QFileInfo(taskTimesFilePath()).path()),
-            QDir::cleanPath(ProjectRunLock::lockFolder()), QDir::cleanPath(RunHistory::folderPath())};
+            QDir::cleanPath(ProjectRunLock::lockFolder()), QDir::cleanPath(RunHistory::folderPath()),
+            QDir::cleanPath(SetupJournal::folderPath())};
 }
 
 QStringList LeftoverFiles::removeFromDataFolders(const QStringList &extraFolders)

@@ -4,11 +4,13 @@
 #include "data/projektdata.h"
 #include "data/toolpaths.h"
 #include "tasks/filegate.h"
+#include "tasks/setupjournal.h"
 #include "tasks/userfiletext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QStringList>
 
 namespace {
@@ -268,6 +270,52 @@ bool RestructureSteps::willChangeProFile(const ProjektData &project, const QStri
     return iconLine || libraryBlock || move;
 }
 
+bool RestructureSteps::journalStep(const QString &name, const QJsonObject &values)
+{
+    SetupJournal *journal = m_context.journal;
+    if (!journal)
+        return true;
+    QString error;
+    if (journal->record(name, values, &error))
+        return true;
+    m_context.log(QStringLiteral(" !! Das Setup-Journal lässt sich nicht schreiben: ") + error);
+    return false;
+}
+
+RestructureSteps::VersionMove RestructureSteps::versionMoveFor(const QString &dir,
+                                                               const QStringList &names) const
+{
+    // The version often lives in main.cpp or a header beside it: when that file moves, the
+    // record must follow, or every later release would look for the version in the old place.
+    const QString versionFile = m_context.project->versionFile;
+    VersionMove version{versionFile, versionFile};
+    if (versionFile.isEmpty())
+        return version;
+    const bool absolute = versionFile.contains(dir);
+    const QString resolved = QDir::cleanPath(absolute ? versionFile : dir + versionFile);
+    for (const QString &name : names) {
+        if (resolved == QDir::cleanPath(dir + name)) {
+            version.to = (absolute ? dir : QString()) + kSourceFolder + name;
+            break;
+        }
+    }
+    return version;
+}
+
+bool RestructureSteps::followVersionFile(const VersionMove &version)
+{
+    const QString from = version.from;
+    const QString to = version.to;
+    // A record that follows already, or that the user has pointed elsewhere meanwhile, stays.
+    if (from == to || m_context.project->versionFile != from)
+        return true;
+    return m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + to,
+                                         [from, to](ProjektData &record) {
+                                             if (record.versionFile == from)
+                                                 record.versionFile = to;
+                                         });
+}
+
 bool RestructureSteps::moveSourcesToSrc()
 {
     const ProjektData &project = *m_context.project;
@@ -291,96 +339,155 @@ bool RestructureSteps::moveSourcesToSrc()
         return false;
     }
 
-    QByteArray pro = state.originalPro;
-    for (const QString &name : sourcesToMove(dir)) {
-        m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + srcDir +
-                      QStringLiteral(" ..."));
-        if (!files.moveFile(dir + name, srcDir + name)) {
-            m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") + srcDir);
-            return undoMoves(state);
-        }
-        state.moved << name;
-        state.notInPro << name;
-        UserFileText text(pro);
-        rewriteMovedFileReferences(text, name);
-        if (text.isChanged()) {
-            const QByteArray rewritten = text.bytes();
-            if (!files.writeFile(proPath, rewritten)) {
-                m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
-                return undoMoves(state);
+    const QStringList names = sourcesToMove(dir);
+    if (names.isEmpty())
+        return true;
+    // The plan goes into the journal before the first file moves: a setup cut off anywhere
+    // after it is finished by the next one, which no longer finds these files beside the .pro.
+    const VersionMove version = versionMoveFor(dir, names);
+    QJsonObject plan;
+    plan.insert(QStringLiteral("files"), QJsonArray::fromStringList(names));
+    plan.insert(QStringLiteral("versionFileFrom"), version.from);
+    plan.insert(QStringLiteral("versionFileTo"), version.to);
+    if (!journalStep(QStringLiteral("plan"), plan)) {
+        if (state.createdSrc && !files.isDryRun() && QDir(srcDir).isEmpty())
+            files.removeFolder(srcDir);
+        return false;
+    }
+    return moveAndRewrite(dir, proPath, names, version, &state);
+}
+
+bool RestructureSteps::finishMoves(const QString &dir, const QString &proPath, const QJsonObject &plan)
+{
+    QStringList names;
+    for (const QJsonValue &name : plan.value(QStringLiteral("files")).toArray())
+        names << name.toString();
+    const VersionMove version{plan.value(QStringLiteral("versionFileFrom")).toString(),
+                              plan.value(QStringLiteral("versionFileTo")).toString()};
+    if (!m_context.files->makePath(dir + QStringLiteral("./src/"))) {
+        m_context.log(QStringLiteral(" !!  Failed to create Folder 'src' !"));
+        return false;
+    }
+    return moveAndRewrite(dir, proPath, names, version, nullptr);
+}
+
+bool RestructureSteps::moveAndRewrite(const QString &dir, const QString &proPath, const QStringList &names,
+                                      const VersionMove &version, MoveState *state)
+{
+    FileGate &files = *m_context.files;
+    const QString srcDir = dir + kSourceFolder;
+    const auto failed = [&](bool recordTouched) {
+        return state ? undoMoves(dir, proPath, *state, version, recordTouched) : false;
+    };
+
+    QStringList inSrc;
+    for (const QString &name : names) {
+        if (files.isFile(dir + name)) {
+            m_context.log(QStringLiteral(" >  Move ") + name + QStringLiteral(" to ") + srcDir +
+                          QStringLiteral(" ..."));
+            if (!files.moveFile(dir + name, srcDir + name)) {
+                m_context.log(QStringLiteral(" !! ...Failed to move ") + name + QStringLiteral(" to ") +
+                              srcDir);
+                return failed(false);
             }
-            pro = rewritten;
-            state.proRewritten = true;
+            if (state)
+                state->moved << name;
+            if (!journalStep(QStringLiteral("moved"), QJsonObject{{QStringLiteral("file"), name}}))
+                return failed(false);
+        } else if (!files.isFile(srcDir + name)) {
+            // Only a setup that finishes another one gets here: the user took the file away.
+            m_context.log(QStringLiteral(" !! ") + name + QStringLiteral(" fehlt in ") + dir +
+                          QStringLiteral(" und in ") + srcDir);
+            continue;
         }
-        state.notInPro.clear();
+        inSrc << name;
     }
+
+    // The .pro file is written once, when every file lies in src/: up to here it names each
+    // file where it lay before, and a cut leaves the journal's plan to the next setup.
+    QByteArray pro;
+    if (state) {
+        pro = state->originalPro;
+    } else if (!readBytes(files, proPath, &pro)) {
+        m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+        return false;
+    } else if (!UserFileText(pro).isEditable()) {
+        m_context.log(QStringLiteral(" !! ") + UserFileText::refusal(proPath));
+        return false;
+    }
+    // A reference that names a file in src/ already stays as it is, so a .pro file written
+    // before the cut is not changed twice.
+    UserFileText text(pro);
+    for (const QString &name : std::as_const(inSrc))
+        rewriteMovedFileReferences(text, name);
+    if (text.isChanged()) {
+        if (!files.writeFile(proPath, text.bytes())) {
+            m_context.log(QStringLiteral(" !! ...Failed to open .pro File!"));
+            return failed(false);
+        }
+        if (state)
+            state->proRewritten = true;
+    }
+    if (!journalStep(QStringLiteral("pro")))
+        return failed(false);
     // Only now that every file and the .pro agree does the record follow a moved version file.
-    for (const QString &name : std::as_const(state.moved)) {
-        if (!followMovedVersionFile(name))
-            return false;
-    }
+    if (!followVersionFile(version))
+        return failed(true);
+    if (!journalStep(QStringLiteral("record")))
+        return failed(true);
     return true;
 }
 
-bool RestructureSteps::undoMoves(const MoveState &state)
+bool RestructureSteps::undoMoves(const QString &dir, const QString &proPath, const MoveState &state,
+                                 const VersionMove &version, bool recordTouched)
 {
-    const ProjektData &project = *m_context.project;
-    const QString dir = project.projectDirectory();
     const QString srcDir = dir + kSourceFolder;
     FileGate &files = *m_context.files;
 
     // The project must stay buildable: either the .pro gets its old text back and every file
-    // returns, or (when it cannot be written any more) only the files it does not name in src/
-    // yet go back.
-    QStringList back = state.notInPro;
-    if (!state.proRewritten || files.writeFile(project.proFilePath, state.originalPro)) {
-        back = state.moved;
-    } else {
+    // returns, or (when it cannot be written any more) the files stay where it names them, and
+    // the journal leaves the record's part to the next setup.
+    if (state.proRewritten && !files.writeFile(proPath, state.originalPro)) {
         m_context.log(
             QStringLiteral(" !! Die .pro-Datei lässt sich nicht mehr zurückschreiben: die Dateien, die "
                            "sie schon in src/ nennt, bleiben dort."));
+        if (m_context.journal)
+            m_context.journal->keepForNextSetup();
+        m_context.log(
+            QStringLiteral(" !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in ") + dir);
+        return false;
+    }
+    // A record change that was not saved stays in the list's memory until the next save: it
+    // goes back with the files (and with it the saved one, should that have been saved).
+    if (recordTouched && version.from != version.to) {
+        const QString from = version.from;
+        const QString to = version.to;
+        m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + from,
+                                      [from, to](ProjektData &record) {
+                                          if (record.versionFile == to)
+                                              record.versionFile = from;
+                                      });
     }
     bool allBack = true;
-    QStringList stayed = state.moved;
-    for (auto it = back.crbegin(); it != back.crend(); ++it) {
+    for (auto it = state.moved.crbegin(); it != state.moved.crend(); ++it) {
         m_context.log(QStringLiteral(" >  Move back ") + *it + QStringLiteral(" to ") + dir +
                       QStringLiteral(" ..."));
-        if (files.moveFile(srcDir + *it, dir + *it)) {
-            stayed.removeOne(*it);
-        } else {
+        if (!files.moveFile(srcDir + *it, dir + *it)) {
             m_context.log(QStringLiteral(" !! ...Failed to move back ") + *it + QStringLiteral(" to ") + dir);
             allBack = false;
         }
     }
-    // A version file that stays in src/ is looked for there.
-    for (const QString &name : std::as_const(stayed))
-        followMovedVersionFile(name);
-    if (allBack && back.size() == state.moved.size()) {
+    if (allBack) {
         if (state.createdSrc && !files.isDryRun() && QDir(srcDir).isEmpty())
             files.removeFolder(srcDir);
         m_context.log(QStringLiteral(" !! Setup abgebrochen: die verschobenen Dateien liegen wieder in ") +
                       dir);
     } else {
+        // The next setup moves the rest as well and writes the .pro file for all of them.
+        if (m_context.journal)
+            m_context.journal->keepForNextSetup();
         m_context.log(
             QStringLiteral(" !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in ") + dir);
     }
     return false;
-}
-
-bool RestructureSteps::followMovedVersionFile(const QString &name)
-{
-    // The version often lives in main.cpp or a header beside it: when that file moves, the
-    // record must follow, or every later release would look for the version in the old place.
-    const ProjektData &project = *m_context.project;
-    const QString dir = project.projectDirectory();
-    const QString versionFile = project.versionFile;
-    if (versionFile.isEmpty())
-        return true;
-    const bool absolute = versionFile.contains(dir);
-    const QString resolved = absolute ? versionFile : dir + versionFile;
-    if (QDir::cleanPath(resolved) != QDir::cleanPath(dir + name))
-        return true;
-    const QString moved = (absolute ? dir : QString()) + kSourceFolder + name;
-    return m_context.changeProjectRecord(QStringLiteral("Versionsdatei = ") + moved,
-                                         [moved](ProjektData &record) { record.versionFile = moved; });
 }

@@ -3,6 +3,7 @@
 #include "tasks/stepcontext.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,12 @@ public:
 
     bool restructureProject();
 
+    // Finishes the source move that a cut-off setup recorded in its journal (the plan's line):
+    // the files of the plan still beside the .pro file go into src/, the .pro file names every
+    // one of them there, and the record follows a moved version file. Every part is done only
+    // where it is not done yet. False, after its failure line, when that cannot be done.
+    bool finishMoves(const QString &dir, const QString &proPath, const QJsonObject &plan);
+
     // The files in dir that the source move takes into src/ (unsorted, as listed).
     static QStringList sourcesToMove(const QString &dir);
     // Whether the setup's chosen changes write the .pro file whose text is proText.
@@ -28,18 +35,30 @@ private:
     struct MoveState
     {
         QByteArray originalPro;
-        QStringList moved;    // in the order moved
-        QStringList notInPro; // moved, but not yet named in the .pro file as written
+        QStringList moved; // in the order moved
         bool proRewritten = false;
         bool createdSrc = false;
+    };
+    // Where the record's version file lies before and after the move; equal when it stays.
+    struct VersionMove
+    {
+        QString from;
+        QString to;
     };
 
     bool addAppIcon();
     bool addUpdaterLibrary();
     bool moveSourcesToSrc();
-    bool undoMoves(const MoveState &state);
-    // False when the record that follows the file could not be saved.
-    bool followMovedVersionFile(const QString &name);
+    // Moves the named files of dir that are still there into src/, then writes the .pro file
+    // once with every reference to them rewritten, then lets the record follow the version file.
+    // A fresh move (state given) undoes itself when a part fails; a finished one stops there.
+    bool moveAndRewrite(const QString &dir, const QString &proPath, const QStringList &names,
+                        const VersionMove &version, MoveState *state);
+    bool undoMoves(const QString &dir, const QString &proPath, const MoveState &state,
+                   const VersionMove &version, bool recordChanged);
+    VersionMove versionMoveFor(const QString &dir, const QStringList &names) const;
+    bool followVersionFile(const VersionMove &version);
+    bool journalStep(const QString &name, const QJsonObject &values = QJsonObject());
 
     const StepContext &m_context;
 };

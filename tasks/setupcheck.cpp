@@ -2,7 +2,10 @@
 
 #include "data/projektdata.h"
 #include "data/toolpaths.h"
+#include "platform/installericons.h"
 #include "tasks/filegate.h"
+#include "tasks/iconconversion.h"
+#include "tasks/installersteps.h"
 #include "tasks/packagename.h"
 #include "tasks/pathargument.h"
 #include "tasks/restructuresteps.h"
@@ -10,6 +13,7 @@
 #include "tasks/userfiletext.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <optional>
 
@@ -30,9 +34,10 @@ bool replaceable(const QString &path)
 
 } // namespace
 
-bool SetupCheck::run()
+bool SetupCheck::run(const QStringList &changedBefore, const QStringList &moreProblems)
 {
-    const Findings found = findings();
+    Findings found = findings();
+    found.problems = moreProblems + found.problems;
     // A run stopped during a probe ends as cancelled; what the check found is then beside the point.
     if (m_context.interruptionRequested && m_context.interruptionRequested())
         return false;
@@ -42,7 +47,13 @@ bool SetupCheck::run()
         return true;
     for (const QString &problem : found.problems)
         m_context.log(QStringLiteral(" !! ") + problem);
-    m_context.log(QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
+    // Never "nothing was changed" while something was.
+    if (changedBefore.isEmpty())
+        m_context.log(QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
+    else
+        m_context.log(
+            QStringLiteral(" !! Setup abgebrochen, bevor es selbst etwas geändert hat. Schon geändert: ") +
+            changedBefore.join(QStringLiteral("; ")) + QStringLiteral("."));
     return false;
 }
 
@@ -112,9 +123,21 @@ SetupCheck::Findings SetupCheck::findings() const
         }
     }
 
-    // The installer stage starts no tool; its folders are named after the package.
+    // The installer stage starts none of the framework's tools (a release does); its folders
+    // are named after the package, and off Windows its icon copies are converted with Qt's
+    // image plug-ins.
     if (p.installerEnabled && !isValidPackageName(p.packageName))
         found << QStringLiteral("Ungültiger Paketname: ") + p.packageName;
+    if (p.installerEnabled && p.updaterIconPath != InstallerSteps::copiedIconsMarker(p) &&
+        QFileInfo(p.updaterIconPath).isFile()) {
+        const QByteArray format = Platform::installerIconNames().format;
+        if (!format.isEmpty() && readIconImage(p.updaterIconPath).isNull())
+            found << QStringLiteral("Das Icon ist kein lesbares Bild: ") + p.updaterIconPath;
+        else if (!format.isEmpty() && !QImageWriter::supportedImageFormats().contains(format))
+            found << QStringLiteral("Das Icon lässt sich nicht als ") +
+                         QString::fromLatin1(format.toUpper()) +
+                         QStringLiteral(" schreiben (das Bildformat-Plug-in fehlt): ") + p.updaterIconPath;
+    }
 
     checkGit(result);
     return result;
@@ -202,6 +225,25 @@ void SetupCheck::checkGit(Findings &found) const
         found.problems << QStringLiteral(
             "Keine README.md: „git add README.md“ würde scheitern; „Init Readme“ "
             "einschalten oder eine README.md anlegen.");
+
+    // Who the commits are by: git refuses to commit without a name and an e-mail address.
+    const bool commits =
+        !hasCommit || (p.gitAddGitignore && !QFileInfo::exists(dir + QStringLiteral(".gitignore")));
+    if (commits) {
+        for (const QString &ident :
+             {QStringLiteral("GIT_AUTHOR_IDENT"), QStringLiteral("GIT_COMMITTER_IDENT")}) {
+            const auto identity =
+                ask({QStringLiteral("var"), ident}, QStringLiteral("wer die Commits macht"));
+            if (!identity)
+                return;
+            if (!identity->succeeded) {
+                found.problems << QStringLiteral(
+                    "Keine Git-Identität: „git commit“ würde scheitern; user.name und user.email mit "
+                    "„git config --global“ einstellen.");
+                break;
+            }
+        }
+    }
 
     if (!p.gitAddRemote || p.gitRemoteUrl.isEmpty())
         return;

@@ -9,8 +9,9 @@
 // changes it, the version file, the repository's .git folder), the .pro file and the version
 // file are in an encoding whose bytes the changes keep, no source file would collide with one
 // already in src/, and what the git stage needs is there: git itself, a README.md for the first
-// commit, and a remote that answers when the setup pushes to it. The installer files need no
-// tool, only a package name that stays inside the installer folder.
+// commit, an identity for its commits, and a remote that answers when the setup pushes to it.
+// The installer files need none of the framework's tools, only a package name that stays
+// inside the installer folder and an updater icon that can be converted where it must be.
 //
 // It only looks (git is asked with read-only probes, each given up after a bounded time); on a
 // problem it logs one line per problem and the run ends before anything changed. What stays open
@@ -22,7 +23,10 @@ public:
         : m_context(context)
     {}
 
-    bool run();
+    // changedBefore: what was changed in the project before the check, in this run or by the
+    // wizard (each a phrase), which the closing line of a refusal names; moreProblems: problems
+    // the caller found, logged with the check's own.
+    bool run(const QStringList &changedBefore = {}, const QStringList &moreProblems = {});
 
     struct Findings
     {

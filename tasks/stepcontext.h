@@ -10,6 +10,7 @@ class CommandRunner;
 class FileGate;
 class ProjektData;
 class QProcess;
+class SetupJournal;
 struct TaskOptions;
 
 // What the steps of one run work with: its project and options, the worker's four processes
@@ -26,6 +27,8 @@ struct StepContext
     CommandRunner *runner = nullptr;
     FileGate *files = nullptr;
     bool dryRun = false;
+    // A setup run's journal (see tasks/setupjournal.h); null in other runs and in a dry run.
+    SetupJournal *journal = nullptr;
 
     // Owned by the worker, living in the worker thread (see the worker for who runs what).
     QProcess *logProcess = nullptr;    // git commands whose output the log shows

@@ -14,6 +14,7 @@
 #include "tasks/runhistory.h"
 #include "tasks/runhistoryfile.h"
 #include "tasks/setupcheck.h"
+#include "tasks/setupjournal.h"
 #include "tasks/tasktimes.h"
 
 #include <QDeadlineTimer>
@@ -21,8 +22,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <climits>
 #include <cstring>
@@ -544,14 +547,89 @@ QString Worker::cannotBeginLine(const QString &reason)
 bool Worker::runSetupStages()
 {
     statusTarget = 33;
-    // Nothing may change before it is clear that every change can be made.
-    if (!SetupCheck(m_context).run()) {
-        m_refusedBeforeChange = !isInterruptionRequested();
+    // A setup is one change: its journal lets the next setup finish it, wherever it was cut off.
+    SetupJournal journal(m_context.project->projectId);
+    m_context.journal = dryRun ? nullptr : &journal;
+    const auto detach = qScopeGuard([this] { m_context.journal = nullptr; });
+
+    m_finishedCutOffSetup = false;
+    QStringList changedBefore;
+    if (!versionLineInsertedBySearch.isEmpty())
+        changedBefore << QStringLiteral("die Versionszeile, die die Suche in ") +
+                             versionLineInsertedBySearch + QStringLiteral(" eingefügt hat");
+    if (m_context.journal && journal.exists()) {
+        bool finished = false;
+        if (!finishInterruptedSetup(journal, &finished)) {
+            journal.keepForNextSetup();
+            return false;
+        }
+        if (finished)
+            changedBefore << QStringLiteral("das unterbrochene Setup, das zu Ende geführt wurde");
+        m_finishedCutOffSetup = finished;
+    }
+    const bool completed = runSetupSteps(journal, changedBefore);
+    if (m_context.journal && !journal.finish())
+        log(QStringLiteral(" !! Das Setup-Journal lässt sich nicht entfernen: ") +
+            QDir::toNativeSeparators(journal.path()));
+    return completed;
+}
+
+bool Worker::finishInterruptedSetup(SetupJournal &journal, bool *finished)
+{
+    log(QStringLiteral(" > Unterbrochenes Setup gefunden, es wird zu Ende geführt: ") +
+        QDir::toNativeSeparators(journal.path()));
+    QString dir;
+    QString proPath;
+    QList<SetupJournal::Step> steps;
+    QString error;
+    if (!journal.read(&dir, &proPath, &steps, &error)) {
+        log(QStringLiteral(" !! Das Setup-Journal lässt sich nicht lesen: ") + error);
+        return false;
+    }
+    // A journal of a .pro file that is no longer the project's (the record was pointed at
+    // another one, the folder is gone) has nothing left to finish here.
+    if (QDir::cleanPath(proPath) != QDir::cleanPath(m_context.project->proFilePath) ||
+        !QFileInfo(dir).isDir()) {
+        log(QStringLiteral("    ...es gehört zu ") + proPath +
+            QStringLiteral(", das nicht mehr die .pro-Datei des Projekts ist, und wird verworfen."));
+        return true;
+    }
+    // What the cut-off setup did after its plan is read from the disk and the record: each
+    // part is done only where it is missing.
+    for (const SetupJournal::Step &step : std::as_const(steps)) {
+        if (step.name == QLatin1String("plan") &&
+            !RestructureSteps(m_context).finishMoves(dir, proPath, step.values))
+            return false;
+        if (step.name == QLatin1String("git") && !GitSteps::removeLocksOfACutOffRun(m_context, dir))
+            return false;
+    }
+    log(QStringLiteral("    ...das unterbrochene Setup ist zu Ende geführt."));
+    *finished = true;
+    return true;
+}
+
+bool Worker::runSetupSteps(SetupJournal &journal, const QStringList &changedBefore)
+{
+    // Nothing may change before it is clear that every change can be made, the journal's first
+    // line included (it goes into the data folder, not into the project).
+    QStringList journalProblems;
+    QString error;
+    if (m_context.journal &&
+        !journal.begin(m_context.project->projectDirectory(), m_context.project->proFilePath, &error))
+        journalProblems << QStringLiteral("Das Setup-Journal lässt sich nicht schreiben: ") + error;
+    if (!SetupCheck(m_context).run(changedBefore, journalProblems)) {
+        // The search's line is the wizard's change: the setup itself changed nothing.
+        m_refusedBeforeChange = !m_finishedCutOffSetup && !isInterruptionRequested();
         return false;
     }
     if (!restructureProject())
         return false;
     statusTarget = 66;
+    if (m_context.journal && m_context.project->gitInit &&
+        !journal.record(QStringLiteral("git"), QJsonObject(), &error)) {
+        log(QStringLiteral(" !! Das Setup-Journal lässt sich nicht schreiben: ") + error);
+        return false;
+    }
     if (!gitSetup())
         return false;
     statusTarget = 100;

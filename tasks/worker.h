@@ -25,6 +25,7 @@ class ProjectRunLock;
 class ProjektData;
 class QProcess;
 class RunHistoryFile;
+class SetupJournal;
 
 // Executes one task run (setup run: modes 4 and 5; release run: mode 6) in a thread of its own.
 // It orders the steps, stops at the first one that fails, reports progress and a remaining-time
@@ -100,7 +101,9 @@ public:
     RunResult runResult() const { return m_result.load(); }
     // Whether the last setup run ended in its check before its first change, because a step
     // would not have been able to do its part (the log names each reason); valid when
-    // runResult() is. Such a run failed and left the project as it was.
+    // runResult() is. Such a run failed and left the project as it was (apart from the line the
+    // wizard's search may have inserted, versionLineInsertedBySearch); one that first finished
+    // a cut-off setup does not count.
     bool refusedBeforeChange() const { return m_refusedBeforeChange.load(); }
     // The run history's file of the last run that ended (see tasks/runhistory.h); empty before
     // that, or when it could not be written.
@@ -115,6 +118,10 @@ public:
     // change something and files that would be written, removed or copied are listed in the log
     // instead; read-only probes run. It records no duration and changes no project record.
     bool dryRun = false;
+    // Stored by the caller before a setup run: the file into which the wizard's search already
+    // inserted a version line for this project (empty when it inserted none), so that the
+    // run's messages never say that nothing was changed.
+    QString versionLineInsertedBySearch;
     // Saves a changed record (user-interface thread), given the change that was made to it; by
     // default the change is carried over to the record's list and its file, by the record's id,
     // on the file as it is now (ProjektDataList::saveRecordChange). A caller with a list of its
@@ -185,6 +192,10 @@ private:
     void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
     void flushOutput();
     bool runSetupStages();
+    // False when the journal of a cut-off setup could not be finished; *finished tells whether
+    // there was anything to finish in this project.
+    bool finishInterruptedSetup(SetupJournal &journal, bool *finished);
+    bool runSetupSteps(SetupJournal &journal, const QStringList &changedBefore);
     bool runReleaseStages();
     bool runInstallerBuilds();
     void endLeftoverPrograms();
@@ -248,6 +259,8 @@ private:
     bool m_endedWithoutInstaller = false;
     // The setup's check found, before the first change, that the setup cannot run.
     std::atomic<bool> m_refusedBeforeChange{false};
+    // This setup first finished one that was cut off (worker thread).
+    bool m_finishedCutOffSetup = false;
 
     QMutex m_recordMutex;
     QWaitCondition m_recordServed;

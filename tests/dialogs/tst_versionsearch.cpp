@@ -380,6 +380,9 @@ void TestVersionSearch::searchButtonInsertsTheDefinition()
     }
     QVERIFY(file->text().isEmpty());
     QVERIFY(identifier->text().isEmpty());
+    // The setup that follows says that this file was changed already.
+    QCOMPARE(QDir::cleanPath(m_dialog->versionLineInsertedInto()),
+             QDir::cleanPath(m_project->dir() + QLatin1Char('/') + target));
 
     // The next search finds the new line, and the record built from it reads its version.
     QTest::mouseClick(search, Qt::LeftButton);

@@ -68,8 +68,9 @@ public:
         return m_folder;
     }
 
-    // Writes a filler file until not one more byte fits.
-    bool fill()
+    // Writes a filler file until not one more byte fits, then gives back leaveFree bytes of it:
+    // a disk that is nearly full.
+    bool fill(qint64 leaveFree = 0)
     {
         QFile filler(fillerPath());
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -79,7 +80,7 @@ public:
             while (filler.write(bytes) == chunk) {
             }
         }
-        return true;
+        return leaveFree == 0 || filler.resize(qMax<qint64>(0, filler.size() - leaveFree));
     }
 
     // Fills the disk, then gives bytes back (a tmpfs hands out whole pages, so the room left is

@@ -20,3 +20,12 @@ set(FENNWERK_IFW_ARCHIVE
 if(TARGET tst_installersteps)
     target_compile_definitions(tst_installersteps PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")
 endif()
+
+# Setups cut off at every step of their journal and at random moments, each followed by one
+# more setup, with the real qmake and git: the setup runs in a program of its own that the test
+# kills (or that kills itself at a chosen step).
+qt_add_executable(setuprunner "${CMAKE_CURRENT_LIST_DIR}/setuprunner.cpp")
+target_link_libraries(setuprunner PRIVATE fennwerk_core fennwerk_testsupport)
+add_dependencies(tst_setupcuts setuprunner)
+target_compile_definitions(tst_setupcuts PRIVATE SETUP_RUNNER="$<TARGET_FILE:setuprunner>")
+set_tests_properties(tst_setupcuts PROPERTIES TIMEOUT 1200)

@@ -115,7 +115,8 @@ private slots:
     void sourceMoveThatCannotMoveAFileUndoesTheOthers();
     void sourceMoveLeavesGeneratedFiles();
     void proRewriteThatFailsUndoesTheMove();
-    void proThatCannotBeRestoredKeepsFilesWhereItNamesThem();
+    void recordThatCannotBeSavedUndoesTheMove_data();
+    void recordThatCannotBeSavedUndoesTheMove();
     void sourceMoveTakesTheVersionFileAlong_data();
     void sourceMoveTakesTheVersionFileAlong();
     void sourceMoveFailures_data();
@@ -522,39 +523,59 @@ void TestRestructureSteps::proRewriteThatFailsUndoesTheMove()
              " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
 }
 
-void TestRestructureSteps::proThatCannotBeRestoredKeepsFilesWhereItNamesThem()
+void TestRestructureSteps::recordThatCannotBeSavedUndoesTheMove_data()
 {
-    // The .pro file becomes unwritable after the first file moved and was written into it: it
-    // cannot get its old text back, so the project stays as it names its files.
+    QTest::addColumn<bool>("proLocked"); // the .pro file becomes unwritable once it was written
+
+    QTest::newRow("the move is undone") << false;
+    QTest::newRow(".pro file that cannot be restored keeps the files where it names them") << true;
+}
+
+void TestRestructureSteps::recordThatCannotBeSavedUndoesTheMove()
+{
+    QFETCH(bool, proLocked);
     Fixture f;
-    f.write(QStringLiteral("App.pro"), "SOURCES += main.cpp version.cpp\r\n");
+    const QByteArray pro = "SOURCES += main.cpp version.cpp\r\n";
+    f.write(QStringLiteral("App.pro"), pro);
     f.write(QStringLiteral("main.cpp"), "//\n");
     f.write(QStringLiteral("version.cpp"), "const char *APP_VERSION = \"1.2.3\";\n");
     f.record->moveFilesToSrcDir = true;
     f.record->versionFile = QStringLiteral("version.cpp");
     std::unique_ptr<UnwritablePath> locked;
-    int moves = 0;
-    StepHarness &harness = *f.harness;
-    harness.context.log = [&](const QString &line) {
-        harness.stepLog(line);
-        if (line.startsWith(QLatin1String(" >  Move ")) && ++moves == 2)
+    int changes = 0;
+    // The list keeps a change it could not save in memory, as the project list does.
+    f.harness->context.changeRecord = [&](const std::function<void(ProjektData &)> &change) {
+        change(*f.record);
+        if (++changes == 1 && proLocked)
             locked = std::make_unique<UnwritablePath>(f.record->proFilePath);
+        return false;
     };
 
-    const bool moved = f.run();
-    if (!locked || !locked->holds())
+    QVERIFY(!f.run());
+    if (proLocked && !locked->holds())
         QSKIP("this process can write every file here");
-    QVERIFY(!moved);
-    const QByteArray pro = f.pro();
+    const QByteArray after = f.pro();
     for (const QString name : {"main.cpp", "version.cpp"}) {
-        const bool inSrc = f.exists(QStringLiteral("src/") + name);
-        QVERIFY2(inSrc != f.exists(name), qPrintable(name));
-        QCOMPARE(pro.contains(("src/" + name).toUtf8()), inSrc);
+        QCOMPARE(f.exists(QStringLiteral("src/") + name), proLocked);
+        QCOMPARE(f.exists(name), !proLocked);
+        QCOMPARE(after.contains(("src/" + name).toUtf8()), proLocked);
     }
-    QCOMPARE(pro.count("src/"), 1);
+    // Record and files agree: the record follows the files, or goes back with them.
+    QCOMPARE(f.record->versionFile,
+             proLocked ? QStringLiteral("src/version.cpp") : QStringLiteral("version.cpp"));
     QCOMPARE(f.record->currentVersion(), QStringLiteral("1.2.3"));
-    QCOMPARE(f.lines().constLast(),
-             " !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in " + f.dir);
+    if (proLocked) {
+        QVERIFY(
+            f.lines().contains(" !! Die .pro-Datei lässt sich nicht mehr zurückschreiben: die Dateien, die "
+                               "sie schon in src/ nennt, bleiben dort."));
+        QCOMPARE(f.lines().constLast(),
+                 " !! Setup abgebrochen: nicht alle verschobenen Dateien liegen wieder in " + f.dir);
+    } else {
+        QCOMPARE(after, pro);
+        QVERIFY(!f.exists(QStringLiteral("src")));
+        QCOMPARE(f.lines().constLast(),
+                 " !! Setup abgebrochen: die verschobenen Dateien liegen wieder in " + f.dir);
+    }
 }
 
 void TestRestructureSteps::sourceMoveTakesTheVersionFileAlong_data()

@@ -1,5 +1,8 @@
 #include "tasks/worker.h"
 
+#include "tasks/setupjournal.h"
+#include "tasks/userfile.h"
+
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/installericons.h"
@@ -14,6 +17,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,13 +38,18 @@ struct RunRecord
 {
     RunResult result = RunResult::NotEnded;
     QStringList output;
+    bool refusedBeforeChange = false;
 };
 
-RunRecord runWorker(ProjektData *project, int mode, const TaskOptions &options)
+// beforeStart, when given, sets up the worker before the run starts.
+RunRecord runWorker(ProjektData *project, int mode, const TaskOptions &options,
+                    const std::function<void(Worker &)> &beforeStart = {})
 {
     RunRecord record;
     Worker worker(project);
     worker.options = options;
+    if (beforeStart)
+        beforeStart(worker);
     QObject receiver;
     QObject::connect(&worker, &Worker::newOutput, &receiver,
                      [&record](const QString &text) { record.output << text; });
@@ -49,6 +59,7 @@ RunRecord runWorker(ProjektData *project, int mode, const TaskOptions &options)
     if (!ended.wait(120000))
         return record;
     record.result = ended.constFirst().constFirst().value<RunResult>();
+    record.refusedBeforeChange = worker.refusedBeforeChange();
     return record;
 }
 
@@ -131,6 +142,10 @@ private slots:
     void setupRefusedBeforeAnyChange();
     void setupCheckLetsThrough_data();
     void setupCheckLetsThrough();
+    void refusalNamesWhatWasChangedBefore_data();
+    void refusalNamesWhatWasChangedBefore();
+    void cutOffGitStageIsFinished_data();
+    void cutOffGitStageIsFinished();
     void publishesOnlyWhatIsComplete_data();
     void publishesOnlyWhatIsComplete();
     void failingBuildEndsBeforeTheCopy();
@@ -447,6 +462,17 @@ void TestTaskRuns::setupRefusedBeforeAnyChange_data()
     QTest::newRow("read-only project folder, git init only") << "git only"
                                                              << "."
                                                              << " !! Der Ordner ist nicht beschreibbar: %1";
+    QTest::newRow("no git identity for the commits")
+        << "no identity"
+        << "-"
+        << " !! Keine Git-Identität: „git commit“ würde scheitern; user.name und user.email mit „git "
+           "config --global“ einstellen.";
+    // Off Windows the installer's icon copies are converted from the chosen icon.
+    if (!Platform::installerIconNames().format.isEmpty())
+        QTest::newRow("updater icon that is no image")
+            << "no image"
+            << "-"
+            << " !! Das Icon ist kein lesbares Bild: %SIDE%/kaputt.ico";
     QTest::newRow("unreachable remote") << "unreachable remote"
                                         << "-"
                                         << " !! Das Remote ist nicht erreichbar: %SIDE%/nirgends.git";
@@ -492,6 +518,33 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
         if (QTest::currentTestFailed())
             return;
     }
+    if (situation == QLatin1String("no image")) {
+        p->updaterIconPath = m_side->path() + QStringLiteral("/kaputt.ico");
+        writeFile(p->updaterIconPath, "not an image");
+    }
+    // Git without any identity: no configured name and address, and none made up from the
+    // account and the machine's name.
+    const QByteArray globalConfig = qgetenv("GIT_CONFIG_GLOBAL");
+    const QList<QByteArray> identityVariables{"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
+                                              "GIT_COMMITTER_EMAIL"};
+    QList<QByteArray> identity;
+    for (const QByteArray &name : identityVariables)
+        identity << qgetenv(name.constData());
+    const auto restoreIdentity = qScopeGuard([&] {
+        if (situation != QLatin1String("no identity"))
+            return;
+        qputenv("GIT_CONFIG_GLOBAL", globalConfig);
+        qunsetenv("GIT_CONFIG_COUNT");
+        for (qsizetype i = 0; i < identityVariables.size(); ++i)
+            qputenv(identityVariables.at(i).constData(), identity.at(i));
+    });
+    if (situation == QLatin1String("no identity")) {
+        const QString config = m_side->path() + QStringLiteral("/gitconfig-without-identity");
+        writeFile(config, "[user]\n\tuseConfigOnly = true\n");
+        qputenv("GIT_CONFIG_GLOBAL", config.toLocal8Bit());
+        for (const QByteArray &name : identityVariables)
+            qunsetenv(name.constData());
+    }
     QSettings settings = settingsStore();
     const QVariant configuredGit = settings.value(QStringLiteral("GitExePath"));
     const auto restoreGit = qScopeGuard([&] {
@@ -521,6 +574,7 @@ void TestTaskRuns::setupRefusedBeforeAnyChange()
         .replace(QStringLiteral("%1"), d);
     QVERIFY2(failures.contains(problem), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(failures.constLast(), QStringLiteral(" !! Setup abgebrochen, bevor etwas geändert wurde!"));
+    QVERIFY(!QFileInfo::exists(SetupJournal(p->projectId).path()));
     QCOMPARE(setup.output.first(), failures.first());
     locked.reset();
     QCOMPARE(snapshot(m_dir->path()), before);
@@ -536,6 +590,8 @@ void TestTaskRuns::setupCheckLetsThrough_data()
     // An origin of the user's own is left alone and nothing is pushed: that it does not answer
     // is no reason to refuse.
     QTest::newRow("origin elsewhere that does not answer") << "origin elsewhere";
+    // The setup writes the installer's files; only a release starts the framework's tools.
+    QTest::newRow("installer framework missing") << "no framework";
 }
 
 void TestTaskRuns::setupCheckLetsThrough()
@@ -552,12 +608,25 @@ void TestTaskRuns::setupCheckLetsThrough()
             return;
     }
 
+    QSettings settings = settingsStore();
+    const QVariant framework = settings.value(QStringLiteral("InstallerFrameworkBinDirPath"));
+    const auto restoreFramework = qScopeGuard([&] {
+        settings.setValue(QStringLiteral("InstallerFrameworkBinDirPath"), framework);
+        settings.sync();
+    });
+    if (situation == QLatin1String("no framework")) {
+        settings.setValue(QStringLiteral("InstallerFrameworkBinDirPath"),
+                          elsewhere + QStringLiteral("/bin/"));
+        settings.sync();
+    }
+
     const RunRecord setup = runWorker(p, 4, TaskOptions());
     QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
     QCOMPARE(setup.result, RunResult::Completed);
+    QVERIFY(QFileInfo::exists(d + QStringLiteral("installer/config/config.xml")));
     QVERIFY(QFileInfo::exists(d + QStringLiteral("src/main.cpp")));
     QCOMPARE(readAll(d + QStringLiteral("README.md")), readme);
-    if (situation == QLatin1String("own readme")) {
+    if (situation != QLatin1String("origin elsewhere")) {
         QCOMPARE(git(m_remote, {QStringLiteral("show"), QStringLiteral("main:README.md")}).toUtf8(),
                  readme.trimmed());
     } else {
@@ -565,6 +634,98 @@ void TestTaskRuns::setupCheckLetsThrough()
                  elsewhere);
         QCOMPARE(git(m_remote, {QStringLiteral("for-each-ref")}), QString());
     }
+}
+
+void TestTaskRuns::refusalNamesWhatWasChangedBefore_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("closingLine");
+
+    QTest::newRow("nothing") << ""
+                             << " !! Setup abgebrochen, bevor etwas geändert wurde!";
+    QTest::newRow("the wizard's search inserted the version line")
+        << "search"
+        << " !! Setup abgebrochen, bevor es selbst etwas geändert hat. Schon geändert: die Versionszeile, "
+           "die die Suche in %1main.cpp eingefügt hat.";
+    QTest::newRow("a cut-off setup was finished first")
+        << "journal"
+        << " !! Setup abgebrochen, bevor es selbst etwas geändert hat. Schon geändert: das unterbrochene "
+           "Setup, das zu Ende geführt wurde.";
+}
+
+void TestTaskRuns::refusalNamesWhatWasChangedBefore()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, closingLine);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    // What the check then refuses.
+    p->gitRemoteUrl = m_side->path() + QStringLiteral("/nirgends.git");
+    SetupJournal journal(p->projectId);
+    if (before == QLatin1String("journal")) {
+        // A setup cut off after it moved main.cpp, before it wrote the .pro file.
+        QString error;
+        QVERIFY(journal.begin(d, p->proFilePath, &error));
+        QVERIFY(journal.record(QStringLiteral("plan"),
+                               QJsonObject{{QStringLiteral("files"), QJsonArray{QStringLiteral("main.cpp")}}},
+                               &error));
+        QVERIFY(QFile::rename(d + QStringLiteral("main.cpp"), d + QStringLiteral("src/main.cpp")));
+    }
+
+    const RunRecord setup = runWorker(p, 4, TaskOptions(), [&](Worker &worker) {
+        if (before == QLatin1String("search"))
+            worker.versionLineInsertedBySearch = d + QStringLiteral("main.cpp");
+    });
+    QCOMPARE(setup.result, RunResult::Failed);
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")).constLast(), closingLine.arg(d));
+    // The search's line is the wizard's change: a new project whose setup changed nothing
+    // leaves the list all the same; one whose cut-off setup was finished has been changed by it.
+    QCOMPARE(setup.refusedBeforeChange, before != QLatin1String("journal"));
+    QVERIFY(!journal.exists());
+    if (before == QLatin1String("journal"))
+        QVERIFY(readAll(d + QStringLiteral("app.pro")).contains("SOURCES += src/main.cpp mainwindow.cpp"));
+}
+
+void TestTaskRuns::cutOffGitStageIsFinished_data()
+{
+    QTest::addColumn<QString>("left"); // what the cut-off setup left in the project
+
+    QTest::newRow("the index's lock of a git command that was killed") << "index lock";
+    QTest::newRow("the template's .gitignore, not yet committed") << "gitignore";
+}
+
+void TestTaskRuns::cutOffGitStageIsFinished()
+{
+    QFETCH(QString, left);
+    ProjektData *p = makeNewProject(QStringLiteral("Mein Projekt"));
+    // The setup up to the .gitignore, which its cut never reached.
+    p->gitAddGitignore = false;
+    QCOMPARE(runWorker(p, 4, TaskOptions()).result, RunResult::Completed);
+    p->gitAddGitignore = true;
+    const QString lock = d + QStringLiteral(".git/index.lock");
+    if (left == QLatin1String("index lock")) {
+        SetupJournal journal(p->projectId);
+        QString error;
+        QVERIFY(journal.begin(d, p->proFilePath, &error));
+        QVERIFY(journal.record(QStringLiteral("git"), QJsonObject(), &error));
+        QVERIFY(writeFile(lock, QByteArray()));
+    } else {
+        bool read = false;
+        QVERIFY(writeFile(d + QStringLiteral(".gitignore"),
+                          bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read)));
+        QVERIFY(read);
+    }
+
+    const RunRecord setup = runWorker(p, 5, TaskOptions());
+    QCOMPARE(setup.output.filter(QStringLiteral(" !! ")), QStringList());
+    QCOMPARE(setup.result, RunResult::Completed);
+    QCOMPARE(git(d, {QStringLiteral("log"), QStringLiteral("--format=%s")}),
+             QStringLiteral("add gitignore\nadd README"));
+    QVERIFY(!QFileInfo::exists(lock));
+    const QString expected =
+        left == QLatin1String("index lock")
+            ? " > Entferne " + lock + " (vom unterbrochenen Setup übrig)"
+            : QStringLiteral("    ...written by the interrupted setup, not yet committed");
+    QVERIFY2(setup.output.contains(expected), qPrintable(setup.output.join(QLatin1Char('\n'))));
 }
 
 void TestTaskRuns::badInput_data()
