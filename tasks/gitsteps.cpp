@@ -2,6 +2,7 @@
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "platform/installernames.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/leftoverfiles.h"
@@ -287,7 +288,8 @@ bool GitSteps::gitSetup()
     }
     {
         bool read = false;
-        const QByteArray text = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+        const QByteArray text = Platform::gitignoreRules(
+            bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
         // The file is opened before the template is read: without the template it is left empty.
         if (!m_context.files->writeFile(gitignorePath, text, true)) {
             git.log(kFailed);
@@ -339,7 +341,8 @@ bool GitSteps::excludeRunProducts()
     }
 
     bool read = false;
-    const QByteArray rules = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+    const QByteArray rules =
+        Platform::gitignoreRules(bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
     if (!read) {
         qDebug("Failed to open resource file for reading");
         return false;

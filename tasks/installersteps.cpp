@@ -3,6 +3,7 @@
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "platform/installericons.h"
+#include "platform/installernames.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/iconconversion.h"
@@ -355,7 +356,7 @@ bool InstallerSteps::startOfflineBuild()
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
                                     pathArgument(p.projectDirectory() + QStringLiteral("installer/") +
-                                                 p.targetName() + QStringLiteral("OfflineInstaller.exe"))},
+                                                 Platform::offlineInstallerName(p.targetName()))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -367,7 +368,7 @@ bool InstallerSteps::startOnlineBuild()
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    pathArgument(p.targetName() + QStringLiteral("OnlineInstaller.exe"))},
+                                    pathArgument(Platform::onlineInstallerName(p.targetName()))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 

@@ -2,10 +2,12 @@
 
 #include "data/projektdata.h"
 #include "platform/installericons.h"
+#include "platform/paths.h"
 #include "resources/resourcebundles.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/realinstallerframework.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testicon.h"
 #include "tests/support/testmain.h"
@@ -605,24 +607,10 @@ void TestInstallerSteps::iconThatIsNoImage()
 // output, naming each icon file it copies, shows that both icons arrive.
 void TestInstallerSteps::realFrameworkFindsBothIcons()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the installer framework's archive holds its tools for Linux");
-#else
-    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
-    if (!QFileInfo(archive).isFile())
-        QSKIP(qPrintable(QStringLiteral("no installer framework archive at ") + archive));
-    const QString tools = m_dir->path() + QStringLiteral("/ifw");
-    QVERIFY(QDir().mkpath(tools));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), tools});
-    QVERIFY2(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0,
-             qPrintable(tar.errorString() + QString::fromLocal8Bit(tar.readAllStandardError())));
-    const QStringList found = QDir(tools).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
-    QCOMPARE(found.size(), 1);
-    const QString binarycreator =
-        tools + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/binarycreator");
-    QVERIFY(QFileInfo(binarycreator).isExecutable());
+    const RealInstallerFramework framework = RealInstallerFramework::unpacked();
+    if (!framework.isReady())
+        QSKIP(qPrintable(framework.skipReason()));
+    const QString binarycreator = framework.tool(QStringLiteral("binarycreator"));
 
     m_project->updaterIconPath = m_icon;
     StepHarness h(m_project.get());
@@ -647,7 +635,6 @@ void TestInstallerSteps::realFrameworkFindsBothIcons()
                              QStringLiteral("/installerIcon2.png\"")),
              qPrintable(output));
     QVERIFY(QFileInfo(installerFile(QStringLiteral("appOfflineInstaller"))).isFile());
-#endif
 }
 
 void TestInstallerSteps::installerSwitchedOff()
@@ -911,10 +898,12 @@ void TestInstallerSteps::builds_data()
     QTest::addColumn<bool>("repositoryExists");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("onlineInstaller"); // the argument binarycreator gets
-    QTest::newRow("first repository") << false << "Tool" << "ToolOnlineInstaller.exe";
-    QTest::newRow("repository update") << true << "Tool" << "ToolOnlineInstaller.exe";
+    // The installers are programs of the system they are built on: ".exe" only on Windows.
+    const QString exe = Platform::executableSuffix();
+    QTest::newRow("first repository") << false << "Tool" << "ToolOnlineInstaller" + exe;
+    QTest::newRow("repository update") << true << "Tool" << "ToolOnlineInstaller" + exe;
     // Never read as binarycreator's options -r and -f.
-    QTest::newRow("target name starting with -") << false << "-rf" << "./-rfOnlineInstaller.exe";
+    QTest::newRow("target name starting with -") << false << "-rf" << "./-rfOnlineInstaller" + exe;
 }
 
 void TestInstallerSteps::builds()
@@ -944,7 +933,8 @@ void TestInstallerSteps::builds()
     QStringList offline{
         QStringLiteral("--offline-only"),    QStringLiteral("-c"),
         QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-        QStringLiteral("packages"),          installer + QLatin1Char('/') + target + "OfflineInstaller.exe"};
+        QStringLiteral("packages"),
+        installer + QLatin1Char('/') + target + "OfflineInstaller" + Platform::executableSuffix()};
     QStringList online{QStringLiteral("--online-only"),     QStringLiteral("-c"),
                        QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                        QStringLiteral("packages"),          onlineInstaller};
