@@ -391,7 +391,9 @@ bool finishBuild(const StepContext &context, QProcess &process, const QString &s
 {
     const CommandRunner::Result result = context.runner->waitForEnd(process);
     if (result.succeeded()) {
-        context.log(context.dryRun ? dryRunLine : success);
+        // A listed build whose program is missing would make nothing: the listing has said so.
+        if (!result.programMissing)
+            context.log(context.dryRun ? dryRunLine : success);
         return true;
     }
     // A program that the user's cancel ended was not at fault: the process only knows it died.

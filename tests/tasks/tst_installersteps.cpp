@@ -313,6 +313,7 @@ private slots:
     void buildFailures();
     void buildsRunSideBySide();
     void dryRunBuildsClaimNothing();
+    void dryRunNamesMissingTools();
 
 private:
     void makeProject(const QString &folderName = QStringLiteral("app"),
@@ -1078,6 +1079,36 @@ void TestInstallerSteps::dryRunBuildsClaimNothing()
                                  QStringLiteral("   ...würde den Offline Installer bauen")}));
     QCOMPARE(m_binaryCreator->callCount(), 0);
     QCOMPARE(m_repogen->callCount(), 0);
+}
+
+// A dry run without the framework's tools still goes through all three builds: it names each
+// missing program below its listing and says of none of them that it would be built.
+void TestInstallerSteps::dryRunNamesMissingTools()
+{
+    QVERIFY(QDir().mkpath(m_project->projectDirectory() + QStringLiteral("installer")));
+    for (StandInProgram *program : {m_binaryCreator.get(), m_repogen.get()})
+        QVERIFY(QFile::rename(program->path(), program->path() + QStringLiteral(".away")));
+    StepHarness h(m_project.get());
+    h.context.dryRun = true;
+    h.runner.setDryRun(true);
+    h.files.begin(true);
+    InstallerSteps steps(h.context);
+    const bool listed = buildSideBySide(steps);
+    for (StandInProgram *program : {m_binaryCreator.get(), m_repogen.get()})
+        QVERIFY(QFile::rename(program->path() + QStringLiteral(".away"), program->path()));
+    QVERIFY(listed);
+
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befund: das Programm fehlt: ") + m_binaryCreator->path()).size(),
+             2);
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befund: das Programm fehlt: ") + m_repogen->path()).size(), 1);
+    // Each finding right below the listing of its command.
+    for (qsizetype i = 0; i < h.lines.size(); ++i) {
+        if (h.lines.at(i).startsWith(QLatin1String(" ?> Befund: ")))
+            QVERIFY2(i > 0 && h.lines.at(i - 1).startsWith(QLatin1String(" ?> Befehl: ")), qPrintable(h.lines.at(i)));
+    }
+    QCOMPARE(h.lines.filter(QStringLiteral("würde")), QStringList());
+    QCOMPARE(h.lines.filter(QStringLiteral("successfully")), QStringList());
 }
 
 FENNWERK_TEST_MAIN(TestInstallerSteps)
