@@ -12,6 +12,7 @@
 
 namespace {
 
+#ifndef Q_OS_WIN
 QString sha256Of(const QString &path)
 {
     QFile file(path);
@@ -39,6 +40,7 @@ QString expectedSha256(const QString &archive, QString *error)
     }
     return word.toLower();
 }
+#endif
 
 bool hasTools(const QString &binDirectory)
 {
@@ -65,8 +67,20 @@ RealInstallerFramework RealInstallerFramework::unpacked()
 {
     RealInstallerFramework framework;
 #ifdef Q_OS_WIN
-    // Unpacking needs tar with zstd, which the Windows build's tests do not have here.
-    framework.m_skipReason = QStringLiteral("the installer framework's tools are set up for the Linux suite");
+    // Under Wine the tests cannot run the build machine's tar: scripts/test-windows checks the
+    // Windows tools' archive against its checksum, unpacks it once and names its bin/ here.
+    QString binDirectory = QDir::fromNativeSeparators(QStringLiteral(FENNWERK_IFW_WINDOWS_BIN));
+    if (!binDirectory.isEmpty() && !binDirectory.endsWith(QLatin1Char('/')))
+        binDirectory += QLatin1Char('/');
+    if (binDirectory.isEmpty())
+        framework.m_skipReason = QStringLiteral("no installer framework for Windows in this build "
+                                                "(scripts/test-windows unpacks ../shared/windows/"
+                                                "qt-installer-framework-4.8.1-windows-x64-mingw.tar.zst)");
+    else if (!hasTools(binDirectory))
+        framework.m_skipReason =
+            QStringLiteral("no binarycreator.exe, repogen.exe and installerbase.exe in ") + binDirectory;
+    else
+        framework.m_binDirectory = binDirectory;
     return framework;
 #else
     const QString archive = archivePath();

@@ -6,6 +6,7 @@
 #include "resources/resourcebundles.h"
 
 #include "tests/support/realinstallerframework.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 #include "tests/tasks/stepharness.h"
@@ -50,17 +51,45 @@ Ran run(const QString &program, const QStringList &arguments, const QString &wor
 const QStringList kUnattended{QStringLiteral("--accept-licenses"), QStringLiteral("--default-answer"),
                               QStringLiteral("--confirm-command")};
 
-// The release build's program as the copy step puts it into the package: it says its name and
-// version, and notes when it is started with "show", the argument a start after the installation
-// gives it.
-QByteArray programFor(const QString &target, const QString &version)
+// The release build's program as the copy step puts it into the package's data/ folder: it says
+// its name and version and notes every start, so that a start after the installation (with
+// "show") shows. A shell script here; on Windows the test support's stand-in program, whose
+// control folder travels with it into the installation.
+bool placeProgram(const QString &data, const QString &target, const QString &version)
 {
-    return "#!/bin/sh\n"
-           "if [ \"$1\" = show ]; then echo started > \"$(dirname \"$0\")/started-with-show\"; fi\n"
-           "echo \"" +
-           target.toUtf8() + ' ' + version.toUtf8() + "\"\n";
+    const QByteArray says = target.toUtf8() + ' ' + version.toUtf8() + '\n';
+#ifdef Q_OS_WIN
+    StandInProgram program(data, Platform::executableName(target));
+    program.setOutput(says);
+    return QFileInfo(program.path()).isFile();
+#else
+    const QString path = data + target;
+    return writeFile(path, "#!/bin/sh\n"
+                           "if [ \"$1\" = show ]; then echo started > \"$(dirname \"$0\")/started-with-show\"; fi\n"
+                           "printf '%s' '" +
+                               says + "'\n") &&
+           QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+#endif
 }
 
+// Whether the installed program was started with "show".
+bool startedWithShow(const QString &binFolder, const QString &target)
+{
+#ifdef Q_OS_WIN
+    const QDir calls(binFolder + Platform::executableName(target) + QStringLiteral(".standin/calls"));
+    for (const QString &call : calls.entryList(QDir::Files)) {
+        QFile file(calls.filePath(call));
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("show"))
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(target)
+    return QFileInfo::exists(binFolder + QStringLiteral("started-with-show"));
+#endif
+}
+
+#ifndef Q_OS_WIN
 // Files below a folder whose name ends with the suffix, relative to it.
 QStringList filesEndingWith(const QString &folder, const QString &suffix)
 {
@@ -73,6 +102,7 @@ QStringList filesEndingWith(const QString &folder, const QString &suffix)
     }
     return found;
 }
+#endif
 
 } // namespace
 
@@ -176,8 +206,8 @@ void TestInstallerFramework::release(const QString &version)
     QVERIFY2(steps.createInstallerFiles(version), qPrintable(h.lines.join(QLatin1Char('\n'))));
     const QString program = folder + QStringLiteral("installer/packages/") + m_project->packageName +
                             QStringLiteral("/data/") + Platform::executableName(m_project->targetName());
-    QVERIFY(writeFile(program, programFor(m_project->targetName(), version)));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeUser));
+    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
+    QVERIFY(placeProgram(QFileInfo(program).absolutePath() + QLatin1Char('/'), m_project->targetName(), version));
 
     h.lines.clear();
     QVERIFY(steps.startOfflineBuild());
@@ -244,15 +274,30 @@ void TestInstallerFramework::installedResult()
         QVERIFY(!QFileInfo::exists(licence));
     }
 
+#ifdef Q_OS_WIN
+    // The install script's shortcuts, in the Start menu folder and on the desktop, and the start
+    // with "show" after the installation.
+    // Only the user's own folders: below the profile Wine links the Unix home and more.
+    const QString startMenu =
+        QDir::homePath() + QStringLiteral("/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Wandler");
+    QCOMPARE(QFileInfo::exists(startMenu + QStringLiteral("/Wandler.lnk")), m_project->addStartMenuLink);
+    QCOMPARE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/Desktop/Wandler.lnk")),
+             m_project->addDesktopLink);
+    if (m_project->startAfterInstall)
+        QTRY_VERIFY(startedWithShow(m_root + QStringLiteral("/bin/"), m_project->targetName()));
+    else
+        QVERIFY(!startedWithShow(m_root + QStringLiteral("/bin/"), m_project->targetName()));
+#else
     // Shortcuts: none on this system, in the installation or in the user's folders.
     QCOMPARE(filesEndingWith(m_root, QStringLiteral(".lnk")), QStringList());
     QCOMPARE(filesEndingWith(TestEnvironment::root(), QStringLiteral(".lnk")), QStringList());
     QCOMPARE(filesEndingWith(TestEnvironment::root(), QStringLiteral(".desktop")), QStringList());
 
     // Started after the installation: on Windows only; the script says so here.
-    QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/bin/started-with-show")));
+    QVERIFY(!startedWithShow(m_root + QStringLiteral("/bin/"), m_project->targetName()));
     QCOMPARE(m_installation.output.contains(QLatin1String("Not on Windows. Skipping application execution.")),
              m_project->startAfterInstall);
+#endif
 }
 
 void TestInstallerFramework::nextReleaseReachesInstallation_data()

@@ -629,11 +629,12 @@ void TestInstallerSteps::realFrameworkFindsBothIcons()
     const QString output = QString::fromLocal8Bit(creator.readAll());
     QVERIFY2(creator.exitStatus() == QProcess::NormalExit && creator.exitCode() == 0, qPrintable(output));
     const QString config = QFileInfo(installerFile(QStringLiteral("config"))).canonicalFilePath();
+    const QStringList copies = iconCopyNames();
     QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerApplicationIcon\" file \"") +
-                             config + QStringLiteral("/installerIcon1.png\"")),
+                             config + QLatin1Char('/') + copies.at(0) + QLatin1Char('"')),
              qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerWindowIcon\" file \"") + config +
-                             QStringLiteral("/installerIcon2.png\"")),
+                             QLatin1Char('/') + copies.at(1) + QLatin1Char('"')),
              qPrintable(output));
     QVERIFY(QFileInfo(installerFile(QStringLiteral("appOfflineInstaller"))).isFile());
 }
