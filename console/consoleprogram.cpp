@@ -199,8 +199,9 @@ int runRelease(const CommandLineRequest &request)
         // The run it went through would not start as it is; a script that tries the dry run
         // first learns that from the exit code.
         if (refusedByCheck) {
-            printError(QStringLiteral("Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf "
-                                      "hat Fehler gefunden (--force startet trotzdem)."));
+            printError(
+                QStringLiteral("Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf "
+                               "hat Fehler gefunden (--force startet trotzdem)."));
             return ConsoleProgram::Failed;
         }
         return ConsoleProgram::Done;

@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 struct CommandRunner::Slot
 {
@@ -25,10 +25,9 @@ bool programExists(const QString &program)
 {
     if (program.isEmpty())
         return false;
-    if (QFileInfo(program).isAbsolute() || program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'))) {
-        const QFileInfo info(program);
+    const QFileInfo info(program);
+    if (info.isAbsolute() || program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\')))
         return info.isFile() && info.isExecutable();
-    }
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 

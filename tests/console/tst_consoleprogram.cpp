@@ -653,8 +653,10 @@ void TestConsoleProgram::preflightRefusesWithoutForce()
     // A dry run is not refused: it goes as far as a real run with --force would.
     const ConsoleResult dryRun = runFennwerk(release + QStringList{QStringLiteral("--dry-run")});
     QCOMPARE(dryRun.exitCode, 1);
-    QVERIFY2(dryRun.out.contains(QStringLiteral(" !! Failed: No Executable in /release/!")), qPrintable(dryRun.out));
-    QVERIFY2(dryRun.err.endsWith(QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.\n")),
+    QVERIFY2(dryRun.out.contains(QStringLiteral(" !! Failed: No Executable in /release/!")),
+             qPrintable(dryRun.out));
+    QVERIFY2(dryRun.err.endsWith(
+                 QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.\n")),
              qPrintable(dryRun.err));
 }
 
@@ -680,15 +682,17 @@ void TestConsoleProgram::dryRunWithoutToolListsWholeRun()
 #else
     const QString make = QFileInfo(m_make->path()).absolutePath() + QStringLiteral("/make");
 #endif
-    QVERIFY2(lines.count(QStringLiteral(" ?> Befund: das Programm fehlt: ") + make) == 2, qPrintable(result.out));
+    QVERIFY2(lines.count(QStringLiteral(" ?> Befund: das Programm fehlt: ") + make) == 2,
+             qPrintable(result.out));
     QVERIFY2(lines.filter(QStringLiteral(" ?> Befehl: ")).filter(QStringLiteral("git commit")).size() == 1,
              qPrintable(result.out));
     QVERIFY2(result.out.contains(QStringLiteral(" > Fertig! (")), qPrintable(result.out));
-    QVERIFY2(result.err.endsWith(QStringLiteral(
-                 "Probelauf beendet – nichts wurde verändert.\n"
-                 "Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf hat Fehler gefunden "
-                 "(--force startet trotzdem).\n")),
-             qPrintable(result.err));
+    QVERIFY2(
+        result.err.endsWith(QStringLiteral(
+            "Probelauf beendet – nichts wurde verändert.\n"
+            "Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf hat Fehler gefunden "
+            "(--force startet trotzdem).\n")),
+        qPrintable(result.err));
     QCOMPARE(m_make->callCount(), 0);
 }
 

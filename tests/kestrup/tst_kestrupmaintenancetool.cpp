@@ -32,12 +32,14 @@ const QByteArray kUpdaterControlScript =
     "    installer.autoRejectMessageBoxes();\n"
     "}\n"
     "Controller.prototype.IntroductionPageCallback = function() { gui.clickButton(buttons.NextButton); }\n"
-    "Controller.prototype.ComponentSelectionPageCallback = function() { gui.clickButton(buttons.NextButton); }\n"
+    "Controller.prototype.ComponentSelectionPageCallback = function() { gui.clickButton(buttons.NextButton); "
+    "}\n"
     "Controller.prototype.LicenseAgreementPageCallback = function() {\n"
     "    gui.currentPageWidget().AcceptLicenseRadioButton.setChecked(true);\n"
     "    gui.clickButton(buttons.NextButton);\n"
     "}\n"
-    "Controller.prototype.ReadyForInstallationPageCallback = function() { gui.clickButton(buttons.CommitButton); }\n"
+    "Controller.prototype.ReadyForInstallationPageCallback = function() { "
+    "gui.clickButton(buttons.CommitButton); }\n"
     "Controller.prototype.FinishedPageCallback = function() { gui.clickButton(buttons.FinishButton); }\n";
 
 struct Ran
@@ -55,7 +57,8 @@ Ran run(const QString &program, const QStringList &arguments)
     if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit)
         ran.exitCode = process.exitCode();
     ran.output = process.readAllStandardOutput();
-    ran.errors = process.errorString() + QLatin1Char('\n') + QString::fromLocal8Bit(process.readAllStandardError());
+    ran.errors =
+        process.errorString() + QLatin1Char('\n') + QString::fromLocal8Bit(process.readAllStandardError());
     return ran;
 }
 
@@ -115,7 +118,8 @@ void TestKestrupMaintenanceTool::initTestCase()
     m_project->description = QStringLiteral("Links Kestrup");
     m_project->onlineRepo = true;
     m_project->onlineRepoUrl =
-        QUrl::fromLocalFile(m_project->projectDirectory() + QStringLiteral("installer/repository")).toString();
+        QUrl::fromLocalFile(m_project->projectDirectory() + QStringLiteral("installer/repository"))
+            .toString();
     m_root = m_dir->path() + QStringLiteral("/installed");
     m_client = m_root + QStringLiteral("/bin/") + Platform::executableName(QStringLiteral("kestrupclient"));
     m_tool = m_root + QLatin1Char('/') + Platform::executableName(QStringLiteral("KlientMaintenanceTool"));
@@ -125,10 +129,12 @@ void TestKestrupMaintenanceTool::initTestCase()
         return;
     const QString installer = m_project->projectDirectory() + QStringLiteral("installer/") +
                               Platform::onlineInstallerName(m_project->targetName());
-    const Ran installed = run(installer, {QStringLiteral("--root"), m_root, QStringLiteral("--accept-licenses"),
-                                          QStringLiteral("--default-answer"), QStringLiteral("--confirm-command"),
-                                          QStringLiteral("install")});
-    QVERIFY2(installed.exitCode == 0, qPrintable(installed.errors + QString::fromLocal8Bit(installed.output)));
+    const Ran installed =
+        run(installer, {QStringLiteral("--root"), m_root, QStringLiteral("--accept-licenses"),
+                        QStringLiteral("--default-answer"), QStringLiteral("--confirm-command"),
+                        QStringLiteral("install")});
+    QVERIFY2(installed.exitCode == 0,
+             qPrintable(installed.errors + QString::fromLocal8Bit(installed.output)));
     QVERIFY(QFileInfo(m_tool).isExecutable());
     QCOMPARE(installedVersion(), QStringLiteral("1.0.0"));
     m_ready = true;
@@ -144,7 +150,8 @@ void TestKestrupMaintenanceTool::cleanupTestCase()
 void TestKestrupMaintenanceTool::release(const QString &version)
 {
     const QString folder = m_project->projectDirectory();
-    QVERIFY(writeFile(folder + QStringLiteral("version.h"), "#define APP_VERSION \"" + version.toUtf8() + "\"\n"));
+    QVERIFY(writeFile(folder + QStringLiteral("version.h"),
+                      "#define APP_VERSION \"" + version.toUtf8() + "\"\n"));
     StepHarness h(m_project.get());
     InstallerSteps steps(h.context);
     QVERIFY2(steps.createInstallerFiles(version), qPrintable(h.lines.join(QLatin1Char('\n'))));
@@ -155,8 +162,8 @@ void TestKestrupMaintenanceTool::release(const QString &version)
     QVERIFY(writeFile(config + QStringLiteral("config.xml"), xml));
     QVERIFY(writeFile(config + QStringLiteral("controller.qs"), kUpdaterControlScript));
 
-    const QString data = folder + QStringLiteral("installer/packages/") + m_project->packageName +
-                         QStringLiteral("/data/");
+    const QString data =
+        folder + QStringLiteral("installer/packages/") + m_project->packageName + QStringLiteral("/data/");
     const QString client = data + Platform::executableName(QStringLiteral("kestrupclient"));
     QVERIFY(QDir().mkpath(data));
     QFile::remove(client);
@@ -220,7 +227,8 @@ void TestKestrupMaintenanceTool::updateInstalled()
     QCOMPARE(outcome.value(QStringLiteral("status")).toInt(), int(RESTART_REQUIRED));
     QCOMPARE(outcome.value(QStringLiteral("statusText")).toString(),
              QStringLiteral("Neustarten um Update abzuschließen:"));
-    QCOMPARE(outcome.value(QStringLiteral("errorMessage")).toString(), QStringLiteral("Update Erfogreich ausgeführt!"));
+    QCOMPARE(outcome.value(QStringLiteral("errorMessage")).toString(),
+             QStringLiteral("Update Erfogreich ausgeführt!"));
     QCOMPARE(installedVersion(), QStringLiteral("1.1.0"));
 
     const QJsonObject after = updater(QStringLiteral("check"));
@@ -237,7 +245,8 @@ void TestKestrupMaintenanceTool::repositoryUnreachable()
     const QJsonObject outcome = updater(QStringLiteral("check"));
     QVERIFY(QDir().rename(repository + QStringLiteral(".gone"), repository));
     QCOMPARE(outcome.value(QStringLiteral("status")).toInt(), int(ERROR));
-    QCOMPARE(outcome.value(QStringLiteral("errorMessage")).toString(), QStringLiteral("Update checking failed."));
+    QCOMPARE(outcome.value(QStringLiteral("errorMessage")).toString(),
+             QStringLiteral("Update checking failed."));
     QCOMPARE(outcome.value(QStringLiteral("statusText")).toString(),
              QStringLiteral("Es ist ein Fehler aufgetreten: Update checking failed."));
     const QString details = outcome.value(QStringLiteral("errorDetails")).toString();

@@ -64,10 +64,11 @@ bool placeProgram(const QString &data, const QString &target, const QString &ver
     return QFileInfo(program.path()).isFile();
 #else
     const QString path = data + target;
-    return writeFile(path, "#!/bin/sh\n"
-                           "if [ \"$1\" = show ]; then echo started > \"$(dirname \"$0\")/started-with-show\"; fi\n"
-                           "printf '%s' '" +
-                               says + "'\n") &&
+    return writeFile(path,
+                     "#!/bin/sh\n"
+                     "if [ \"$1\" = show ]; then echo started > \"$(dirname \"$0\")/started-with-show\"; fi\n"
+                     "printf '%s' '" +
+                         says + "'\n") &&
            QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
 #endif
 }
@@ -207,7 +208,8 @@ void TestInstallerFramework::release(const QString &version)
     const QString program = folder + QStringLiteral("installer/packages/") + m_project->packageName +
                             QStringLiteral("/data/") + Platform::executableName(m_project->targetName());
     QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
-    QVERIFY(placeProgram(QFileInfo(program).absolutePath() + QLatin1Char('/'), m_project->targetName(), version));
+    QVERIFY(
+        placeProgram(QFileInfo(program).absolutePath() + QLatin1Char('/'), m_project->targetName(), version));
 
     h.lines.clear();
     QVERIFY(steps.startOfflineBuild());

@@ -1100,13 +1100,14 @@ void TestInstallerSteps::dryRunNamesMissingTools()
     QVERIFY(listed);
 
     QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
-    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befund: das Programm fehlt: ") + m_binaryCreator->path()).size(),
-             2);
-    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befund: das Programm fehlt: ") + m_repogen->path()).size(), 1);
+    const QString missing = QStringLiteral(" ?> Befund: das Programm fehlt: ");
+    QCOMPARE(h.lines.filter(missing + m_binaryCreator->path()).size(), 2);
+    QCOMPARE(h.lines.filter(missing + m_repogen->path()).size(), 1);
     // Each finding right below the listing of its command.
     for (qsizetype i = 0; i < h.lines.size(); ++i) {
         if (h.lines.at(i).startsWith(QLatin1String(" ?> Befund: ")))
-            QVERIFY2(i > 0 && h.lines.at(i - 1).startsWith(QLatin1String(" ?> Befehl: ")), qPrintable(h.lines.at(i)));
+            QVERIFY2(i > 0 && h.lines.at(i - 1).startsWith(QLatin1String(" ?> Befehl: ")),
+                     qPrintable(h.lines.at(i)));
     }
     QCOMPARE(h.lines.filter(QStringLiteral("würde")), QStringList());
     QCOMPARE(h.lines.filter(QStringLiteral("successfully")), QStringList());

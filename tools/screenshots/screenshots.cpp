@@ -39,10 +39,10 @@
 #include "widgets/messagebox.h"
 
 #include "tests/statistics/generatedhistory.h"
-#include "tests/tasks/stepharness.h"
 #include "tests/support/realinstallerframework.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
+#include "tests/tasks/stepharness.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,17 +68,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -899,7 +899,8 @@ void shootInstaller(MainWindow &window, const QString &root)
     const QString jwm = QStandardPaths::findExecutable(QStringLiteral("jwm"));
     if (!framework.isReady() || jwm.isEmpty()) {
         std::fprintf(stderr, "screenshots: installer-first-page.png left as it is: %s\n",
-                     framework.isReady() ? "no jwm to draw the title bar" : qUtf8Printable(framework.skipReason()));
+                     framework.isReady() ? "no jwm to draw the title bar"
+                                         : qUtf8Printable(framework.skipReason()));
         return;
     }
     ProjektData *record = window.projects()->records.first();
@@ -909,14 +910,17 @@ void shootInstaller(MainWindow &window, const QString &root)
         fail(QStringLiteral("the installer files were not written:\n") + h.lines.join(QLatin1Char('\n')));
         return;
     }
-    const QString installer = root + QStringLiteral("/") + record->targetName() + QStringLiteral("OfflineInstaller");
+    const QString installer =
+        root + QStringLiteral("/") + record->targetName() + QStringLiteral("OfflineInstaller");
     QProcess creator;
     creator.setWorkingDirectory(record->projectDirectory() + QStringLiteral("installer"));
     creator.setProcessChannelMode(QProcess::MergedChannels);
     creator.start(framework.tool(QStringLiteral("binarycreator")),
-                  {QStringLiteral("--offline-only"), QStringLiteral("-c"), QStringLiteral("config/config.xml"),
-                   QStringLiteral("-p"), QStringLiteral("packages"), installer});
-    if (!creator.waitForFinished(60000) || creator.exitStatus() != QProcess::NormalExit || creator.exitCode() != 0) {
+                  {QStringLiteral("--offline-only"), QStringLiteral("-c"),
+                   QStringLiteral("config/config.xml"), QStringLiteral("-p"), QStringLiteral("packages"),
+                   installer});
+    if (!creator.waitForFinished(60000) || creator.exitStatus() != QProcess::NormalExit ||
+        creator.exitCode() != 0) {
         fail(QStringLiteral("binarycreator failed: ") + QString::fromLocal8Bit(creator.readAll()));
         return;
     }
