@@ -146,7 +146,10 @@ int runRelease(const CommandLineRequest &request)
     for (const PreflightFinding &finding : findings)
         printError((finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) +
                    finding.text);
-    if (hasPreflightError(findings) && !request.force) {
+    // A dry run goes through the whole run whatever the check found: it is how one sees
+    // everything a real run would need, the findings among it.
+    const bool refusedByCheck = hasPreflightError(findings) && !request.force;
+    if (refusedByCheck && !request.dryRun) {
         printError(QStringLiteral(
             "Abgebrochen: die Prüfung vor dem Lauf hat Fehler gefunden (--force startet trotzdem)."));
         return ConsoleProgram::Failed;
@@ -194,6 +197,14 @@ int runRelease(const CommandLineRequest &request)
     case Worker::RunResult::Completed:
         printError(request.dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
                                   : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+        // The run it went through would not start as it is; a script that tries the dry run
+        // first learns that from the exit code.
+        if (refusedByCheck) {
+            printError(
+                QStringLiteral("Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf "
+                               "hat Fehler gefunden (--force startet trotzdem)."));
+            return ConsoleProgram::Failed;
+        }
         return ConsoleProgram::Done;
     case Worker::RunResult::Cancelled:
         printError(QStringLiteral("Abgebrochen."));

@@ -15,8 +15,9 @@ class ProjektData;
 // errors and the outcome go to standard error.
 //
 // Exit codes: 0 done (a release completed), 1 a step failed or the check before the run found
-// an error (without --force), 2 bad arguments or an unknown or ambiguous project, 130 the run
-// was cancelled by Ctrl+C (or SIGTERM), which stops it as "Abbrechen" does.
+// an error (without --force; a dry run goes through the whole run all the same), 2 bad
+// arguments or an unknown or ambiguous project, 130 the run was cancelled by Ctrl+C (or
+// SIGTERM), which stops it as "Abbrechen" does.
 class ConsoleProgram
 {
 public:

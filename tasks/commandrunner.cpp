@@ -3,8 +3,10 @@
 #include "platform/processhandle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 struct CommandRunner::Slot
 {
@@ -12,7 +14,24 @@ struct CommandRunner::Slot
     ProcessHandle handle;
     bool startFailed = false;
     bool listed = false; // a dry run listed the last command instead of starting it
+    bool missing = false; // and its program is not there
 };
+
+namespace {
+
+// Whether a real run could start the program: a path names an executable file, a bare name is
+// found on the search path as QProcess would find it.
+bool programExists(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    const QFileInfo info(program);
+    if (info.isAbsolute() || program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\')))
+        return info.isFile() && info.isExecutable();
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+} // namespace
 
 QProcessEnvironment CommandRunner::withoutPrompts(QProcessEnvironment environment)
 {
@@ -48,6 +67,7 @@ bool CommandRunner::start(QProcess &process, const QString &program, const QStri
         slot.program = program;
         slot.startFailed = false;
         slot.listed = list;
+        slot.missing = false;
     }
     // Set in a dry run too: a later command on this process without a folder of its own runs
     // where this one would have.
@@ -64,8 +84,16 @@ bool CommandRunner::start(QProcess &process, const QString &program, const QStri
         if (m_observer)
             m_observer(call);
         if (list) {
-            if (m_log)
+            const bool missing = !programExists(program);
+            {
+                QMutexLocker lock(&m_mutex);
+                slot.missing = missing;
+            }
+            if (m_log) {
                 m_log(listingLine(call));
+                if (missing)
+                    m_log(missingProgramLine(program));
+            }
             return true;
         }
     }
@@ -108,6 +136,7 @@ CommandRunner::Result CommandRunner::waitForEnd(QProcess &process)
             slot.listed = false;
             result.started = result.finished = true;
             result.exitCode = 0;
+            result.programMissing = slot.missing;
             return result;
         }
         result.started = !slot.startFailed && slot.handle.isOpen();
@@ -186,6 +215,11 @@ QString CommandRunner::quotedWord(const QString &word)
     QString quoted = word;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString CommandRunner::missingProgramLine(const QString &program)
+{
+    return QStringLiteral(" ?> Befund: das Programm fehlt: ") + program;
 }
 
 QString CommandRunner::listingLine(const Call &call)

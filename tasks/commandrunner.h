@@ -38,6 +38,9 @@ public:
         bool crashed = false;  // it ended through a signal or a crash (a kill included)
         int exitCode = -1;     // valid when finished and not crashed
         QString errorText;     // the process's error text
+        // A dry run listed the command, but its program is not there: a real run would fail to
+        // start it (the listing names it as a finding).
+        bool programMissing = false;
 
         // Only a program that finished on its own with an exit code from 0 up to the highest one
         // the step accepts has succeeded. Everything else has failed: no start, a wait that
@@ -129,6 +132,9 @@ public:
     // The listing line of a dry run: " ?> Befehl: " + program + " " + arguments + "   [in " +
     // working directory + "]", each word written as quotedWord() gives it.
     static QString listingLine(const Call &call);
+    // The finding a dry run adds below the listing of a command whose program is not there:
+    // " ?> Befund: das Programm fehlt: " + program.
+    static QString missingProgramLine(const QString &program);
     // A word of a listed command line: as it is, unless it is empty or holds a blank, a tab, a
     // line break or a double quote; then it is enclosed in double quotes, with every double quote
     // inside doubled: Release 1.1 gives "Release 1.1", a"b gives "a""b", nothing gives "". That

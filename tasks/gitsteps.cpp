@@ -2,6 +2,7 @@
 
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "platform/installernames.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/leftoverfiles.h"
@@ -283,7 +284,8 @@ bool GitSteps::gitSetup()
     git.log(QStringLiteral(" > Add .gitignore File"));
     const QString gitignorePath = d + QStringLiteral(".gitignore");
     bool read = false;
-    const QByteArray text = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+    const QByteArray text =
+        Platform::gitignoreRules(bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
     if (m_context.files->exists(gitignorePath)) {
         // The template's copy that a setup cut off before its commit wrote is committed now;
         // any other file is the user's own and stays as it is.
@@ -379,7 +381,8 @@ bool GitSteps::excludeRunProducts()
     }
 
     bool read = false;
-    const QByteArray rules = bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read);
+    const QByteArray rules =
+        Platform::gitignoreRules(bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
     if (!read) {
         qDebug("Failed to open resource file for reading");
         return false;

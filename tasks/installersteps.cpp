@@ -3,6 +3,7 @@
 #include "data/toolpaths.h"
 #include "data/projektdata.h"
 #include "platform/installericons.h"
+#include "platform/installernames.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
 #include "tasks/iconconversion.h"
@@ -355,7 +356,7 @@ bool InstallerSteps::startOfflineBuild()
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
                                     pathArgument(p.projectDirectory() + QStringLiteral("installer/") +
-                                                 p.targetName() + QStringLiteral("OfflineInstaller.exe"))},
+                                                 Platform::offlineInstallerName(p.targetName()))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -367,7 +368,7 @@ bool InstallerSteps::startOnlineBuild()
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    pathArgument(p.targetName() + QStringLiteral("OnlineInstaller.exe"))},
+                                    pathArgument(Platform::onlineInstallerName(p.targetName()))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -390,7 +391,9 @@ bool finishBuild(const StepContext &context, QProcess &process, const QString &s
 {
     const CommandRunner::Result result = context.runner->waitForEnd(process);
     if (result.succeeded()) {
-        context.log(context.dryRun ? dryRunLine : success);
+        // A listed build whose program is missing would make nothing: the listing has said so.
+        if (!result.programMissing)
+            context.log(context.dryRun ? dryRunLine : success);
         return true;
     }
     // A program that the user's cancel ended was not at fault: the process only knows it died.

@@ -175,6 +175,7 @@ private slots:
     void recordChangeKeepsWhatTheWindowSaved();
     void fourReleasesAndTheWindowLoseNoRecordChange();
     void dryRunChangesNothing();
+    void dryRunWithoutToolListsWholeRun();
     void everyDefaultStepWithoutDisplay();
     void pushThatNeedsCredentialsFailsAtOnce_data();
     void pushThatNeedsCredentialsFailsAtOnce();
@@ -768,6 +769,51 @@ void TestConsoleProgram::preflightRefusesWithoutForce()
     QVERIFY(forced.err.contains(QStringLiteral("Fehler: ")));
     QVERIFY2(forced.out.contains(QStringLiteral(" !! Failed: No Executable in /release/!")),
              qPrintable(forced.out));
+
+    // A dry run is not refused: it goes as far as a real run with --force would.
+    const ConsoleResult dryRun = runFennwerk(release + QStringList{QStringLiteral("--dry-run")});
+    QCOMPARE(dryRun.exitCode, 1);
+    QVERIFY2(dryRun.out.contains(QStringLiteral(" !! Failed: No Executable in /release/!")),
+             qPrintable(dryRun.out));
+    QVERIFY2(dryRun.err.endsWith(
+                 QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.\n")),
+             qPrintable(dryRun.err));
+}
+
+// Without the make tool the check finds an error; a dry run still lists the whole run, names the
+// missing program where the run would start it, and says that a real run would not start.
+void TestConsoleProgram::dryRunWithoutToolListsWholeRun()
+{
+    const QString away = m_make->path() + QStringLiteral(".away");
+    QVERIFY(QFile::rename(m_make->path(), away));
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"),
+                     QStringLiteral("1.2.0"), QStringLiteral("--no-installer"), QStringLiteral("--no-repo"),
+                     QStringLiteral("--dry-run")});
+    QVERIFY(QFile::rename(away, m_make->path()));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Fehler: ")), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("Abgebrochen: ")), qPrintable(result.err));
+    const QStringList lines = result.outLines();
+    // On Windows the run starts mingw32-make.exe; elsewhere, without mingw32-make in the tool
+    // chain's folder, it would start "make" there.
+#ifdef Q_OS_WIN
+    const QString make = m_make->path();
+#else
+    const QString make = QFileInfo(m_make->path()).absolutePath() + QStringLiteral("/make");
+#endif
+    QVERIFY2(lines.count(QStringLiteral(" ?> Befund: das Programm fehlt: ") + make) == 2,
+             qPrintable(result.out));
+    QVERIFY2(lines.filter(QStringLiteral(" ?> Befehl: ")).filter(QStringLiteral("git commit")).size() == 1,
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral(" > Fertig! (")), qPrintable(result.out));
+    QVERIFY2(
+        result.err.endsWith(QStringLiteral(
+            "Probelauf beendet – nichts wurde verändert.\n"
+            "Probelauf: ein echter Lauf würde nicht starten – die Prüfung vor dem Lauf hat Fehler gefunden "
+            "(--force startet trotzdem).\n")),
+        qPrintable(result.err));
+    QCOMPARE(m_make->callCount(), 0);
 }
 
 void TestConsoleProgram::durationsBesideAnotherProcess()

@@ -12,15 +12,6 @@ target_link_libraries(tasktimeswriter PRIVATE fennwerk_core)
 add_dependencies(tst_tasktimes tasktimeswriter)
 target_compile_definitions(tst_tasktimes PRIVATE TASKTIMES_WRITER="$<TARGET_FILE:tasktimeswriter>")
 
-# The installer-step test lets the real installer framework's binarycreator read what the steps
-# write; it unpacks the framework's tools for Linux from this archive (and skips without it).
-set(FENNWERK_IFW_ARCHIVE
-    "${PROJECT_SOURCE_DIR}/../shared/ifw/qt-installer-framework-4.8.1-linux-qt6.4.2.tar.zst"
-    CACHE FILEPATH "Archive of the installer framework's tools for Linux, for tst_installersteps")
-if(TARGET tst_installersteps)
-    target_compile_definitions(tst_installersteps PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")
-endif()
-
 # Setups cut off at every step of their journal and at random moments, each followed by one
 # more setup, with the real qmake and git: the setup runs in a program of its own that the test
 # kills (or that kills itself at a chosen step).

@@ -1,6 +1,7 @@
 #include "tasks/gitsteps.h"
 
 #include "platform/atomicfile.h"
+#include "platform/installernames.h"
 
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
@@ -28,10 +29,19 @@ QString excludeLine(const QString &project)
            QStringLiteral(".git/info/exclude");
 }
 
+// The template's rules as a project gets them: on Windows as they are; elsewhere the installers
+// are named without ".exe", and one rule for each installer takes the place of "installer/*.exe".
 QByteArray templateText()
 {
     QFile file(QStringLiteral(":/ressources/gitignoreTemplate.txt"));
-    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
+    QByteArray text = file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
+#ifndef Q_OS_WIN
+    const QByteArray windowsRule("\ninstaller/*.exe\n");
+    if (text.count(windowsRule) != 1)
+        return QByteArray();
+    text.replace(windowsRule, "\ninstaller/*OfflineInstaller\ninstaller/*OnlineInstaller\n");
+#endif
+    return text;
 }
 
 } // namespace
@@ -714,9 +724,11 @@ void TestGitSteps::writeRunProducts()
 {
     for (const char *file : {"release/app", "release/moc_predefs.h", "release/main.o", "Makefile",
                              "Makefile.Release", ".qmake.stash", "moc_window.cpp", "ui_window.h",
-                             "installer/appOfflineInstaller.exe", "installer/appOnlineInstaller.exe",
                              "installer/repository/com.example.app/1.2.0content.7z"})
         QVERIFY(writeFile(dir() + QString::fromLatin1(file), "built by the run"));
+    for (const QString &installer : {Platform::offlineInstallerName(QStringLiteral("app")),
+                                     Platform::onlineInstallerName(QStringLiteral("app"))})
+        QVERIFY(writeFile(dir() + QStringLiteral("installer/") + installer, "built by the run"));
 }
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include "data/projektdata.h"
 #include "platform/installericons.h"
+#include "platform/paths.h"
 #include "resources/resourcebundles.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/realinstallerframework.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testicon.h"
 #include "tests/support/testmain.h"
@@ -311,6 +313,7 @@ private slots:
     void buildFailures();
     void buildsRunSideBySide();
     void dryRunBuildsClaimNothing();
+    void dryRunNamesMissingTools();
 
 private:
     void makeProject(const QString &folderName = QStringLiteral("app"),
@@ -605,24 +608,10 @@ void TestInstallerSteps::iconThatIsNoImage()
 // output, naming each icon file it copies, shows that both icons arrive.
 void TestInstallerSteps::realFrameworkFindsBothIcons()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the installer framework's archive holds its tools for Linux");
-#else
-    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
-    if (!QFileInfo(archive).isFile())
-        QSKIP(qPrintable(QStringLiteral("no installer framework archive at ") + archive));
-    const QString tools = m_dir->path() + QStringLiteral("/ifw");
-    QVERIFY(QDir().mkpath(tools));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), tools});
-    QVERIFY2(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0,
-             qPrintable(tar.errorString() + QString::fromLocal8Bit(tar.readAllStandardError())));
-    const QStringList found = QDir(tools).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
-    QCOMPARE(found.size(), 1);
-    const QString binarycreator =
-        tools + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/binarycreator");
-    QVERIFY(QFileInfo(binarycreator).isExecutable());
+    const RealInstallerFramework framework = RealInstallerFramework::unpacked();
+    if (!framework.isReady())
+        QSKIP(qPrintable(framework.skipReason()));
+    const QString binarycreator = framework.tool(QStringLiteral("binarycreator"));
 
     m_project->updaterIconPath = m_icon;
     StepHarness h(m_project.get());
@@ -640,14 +629,14 @@ void TestInstallerSteps::realFrameworkFindsBothIcons()
     const QString output = QString::fromLocal8Bit(creator.readAll());
     QVERIFY2(creator.exitStatus() == QProcess::NormalExit && creator.exitCode() == 0, qPrintable(output));
     const QString config = QFileInfo(installerFile(QStringLiteral("config"))).canonicalFilePath();
+    const QStringList copies = iconCopyNames();
     QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerApplicationIcon\" file \"") +
-                             config + QStringLiteral("/installerIcon1.png\"")),
+                             config + QLatin1Char('/') + copies.at(0) + QLatin1Char('"')),
              qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("Copying associated \"InstallerWindowIcon\" file \"") + config +
-                             QStringLiteral("/installerIcon2.png\"")),
+                             QLatin1Char('/') + copies.at(1) + QLatin1Char('"')),
              qPrintable(output));
     QVERIFY(QFileInfo(installerFile(QStringLiteral("appOfflineInstaller"))).isFile());
-#endif
 }
 
 void TestInstallerSteps::installerSwitchedOff()
@@ -911,10 +900,12 @@ void TestInstallerSteps::builds_data()
     QTest::addColumn<bool>("repositoryExists");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("onlineInstaller"); // the argument binarycreator gets
-    QTest::newRow("first repository") << false << "Tool" << "ToolOnlineInstaller.exe";
-    QTest::newRow("repository update") << true << "Tool" << "ToolOnlineInstaller.exe";
+    // The installers are programs of the system they are built on: ".exe" only on Windows.
+    const QString exe = Platform::executableSuffix();
+    QTest::newRow("first repository") << false << "Tool" << "ToolOnlineInstaller" + exe;
+    QTest::newRow("repository update") << true << "Tool" << "ToolOnlineInstaller" + exe;
     // Never read as binarycreator's options -r and -f.
-    QTest::newRow("target name starting with -") << false << "-rf" << "./-rfOnlineInstaller.exe";
+    QTest::newRow("target name starting with -") << false << "-rf" << "./-rfOnlineInstaller" + exe;
 }
 
 void TestInstallerSteps::builds()
@@ -944,7 +935,8 @@ void TestInstallerSteps::builds()
     QStringList offline{
         QStringLiteral("--offline-only"),    QStringLiteral("-c"),
         QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-        QStringLiteral("packages"),          installer + QLatin1Char('/') + target + "OfflineInstaller.exe"};
+        QStringLiteral("packages"),
+        installer + QLatin1Char('/') + target + "OfflineInstaller" + Platform::executableSuffix()};
     QStringList online{QStringLiteral("--online-only"),     QStringLiteral("-c"),
                        QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                        QStringLiteral("packages"),          onlineInstaller};
@@ -1088,6 +1080,37 @@ void TestInstallerSteps::dryRunBuildsClaimNothing()
                                  QStringLiteral("   ...würde den Offline Installer bauen")}));
     QCOMPARE(m_binaryCreator->callCount(), 0);
     QCOMPARE(m_repogen->callCount(), 0);
+}
+
+// A dry run without the framework's tools still goes through all three builds: it names each
+// missing program below its listing and says of none of them that it would be built.
+void TestInstallerSteps::dryRunNamesMissingTools()
+{
+    QVERIFY(QDir().mkpath(m_project->projectDirectory() + QStringLiteral("installer")));
+    for (StandInProgram *program : {m_binaryCreator.get(), m_repogen.get()})
+        QVERIFY(QFile::rename(program->path(), program->path() + QStringLiteral(".away")));
+    StepHarness h(m_project.get());
+    h.context.dryRun = true;
+    h.runner.setDryRun(true);
+    h.files.begin(true);
+    InstallerSteps steps(h.context);
+    const bool listed = buildSideBySide(steps);
+    for (StandInProgram *program : {m_binaryCreator.get(), m_repogen.get()})
+        QVERIFY(QFile::rename(program->path() + QStringLiteral(".away"), program->path()));
+    QVERIFY(listed);
+
+    QCOMPARE(h.lines.filter(QStringLiteral(" ?> Befehl: ")).size(), 3);
+    const QString missing = QStringLiteral(" ?> Befund: das Programm fehlt: ");
+    QCOMPARE(h.lines.filter(missing + m_binaryCreator->path()).size(), 2);
+    QCOMPARE(h.lines.filter(missing + m_repogen->path()).size(), 1);
+    // Each finding right below the listing of its command.
+    for (qsizetype i = 0; i < h.lines.size(); ++i) {
+        if (h.lines.at(i).startsWith(QLatin1String(" ?> Befund: ")))
+            QVERIFY2(i > 0 && h.lines.at(i - 1).startsWith(QLatin1String(" ?> Befehl: ")),
+                     qPrintable(h.lines.at(i)));
+    }
+    QCOMPARE(h.lines.filter(QStringLiteral("würde")), QStringList());
+    QCOMPARE(h.lines.filter(QStringLiteral("successfully")), QStringList());
 }
 
 FENNWERK_TEST_MAIN(TestInstallerSteps)

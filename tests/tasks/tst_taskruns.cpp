@@ -6,6 +6,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/installericons.h"
+#include "platform/installernames.h"
 #include "platform/paths.h"
 
 #include "tests/support/standinprogram.h"
@@ -339,10 +340,11 @@ void TestTaskRuns::setupThenRelease()
     const QStringList offline{
         QStringLiteral("--offline-only"),    QStringLiteral("-c"),
         QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-        QStringLiteral("packages"),          d + QStringLiteral("installer/appOfflineInstaller.exe")};
+        QStringLiteral("packages"),          d + QStringLiteral("installer/") +
+                                                      Platform::offlineInstallerName(QStringLiteral("app"))};
     const QStringList online{QStringLiteral("--online-only"),     QStringLiteral("-c"),
                              QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-                             QStringLiteral("packages"),          QStringLiteral("appOnlineInstaller.exe")};
+                             QStringLiteral("packages"),          Platform::onlineInstallerName(QStringLiteral("app"))};
     // Both start at once, so the order in which they note their calls is open.
     const QList<QStringList> creatorArguments{creatorCalls.at(0).arguments, creatorCalls.at(1).arguments};
     QVERIFY(creatorArguments.contains(offline));

@@ -33,6 +33,7 @@
 #include "resources/resourcebundles.h"
 #include "statistics/chart.h"
 #include "statistics/statisticsdialog.h"
+#include "tasks/installersteps.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/runhistory.h"
 #include "tasks/taskmanager.h"
@@ -40,8 +41,10 @@
 #include "widgets/messagebox.h"
 
 #include "tests/statistics/generatedhistory.h"
+#include "tests/support/realinstallerframework.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
+#include "tests/tasks/stepharness.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,16 +70,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -934,6 +938,104 @@ void shootStatisticsWithoutGit(MainWindow &window)
 
 } // namespace
 
+// The part of the screen that differs from its top left pixel (the bare desktop), or an empty
+// rectangle.
+QRect drawnArea(const QImage &screen)
+{
+    const QRgb background = screen.pixel(0, 0);
+    int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x) {
+            if (line[x] != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The first page of a real installer of the first sample, built by the installer framework's own
+// binarycreator from the files Fennwerk writes, with the sample's icon chosen for the installer:
+// the window icon shows in the title bar that a small window manager (jwm) draws. Without the
+// framework's archive or jwm the picture is left as it is.
+void shootInstaller(MainWindow &window, const QString &root)
+{
+    const RealInstallerFramework framework = RealInstallerFramework::unpacked();
+    const QString jwm = QStandardPaths::findExecutable(QStringLiteral("jwm"));
+    if (!framework.isReady() || jwm.isEmpty()) {
+        std::fprintf(stderr, "screenshots: installer-first-page.png left as it is: %s\n",
+                     framework.isReady() ? "no jwm to draw the title bar"
+                                         : qUtf8Printable(framework.skipReason()));
+        return;
+    }
+    ProjektData *record = window.projects()->records.first();
+    record->updaterIconPath = record->appIconPath;
+    StepHarness h(record);
+    if (!InstallerSteps(h.context).createInstallerFiles(record->currentVersion())) {
+        fail(QStringLiteral("the installer files were not written:\n") + h.lines.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString installer =
+        root + QStringLiteral("/") + record->targetName() + QStringLiteral("OfflineInstaller");
+    QProcess creator;
+    creator.setWorkingDirectory(record->projectDirectory() + QStringLiteral("installer"));
+    creator.setProcessChannelMode(QProcess::MergedChannels);
+    creator.start(framework.tool(QStringLiteral("binarycreator")),
+                  {QStringLiteral("--offline-only"), QStringLiteral("-c"),
+                   QStringLiteral("config/config.xml"), QStringLiteral("-p"), QStringLiteral("packages"),
+                   installer});
+    if (!creator.waitForFinished(60000) || creator.exitStatus() != QProcess::NormalExit ||
+        creator.exitCode() != 0) {
+        fail(QStringLiteral("binarycreator failed: ") + QString::fromLocal8Bit(creator.readAll()));
+        return;
+    }
+
+    // Only the installer on the screen: a window manager without its tray, none of this
+    // program's windows.
+    const QString jwmConfig = root + QStringLiteral("/jwmrc");
+    writeFile(jwmConfig, "<?xml version=\"1.0\"?>\n<JWM>\n<Desktops width=\"1\" height=\"1\"/>\n</JWM>\n");
+    const QList<QWidget *> shown = QApplication::topLevelWidgets();
+    for (QWidget *widget : shown)
+        widget->hide();
+    QProcess manager;
+    manager.start(jwm, {QStringLiteral("-f"), jwmConfig});
+    QProcess wizard;
+    wizard.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wizard.start(installer, {});
+    QImage last;
+    QRect area;
+    const bool drawn = waitFor(
+        [&] {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            const QRect now = drawnArea(screen);
+            // Drawn in full: as large as the configured size, and the same in two grabs in a row.
+            const bool done = now.width() >= 800 && now.height() >= 500 && screen == last;
+            last = screen;
+            area = now;
+            return done;
+        },
+        30000);
+    if (!drawn) {
+        fail(QStringLiteral("the installer's first page did not appear"));
+    } else {
+        const QImage image = last.copy(area);
+        const QString path = g_outputFolder + QStringLiteral("/installer-first-page.png");
+        if (!image.save(path, "PNG"))
+            fail(QStringLiteral("cannot save ") + path);
+        else
+            std::printf("%s (%dx%d)\n", qUtf8Printable(path), image.width(), image.height());
+    }
+    for (QProcess *process : {&wizard, &manager}) {
+        process->kill();
+        process->waitForFinished(-1);
+    }
+}
+
 int main(int argc, char *argv[])
 {
     TestEnvironment environment;
@@ -1032,6 +1134,7 @@ int main(int argc, char *argv[])
         shootDryRun(window);
         shootTwoRuns(window, root);
         shootCutOffRun(window);
+        shootInstaller(window, root);
         window.hide();
     }
 
