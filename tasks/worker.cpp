@@ -462,7 +462,8 @@ void Worker::run()
     case 6:
         completed = runReleaseStages();
         // Read by the console after the end (runSummary()).
-        m_summaryLines = m_summary.lines(options, dryRun);
+        m_summaryLines = m_summary.lines(options, dryRun,
+                                         m_context.project ? m_context.project->targetName() : QString());
         log(m_summaryLines.join(QLatin1Char('\n')));
         break;
     default:
@@ -656,7 +657,20 @@ bool Worker::runInstallerBuilds()
             return false;
         confirmStep(RunSummary::Step::OfflineInstaller);
     }
-    return true;
+    return isInterruptionRequested() ? false : writeInstallerChecksums();
+}
+
+bool Worker::writeInstallerChecksums()
+{
+    // Of the installers this run built, so that the file never vouches for an older one.
+    const ProjektData &p = *m_context.project;
+    const QString folder = p.projectDirectory() + QStringLiteral("installer/");
+    QStringList built;
+    if (options.offline_installer)
+        built << folder + InstallerSteps::offlineInstallerName(p);
+    if (options.online_installer)
+        built << folder + InstallerSteps::onlineInstallerName(p);
+    return built.isEmpty() || InstallerSteps(m_context).writeChecksums(built, options.version);
 }
 
 bool Worker::restructureProject()

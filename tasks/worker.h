@@ -186,6 +186,7 @@ private:
     bool runSetupStages();
     bool runReleaseStages();
     bool runInstallerBuilds();
+    bool writeInstallerChecksums();
     void endLeftoverPrograms();
     bool changeRecord(const std::function<void(ProjektData &)> &change);
     bool applyRecordChange(const std::function<void(ProjektData &)> &change);
