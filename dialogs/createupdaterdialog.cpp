@@ -2,11 +2,13 @@
 #include "ui_createupdaterdialog.h"
 
 #include "data/projektdata.h"
+#include "tasks/releasenotes.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/taskmanager.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +28,7 @@ CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
     ui->checkBox_githochladen->setChecked(project->gitAddRemote);
     ui->checkBox_githochladen->setEnabled(project->gitAddRemote);
     ui->lineEditCommitMessage->setText(QStringLiteral("v") + version);
+    fillUpdateText(version);
 
     QPushButton *dryRun = ui->buttonBox->addButton(QStringLiteral("Probelauf"), QDialogButtonBox::ActionRole);
     dryRun->setObjectName(QStringLiteral("pushButton_probelauf"));
@@ -80,9 +83,27 @@ TaskOptions CreateUpdaterDialog::taskOptions() const
     options.installerGroup = ui->updater->isChecked();
     options.gitGroup = ui->groupBox_GIT->isChecked();
     options.repoGroup = ui->groupBoxRepoUpdate->isChecked();
+    options.addUpdateText = ui->checkBox_updateText->isChecked();
+    options.updateText = options.addUpdateText ? ui->plainTextEdit_updateText->toPlainText() : QString();
 
     applyReleaseGroupRules(options);
     return options;
+}
+
+void CreateUpdaterDialog::fillUpdateText(const QString &version)
+{
+    // Proposed once, when the dialog opens: what the user writes afterwards is his.
+    const ReleaseNotes::FromGit notes = ReleaseNotes::fromGit(*project, version);
+    ui->plainTextEdit_updateText->setPlainText(notes.text);
+    QString origin;
+    if (!notes.problem.isEmpty())
+        origin = QStringLiteral("Keine Commits vorgeschlagen: ") + notes.problem;
+    else if (notes.previousTag.isEmpty())
+        origin = QStringLiteral("Vorgeschlagen: alle Commits (es gibt kein früheres Versionstag).");
+    else
+        origin = QStringLiteral("Vorgeschlagen: die Commits seit ") + notes.previousTag + QLatin1Char('.');
+    ui->plainTextEdit_updateText->setToolTip(origin);
+    connect(ui->checkBox_updateText, &QCheckBox::toggled, ui->plainTextEdit_updateText, &QWidget::setEnabled);
 }
 
 void CreateUpdaterDialog::checkOptions()

@@ -17,7 +17,8 @@ class CreateUpdaterDialog;
 // The modal dialog in which the user chooses what a release run does for one project: the new
 // version, the version update in the sources, git commit, tag and push, how the build goes into
 // the installer package, which installers are built and whether the update repository is
-// rebuilt and published. The caller reads taskOptions() once the dialog was accepted.
+// rebuilt and published, and whether the update carries a text for its users, proposed from the
+// commits since the previous release. The caller reads taskOptions() once the dialog was accepted.
 //
 // Below the options it lists what the chosen options need and lack (checkBeforeRelease), checked
 // again shortly after every change; errors do not block OK, the user may know better. The button
@@ -42,6 +43,8 @@ private slots:
     void on_lineEditVersion_textChanged(const QString &text);
 
 private:
+    // Proposes the update text: the commits since the previous release tag.
+    void fillUpdateText(const QString &version);
     void checkOptions();
     void startDryRun();
 
