@@ -20,3 +20,6 @@ set(FENNWERK_IFW_ARCHIVE
 if(TARGET tst_installersteps)
     target_compile_definitions(tst_installersteps PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")
 endif()
+if(TARGET tst_releasenotes)
+    target_compile_definitions(tst_releasenotes PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")
+endif()
