@@ -28,6 +28,17 @@ CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
     ui->checkBox_githochladen->setChecked(project->gitAddRemote);
     ui->checkBox_githochladen->setEnabled(project->gitAddRemote);
     ui->lineEditCommitMessage->setText(QStringLiteral("v") + version);
+    // The field takes room only while its text is chosen; the dialog grows to show it whole.
+    ui->plainTextEdit_updateText->hide();
+    connect(ui->checkBox_updateText, &QCheckBox::toggled, this, [this](bool on) {
+        ui->plainTextEdit_updateText->setVisible(on);
+        // The size the layout asks for at this width, with the findings' wrapped lines in it.
+        layout()->activate();
+        const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : sizeHint().height();
+        if (height() < wanted)
+            resize(width(), wanted);
+    });
     fillUpdateText(version);
 
     QPushButton *dryRun = ui->buttonBox->addButton(QStringLiteral("Probelauf"), QDialogButtonBox::ActionRole);
@@ -92,9 +103,15 @@ TaskOptions CreateUpdaterDialog::taskOptions() const
 
 void CreateUpdaterDialog::fillUpdateText(const QString &version)
 {
-    // Proposed once, when the dialog opens: what the user writes afterwards is his.
+    // The proposal follows the version until the user writes his own text: the list starts after
+    // the newest release tag other than the one this release makes.
+    QPlainTextEdit *field = ui->plainTextEdit_updateText;
+    if (m_proposedFor == version || field->toPlainText() != m_proposedText)
+        return;
     const ReleaseNotes::FromGit notes = ReleaseNotes::fromGit(*project, version);
-    ui->plainTextEdit_updateText->setPlainText(notes.text);
+    m_proposedFor = version;
+    m_proposedText = notes.text;
+    field->setPlainText(notes.text);
     QString origin;
     if (!notes.problem.isEmpty())
         origin = QStringLiteral("Keine Commits vorgeschlagen: ") + notes.problem;
@@ -102,13 +119,13 @@ void CreateUpdaterDialog::fillUpdateText(const QString &version)
         origin = QStringLiteral("Vorgeschlagen: alle Commits (es gibt kein früheres Versionstag).");
     else
         origin = QStringLiteral("Vorgeschlagen: die Commits seit ") + notes.previousTag + QLatin1Char('.');
-    ui->plainTextEdit_updateText->setToolTip(origin);
-    connect(ui->checkBox_updateText, &QCheckBox::toggled, ui->plainTextEdit_updateText, &QWidget::setEnabled);
+    field->setToolTip(origin);
 }
 
 void CreateUpdaterDialog::checkOptions()
 {
     m_checkTimer->stop();
+    fillUpdateText(ui->lineEditVersion->text());
     m_findings = checkBeforeRelease(*project, taskOptions());
 
     QStringList lines;

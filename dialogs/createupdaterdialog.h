@@ -43,7 +43,8 @@ private slots:
     void on_lineEditVersion_textChanged(const QString &text);
 
 private:
-    // Proposes the update text: the commits since the previous release tag.
+    // Proposes the update text for version (the commits since the previous release tag), unless
+    // the user has changed the proposal.
     void fillUpdateText(const QString &version);
     void checkOptions();
     void startDryRun();
@@ -53,4 +54,7 @@ private:
     QList<PreflightFinding> m_findings;
     // Gathers quick changes (typing a version) into one check: the check runs git probes.
     QTimer *m_checkTimer = nullptr;
+    // The version the update text was last proposed for, and the text proposed.
+    QString m_proposedFor;
+    QString m_proposedText;
 };

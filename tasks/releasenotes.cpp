@@ -97,7 +97,12 @@ ReleaseNotes::FromGit ReleaseNotes::fromGit(const ProjektData &project, const QS
             result.problem = QStringLiteral("Git konnte die Commits nicht auflisten.");
         return result;
     }
-    result.text = fromSubjects(outputLines(log.output));
+    // The commits that publish an update repository are the release's own, no change to tell of.
+    QStringList subjects = outputLines(log.output);
+    subjects.removeIf([](const QString &subject) {
+        return subject.startsWith(QLatin1String("Update repository to version "));
+    });
+    result.text = fromSubjects(subjects);
     return result;
 }
 

@@ -30,6 +30,7 @@ public:
     // The commits since the newest release tag ("v" + digits) that HEAD contains, other than
     // "v" + version, the tag the release itself makes (so that a release repeated after a
     // failure still lists its changes); all commits when there is no earlier tag. Merge commits
+    // and the commits that published an update repository ("Update repository to version ...")
     // are left out. Runs git (read-only) in the project folder and waits for it.
     static FromGit fromGit(const ProjektData &project, const QString &version);
 

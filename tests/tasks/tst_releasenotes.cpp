@@ -287,6 +287,8 @@ void TestReleaseNotes::commitsSincePreviousTag()
     if (history != QLatin1String("untagged")) {
         git(d, {QStringLiteral("tag"), QStringLiteral("v1.0.0")}, &code);
         QCOMPARE(code, 0);
+        // The publication of the release's repository, after its tag.
+        commit(QStringLiteral("Update repository to version 1.0.0"));
     }
     if (history != QLatin1String("tag at head")) {
         commit(QStringLiteral("Eins"));
