@@ -57,24 +57,24 @@ ReleaseNotes::FromGit ReleaseNotes::fromGit(const ProjektData &project, const QS
         return result;
     }
 
-    const GitProbeResult head =
-        probeGit(git, {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                       QStringLiteral("HEAD^{commit}")},
-                 folder);
+    const GitProbeResult head = probeGit(git,
+                                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                          QStringLiteral("--quiet"), QStringLiteral("HEAD^{commit}")},
+                                         folder);
     if (!head.succeeded) {
         result.problem = gitProblem(head, git, folder);
         if (result.problem.isEmpty())
-            result.problem = QStringLiteral("Kein Git-Repository mit Commits in ") +
-                             QDir::toNativeSeparators(folder);
+            result.problem =
+                QStringLiteral("Kein Git-Repository mit Commits in ") + QDir::toNativeSeparators(folder);
         return result;
     }
 
-    const GitProbeResult tag = probeGit(
-        git,
-        {QStringLiteral("describe"), QStringLiteral("--tags"), QStringLiteral("--abbrev=0"),
-         QStringLiteral("--match"), QStringLiteral("v[0-9]*"), QStringLiteral("--exclude"),
-         QStringLiteral("v") + version, QStringLiteral("HEAD")},
-        folder);
+    const GitProbeResult tag =
+        probeGit(git,
+                 {QStringLiteral("describe"), QStringLiteral("--tags"), QStringLiteral("--abbrev=0"),
+                  QStringLiteral("--match"), QStringLiteral("v[0-9]*"), QStringLiteral("--exclude"),
+                  QStringLiteral("v") + version, QStringLiteral("HEAD")},
+                 folder);
     if (tag.outcome != GitProbeResult::Outcome::Finished) {
         result.problem = gitProblem(tag, git, folder);
         return result;
@@ -88,8 +88,9 @@ ReleaseNotes::FromGit ReleaseNotes::fromGit(const ProjektData &project, const QS
                               ? QStringLiteral("HEAD")
                               : QStringLiteral("refs/tags/") + result.previousTag + QStringLiteral("..HEAD");
     const GitProbeResult log =
-        probeGit(git, {QStringLiteral("log"), QStringLiteral("--no-merges"), QStringLiteral("--encoding=UTF-8"),
-                       QStringLiteral("--format=%s"), range},
+        probeGit(git,
+                 {QStringLiteral("log"), QStringLiteral("--no-merges"), QStringLiteral("--encoding=UTF-8"),
+                  QStringLiteral("--format=%s"), range},
                  folder);
     if (!log.succeeded) {
         result.problem = gitProblem(log, git, folder);

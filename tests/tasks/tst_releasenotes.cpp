@@ -54,7 +54,8 @@ QStringList numberedSubjects(int count)
 }
 
 // Runs a program in folder; its exit code, or -1 when it did not end normally.
-int runIn(const QString &folder, const QString &program, const QStringList &arguments, QString *output = nullptr)
+int runIn(const QString &folder, const QString &program, const QStringList &arguments,
+          QString *output = nullptr)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -116,11 +117,12 @@ void TestReleaseNotes::initTestCase()
     if (!QFileInfo(archive).isFile())
         return;
     QProcess tar;
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), m_tools.path()});
+    tar.start(QStringLiteral("tar"), {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive,
+                                      QStringLiteral("-C"), m_tools.path()});
     QVERIFY2(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0,
              qPrintable(tar.errorString() + QString::fromLocal8Bit(tar.readAllStandardError())));
-    const QStringList found = QDir(m_tools.path()).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
+    const QStringList found =
+        QDir(m_tools.path()).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
     QCOMPARE(found.size(), 1);
     m_frameworkBin = m_tools.path() + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/");
     settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), m_frameworkBin);
@@ -180,17 +182,19 @@ void TestReleaseNotes::fromSubjects_data()
     QTest::newRow("newest first, as given")
         << QStringList{QStringLiteral("Größe der Fenster merken"), QStringLiteral("Tippfehler")}
         << QStringLiteral("- Größe der Fenster merken\n- Tippfehler");
-    QTest::newRow("as many as are listed") << numberedSubjects(ReleaseNotes::kListedCommits)
-                                           << QStringLiteral("- ") + numberedSubjects(ReleaseNotes::kListedCommits)
-                                                                         .join(QStringLiteral("\n- "));
-    QTest::newRow("one more")
-        << numberedSubjects(ReleaseNotes::kListedCommits + 1)
-        << QStringLiteral("- ") +
-               numberedSubjects(ReleaseNotes::kListedCommits + 1).mid(0, ReleaseNotes::kListedCommits).join(QStringLiteral("\n- ")) +
-               QStringLiteral("\n- … und 1 weiterer Commit");
+    QTest::newRow("as many as are listed")
+        << numberedSubjects(ReleaseNotes::kListedCommits)
+        << QStringLiteral("- ") + numberedSubjects(ReleaseNotes::kListedCommits).join(QStringLiteral("\n- "));
+    QTest::newRow("one more") << numberedSubjects(ReleaseNotes::kListedCommits + 1)
+                              << QStringLiteral("- ") +
+                                     numberedSubjects(ReleaseNotes::kListedCommits + 1)
+                                         .mid(0, ReleaseNotes::kListedCommits)
+                                         .join(QStringLiteral("\n- ")) +
+                                     QStringLiteral("\n- … und 1 weiterer Commit");
     QTest::newRow("a very long list")
         << numberedSubjects(500)
-        << QStringLiteral("- ") + numberedSubjects(500).mid(0, ReleaseNotes::kListedCommits).join(QStringLiteral("\n- ")) +
+        << QStringLiteral("- ") +
+               numberedSubjects(500).mid(0, ReleaseNotes::kListedCommits).join(QStringLiteral("\n- ")) +
                QStringLiteral("\n- … und 460 weitere Commits");
 }
 
@@ -205,13 +209,16 @@ void TestReleaseNotes::cleaned_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("line ends of any kind") << QStringLiteral("- a\r\n- b\r- c\n- d") << QStringLiteral("- a\n- b\n- c\n- d");
+    QTest::newRow("line ends of any kind")
+        << QStringLiteral("- a\r\n- b\r- c\n- d") << QStringLiteral("- a\n- b\n- c\n- d");
     QTest::newRow("blank lines and blanks at the ends")
         << QStringLiteral("\n\n- a  \n\n- b\t\n\n\n") << QStringLiteral("- a\n\n- b");
-    QTest::newRow("characters XML cannot hold") << QStringLiteral("- a\x01\x0b" "b\x1f") + QChar(0xFFFE)
+    QTest::newRow("characters XML cannot hold") << QStringLiteral("- a\x01\x0b"
+                                                                  "b\x1f") +
+                                                       QChar(0xFFFE)
                                                 << QStringLiteral("- ab");
-    QTest::newRow("a lone surrogate") << QStringLiteral("- a") + QChar(0xD800) + QStringLiteral("b")
-                                      << QStringLiteral("- ab");
+    QTest::newRow("a lone surrogate")
+        << QStringLiteral("- a") + QChar(0xD800) + QStringLiteral("b") << QStringLiteral("- ab");
     QTest::newRow("emoji and tab stay") << QStringLiteral("-\t") + QString::fromUtf8("\xF0\x9F\x9A\x80")
                                         << QStringLiteral("-\t") + QString::fromUtf8("\xF0\x9F\x9A\x80");
 }
@@ -248,7 +255,8 @@ void TestReleaseNotes::readFile()
     if (read) {
         QCOMPARE(got, text);
     } else {
-        QCOMPARE(error, QStringLiteral("Die Datei ist kein gültiger UTF-8-Text: ") + QDir::toNativeSeparators(path));
+        QCOMPARE(error,
+                 QStringLiteral("Die Datei ist kein gültiger UTF-8-Text: ") + QDir::toNativeSeparators(path));
     }
     QVERIFY(!ReleaseNotes::readFile(path + QStringLiteral(".fehlt"), &got, &error));
     QVERIFY2(error.startsWith(QStringLiteral("Die Datei lässt sich nicht lesen: ")), qPrintable(error));
@@ -260,17 +268,18 @@ void TestReleaseNotes::commitsSincePreviousTag_data()
     QTest::addColumn<QString>("previousTag");
     QTest::addColumn<QString>("text");
     const QString sinceTag = QStringLiteral("- Fünf\n- Vier\n- Drei <b> & \"c\"\n- Zwei\n- Eins");
-    QTest::newRow("five commits since the tag, a merge left out") << QStringLiteral("tag") << QStringLiteral("v1.0.0")
-                                                                  << sinceTag;
+    QTest::newRow("five commits since the tag, a merge left out")
+        << QStringLiteral("tag") << QStringLiteral("v1.0.0") << sinceTag;
     QTest::newRow("no earlier tag: every commit")
         << QStringLiteral("untagged") << QString() << sinceTag + QStringLiteral("\n- Anfang");
     // A release repeated after a failure has its own tag already; the list still starts at the
     // release before.
-    QTest::newRow("the release's own tag is there") << QStringLiteral("own tag") << QStringLiteral("v1.0.0")
-                                                    << sinceTag;
-    QTest::newRow("other tags are no releases") << QStringLiteral("other tag") << QStringLiteral("v1.0.0")
-                                                << sinceTag;
-    QTest::newRow("nothing since the tag") << QStringLiteral("tag at head") << QStringLiteral("v1.0.0") << QString();
+    QTest::newRow("the release's own tag is there")
+        << QStringLiteral("own tag") << QStringLiteral("v1.0.0") << sinceTag;
+    QTest::newRow("other tags are no releases")
+        << QStringLiteral("other tag") << QStringLiteral("v1.0.0") << sinceTag;
+    QTest::newRow("nothing since the tag")
+        << QStringLiteral("tag at head") << QStringLiteral("v1.0.0") << QString();
 }
 
 void TestReleaseNotes::commitsSincePreviousTag()
@@ -281,7 +290,8 @@ void TestReleaseNotes::commitsSincePreviousTag()
     QFETCH(QString, text);
     const QString d = m_project->projectDirectory();
     int code = -1;
-    git(d, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")}, &code);
+    git(d, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")},
+        &code);
     QCOMPARE(code, 0);
     commit(QStringLiteral("Anfang"));
     if (history != QLatin1String("untagged")) {
@@ -293,12 +303,15 @@ void TestReleaseNotes::commitsSincePreviousTag()
     if (history != QLatin1String("tag at head")) {
         commit(QStringLiteral("Eins"));
         // A side branch merged back: its commit counts, the merge does not.
-        git(d, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("seite")}, &code);
+        git(d,
+            {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("seite")},
+            &code);
         commit(QStringLiteral("Zwei"));
         git(d, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")}, &code);
         commit(QStringLiteral("Drei <b> & \"c\""));
-        git(d, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"), QStringLiteral("-m"),
-                QStringLiteral("Merge seite"), QStringLiteral("seite")},
+        git(d,
+            {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"), QStringLiteral("-m"),
+             QStringLiteral("Merge seite"), QStringLiteral("seite")},
             &code);
         QCOMPARE(code, 0);
         commit(QStringLiteral("Vier"));
@@ -340,7 +353,8 @@ void TestReleaseNotes::textReachesTheRepository_data()
                                << QStringLiteral("- a < b, </UpdateText> im Text");
     QTest::newRow("ampersand") << true << QStringLiteral("- Öffnen & Speichern &amp;")
                                << QStringLiteral("- Öffnen & Speichern &amp;");
-    QTest::newRow("quotes") << true << QStringLiteral("- \"Neu\" und 'alt'") << QStringLiteral("- \"Neu\" und 'alt'");
+    QTest::newRow("quotes") << true << QStringLiteral("- \"Neu\" und 'alt'")
+                            << QStringLiteral("- \"Neu\" und 'alt'");
     QTest::newRow("a very long commit list") << true << list << list;
 }
 
@@ -383,7 +397,8 @@ void TestReleaseNotes::textReachesTheRepository()
 
     if (m_frameworkBin.isEmpty())
         QSKIP("the installer framework's tools for Linux are not there (FENNWERK_IFW_ARCHIVE)");
-    QVERIFY(writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/bin/app"), "PROGRAM"));
+    QVERIFY(
+        writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/bin/app"), "PROGRAM"));
     InstallerSteps steps(h.context);
     QVERIFY(steps.startRepositoryBuild());
     QVERIFY2(steps.finishRepositoryBuild(), qPrintable(h.lines.join(QLatin1Char('\n'))));
@@ -407,10 +422,12 @@ void TestReleaseNotes::checksumsPassAndFailSha256sum()
     StepHarness h(m_project.get());
     InstallerSteps steps(h.context);
     QVERIFY(steps.createInstallerFiles(QStringLiteral("1.2.3")));
-    QVERIFY(writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/bin/app"), "PROGRAM"));
+    QVERIFY(
+        writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/bin/app"), "PROGRAM"));
     QVERIFY(steps.startOfflineBuild());
     QVERIFY(steps.startOnlineBuild());
-    QVERIFY2(steps.finishOnlineBuild() && steps.finishOfflineBuild(), qPrintable(h.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(steps.finishOnlineBuild() && steps.finishOfflineBuild(),
+             qPrintable(h.lines.join(QLatin1Char('\n'))));
     const QString offline = installerFolder() + InstallerSteps::offlineInstallerName(*m_project);
     const QString online = installerFolder() + InstallerSteps::onlineInstallerName(*m_project);
     QVERIFY(QFileInfo(offline).isFile() && QFileInfo(online).isFile());
@@ -418,9 +435,10 @@ void TestReleaseNotes::checksumsPassAndFailSha256sum()
     QVERIFY(steps.writeChecksums({offline, online}, QStringLiteral("1.2.3")));
     const QString name = QStringLiteral("app-1.2.3-SHA256SUMS.txt");
     QCOMPARE(InstallerSteps::checksumFileName(*m_project, QStringLiteral("1.2.3")), name);
-    QCOMPARE(h.lines.mid(h.lines.size() - 2),
-             QStringList({QStringLiteral(" > SHA-256-Prüfsummen der Installer schreiben..."),
-                          QStringLiteral("    ...2 Prüfsummen in ") + name + QStringLiteral(" geschrieben")}));
+    QCOMPARE(
+        h.lines.mid(h.lines.size() - 2),
+        QStringList({QStringLiteral(" > SHA-256-Prüfsummen der Installer schreiben..."),
+                     QStringLiteral("    ...2 Prüfsummen in ") + name + QStringLiteral(" geschrieben")}));
     const QList<QByteArray> lines = readAll(installerFolder() + name).split('\n');
     QCOMPARE(lines.size(), qsizetype(3));
     QVERIFY(lines.at(0).endsWith("  " + QFileInfo(offline).fileName().toUtf8()));
@@ -443,7 +461,8 @@ void TestReleaseNotes::checksumsPassAndFailSha256sum()
     QVERIFY(installer.putChar(char(byte ^ 0x01)));
     installer.close();
     QCOMPARE(runIn(installerFolder(), sha256sum, {QStringLiteral("-c"), name}, &output), 1);
-    QVERIFY2(output.contains(QFileInfo(offline).fileName() + QStringLiteral(": FAILED\n")), qPrintable(output));
+    QVERIFY2(output.contains(QFileInfo(offline).fileName() + QStringLiteral(": FAILED\n")),
+             qPrintable(output));
     QVERIFY2(output.contains(QFileInfo(online).fileName() + QStringLiteral(": OK\n")), qPrintable(output));
 #endif
 }
@@ -459,8 +478,8 @@ void TestReleaseNotes::missingInstallerIsLeftOut()
         StepHarness h(m_project.get());
         QVERIFY(InstallerSteps(h.context).writeChecksums({offline, online}, QStringLiteral("2.0.0")));
         QVERIFY(h.lines.contains(QStringLiteral(" !> Installer nicht gefunden, ohne Prüfsumme: ") + offline));
-        QCOMPARE(readAll(sums), QCryptographicHash::hash("ONLINE", QCryptographicHash::Sha256).toHex() + "  " +
-                                    QFileInfo(online).fileName().toUtf8() + "\n");
+        QCOMPARE(readAll(sums), QCryptographicHash::hash("ONLINE", QCryptographicHash::Sha256).toHex() +
+                                    "  " + QFileInfo(online).fileName().toUtf8() + "\n");
     }
     QVERIFY(QFile::remove(sums));
     QVERIFY(QFile::remove(online));
