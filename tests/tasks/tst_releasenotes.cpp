@@ -12,12 +12,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -90,6 +92,7 @@ private slots:
     void textReachesTheRepository_data();
     void textReachesTheRepository();
     void checksumsPassAndFailSha256sum();
+    void maintenanceToolFindsTheUpdateWithItsText();
     void missingInstallerIsLeftOut();
 
 private:
@@ -464,6 +467,73 @@ void TestReleaseNotes::checksumsPassAndFailSha256sum()
     QVERIFY2(output.contains(QFileInfo(offline).fileName() + QStringLiteral(": FAILED\n")),
              qPrintable(output));
     QVERIFY2(output.contains(QFileInfo(online).fileName() + QStringLiteral(": OK\n")), qPrintable(output));
+#endif
+}
+
+// Installed from the online installer, the program's maintenance tool finds the next version
+// in the published repository, and the metadata it fetched carries the update text (its wizard
+// shows it; its command line does not print it).
+void TestReleaseNotes::maintenanceToolFindsTheUpdateWithItsText()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the installer framework's archive holds its tools for Linux");
+#else
+    if (m_frameworkBin.isEmpty())
+        QSKIP("the installer framework's tools for Linux are not there (FENNWERK_IFW_ARCHIVE)");
+    m_project->onlineRepo = true;
+    m_project->onlineRepoUrl =
+        QUrl::fromLocalFile(installerFolder() + QStringLiteral("repository")).toString();
+    // The package's data/ goes into the installation's bin/.
+    QVERIFY(
+        writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/app"), "PROGRAM 1.2.3"));
+    {
+        StepHarness h(m_project.get());
+        InstallerSteps steps(h.context);
+        QVERIFY(steps.createInstallerFiles(QStringLiteral("1.2.3")));
+        QVERIFY(steps.startRepositoryBuild());
+        QVERIFY(steps.startOnlineBuild());
+        QVERIFY2(steps.finishOnlineBuild() && steps.finishRepositoryBuild(),
+                 qPrintable(h.lines.join(QLatin1Char('\n'))));
+    }
+    const QString installed = m_dir->path() + QStringLiteral("/installed");
+    QString output;
+    QCOMPARE(runIn(installerFolder(), installerFolder() + InstallerSteps::onlineInstallerName(*m_project),
+                   {QStringLiteral("--root"), installed, QStringLiteral("--accept-licenses"),
+                    QStringLiteral("--default-answer"), QStringLiteral("--confirm-command"),
+                    QStringLiteral("install")},
+                   &output),
+             0);
+    QVERIFY2(QFileInfo(installed + QStringLiteral("/bin/app")).isFile(), qPrintable(output));
+
+    // The next release, published with its text.
+    const QString text = QStringLiteral("- Export als CSV\n- Öffnen & Speichern <schneller>");
+    QVERIFY(writeFile(m_project->versionFilePath(), "#define APP_VERSION \"1.3.0\"\n"));
+    QVERIFY(
+        writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/app"), "PROGRAM 1.3.0"));
+    {
+        StepHarness h(m_project.get());
+        h.options.addUpdateText = true;
+        h.options.updateText = text;
+        InstallerSteps steps(h.context);
+        QVERIFY(steps.createInstallerFiles(QStringLiteral("1.3.0")));
+        QVERIFY(steps.startRepositoryBuild());
+        QVERIFY2(steps.finishRepositoryBuild(), qPrintable(h.lines.join(QLatin1Char('\n'))));
+    }
+    const QString tool = installed + QStringLiteral("/appMaintenanceTool");
+    QCOMPARE(runIn(installed, tool, {QStringLiteral("check-updates")}, &output), 0);
+    QVERIFY2(output.contains(QStringLiteral("<update name=\"app 1.3.0\" version=\"1.3.0\"")),
+             qPrintable(output));
+
+    // What the tool fetched lies in its cache (this test's own, below its home).
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qt-installer-framework");
+    QStringList seen;
+    QDirIterator files(cache, {QStringLiteral("Updates.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (elementTexts(path, QStringLiteral("Version")).contains(QStringLiteral("1.3.0")))
+            seen << elementTexts(path, QStringLiteral("UpdateText"));
+    }
+    QVERIFY2(seen.contains(text), qPrintable(seen.join(QStringLiteral(" | "))));
 #endif
 }
 
