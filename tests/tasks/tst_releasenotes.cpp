@@ -55,6 +55,7 @@ QStringList numberedSubjects(int count)
     return subjects;
 }
 
+#ifndef Q_OS_WIN
 // Runs a program in folder; its exit code, or -1 when it did not end normally.
 int runIn(const QString &folder, const QString &program, const QStringList &arguments,
           QString *output = nullptr)
@@ -69,6 +70,7 @@ int runIn(const QString &folder, const QString &program, const QStringList &argu
         *output = QString::fromUtf8(process.readAll());
     return process.exitCode();
 }
+#endif
 
 } // namespace
 
