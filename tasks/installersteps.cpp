@@ -530,6 +530,11 @@ bool InstallerSteps::writeChecksums(const QStringList &installers, const QString
     }
     if (listed == 0) {
         m_context.log(QStringLiteral("    ...keine Prüfsummen: kein Installer vorhanden"));
+        // A file of an earlier run of this version would vouch for installers this run did not build.
+        if (m_context.files->exists(path) && !m_context.files->removeFile(path)) {
+            m_context.log(QStringLiteral(" !! Die alten Prüfsummen konnten nicht entfernt werden: ") + path);
+            return false;
+        }
         return true;
     }
     if (!m_context.files->writeFile(path, content)) {

@@ -553,7 +553,7 @@ void TestReleaseNotes::missingInstallerIsLeftOut()
         QCOMPARE(readAll(sums), QCryptographicHash::hash("ONLINE", QCryptographicHash::Sha256).toHex() +
                                     "  " + QFileInfo(online).fileName().toUtf8() + "\n");
     }
-    QVERIFY(QFile::remove(sums));
+    // The file stays from that run; without an installer now, it would vouch for an old one.
     QVERIFY(QFile::remove(online));
     StepHarness h(m_project.get());
     RunSummary summary;
