@@ -119,6 +119,17 @@ const QList<OptionRow> &optionRows()
          {},
          QStringLiteral("Keinen Online Installer bauen."),
          &CommandLineRequest::noOnline},
+        {Group::Installer,
+         {QStringLiteral("notes-from-git")},
+         {},
+         QStringLiteral("Update-Text aus den Commits seit dem letzten Versionstag (\"Änderungen ins Update "
+                        "übernehmen\")."),
+         &CommandLineRequest::notesFromGit},
+        {Group::Installer,
+         {QStringLiteral("notes-file")},
+         QStringLiteral("Datei"),
+         QStringLiteral("Update-Text aus einer UTF-8-Textdatei."),
+         nullptr},
 
         {Group::Repository,
          {QStringLiteral("no-repo")},
@@ -380,8 +391,8 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
         return fail(QStringLiteral("Kein Befehl: --list oder --release angeben."));
     }
 
-    for (const QString &name :
-         {QStringLiteral("release"), QStringLiteral("version"), QStringLiteral("message")}) {
+    for (const QString &name : {QStringLiteral("release"), QStringLiteral("version"), QStringLiteral("message"),
+                                QStringLiteral("notes-file")}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--") + name + QStringLiteral(" ist mehrfach angegeben."));
     }
@@ -408,6 +419,17 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
         if (row.flag)
             request.*row.flag = parser.isSet(row.names.constFirst());
     }
+    if (parser.isSet(QStringLiteral("notes-file"))) {
+        request.notesFile = parser.value(QStringLiteral("notes-file"));
+        if (request.notesFile.trimmed().isEmpty())
+            return fail(QStringLiteral("--notes-file braucht eine Datei."));
+        if (request.notesFromGit)
+            return fail(QStringLiteral("--notes-from-git und --notes-file lassen sich nicht verbinden."));
+    }
+    // The text goes into the package, which only the installer steps write.
+    if ((request.notesFromGit || !request.notesFile.isEmpty()) && request.noInstaller)
+        return fail((request.notesFromGit ? QStringLiteral("--notes-from-git") : QStringLiteral("--notes-file")) +
+                    QStringLiteral(" braucht die Installer-Schritte (ohne --no-installer)."));
     request.kind = Kind::Release;
     return request;
 }
@@ -442,6 +464,7 @@ QString CommandLineRequest::helpText()
                        "  Fennwerk --release MeinProgramm --version 1.2.0 --tag\n"
                        "  Fennwerk --release \"Mein Programm\" --version 1.2.0   (die Bezeichnung)\n"
                        "  Fennwerk --release MeinProgramm --version 1.2.0 --no-installer --dry-run\n"
+                       "  Fennwerk --release MeinProgramm --version 1.3.0 --tag --notes-from-git\n"
                        "  Fennwerk --release 1700000000000 --version 1.2.1 --message \"Fehler behoben\"\n"
                        "\n"
                        "Exit-Codes:\n"
@@ -487,6 +510,8 @@ TaskOptions CommandLineRequest::releaseOptions(const ProjektData &project) const
         options.update_updater_repo = false;
     if (noPublish)
         options.commit_nad_push_u_repo = false;
+    // The text itself is read by the caller (from git or the file) before the run.
+    options.addUpdateText = notesFromGit || !notesFile.isEmpty();
     applyReleaseGroupRules(options);
     return options;
 }

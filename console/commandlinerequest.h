@@ -57,4 +57,8 @@ public:
     bool noRepo = false;
     bool noRepoUpdate = false;
     bool noPublish = false;
+
+    // Where the update text comes from: the commits since the previous release tag, or a file.
+    bool notesFromGit = false;
+    QString notesFile;
 };

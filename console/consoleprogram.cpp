@@ -9,6 +9,7 @@
 #include "platform/interruptnotifier.h"
 #include "tasks/preflight.h"
 #include "tasks/projectrunlock.h"
+#include "tasks/releasenotes.h"
 #include "tasks/worker.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,31 @@ ProjektData *findProject(const ProjektDataList &list, const QString &target)
     return lookup.project;
 }
 
+// The update text the request names, into options; false, with the reason printed, when it
+// cannot be had.
+bool readUpdateText(const CommandLineRequest &request, const ProjektData &project, TaskOptions &options)
+{
+    if (request.notesFromGit) {
+        const ReleaseNotes::FromGit notes = ReleaseNotes::fromGit(project, options.version);
+        if (!notes.problem.isEmpty()) {
+            printError(QStringLiteral("Fehler: kein Update-Text aus Git: ") + notes.problem);
+            return false;
+        }
+        options.updateText = notes.text;
+        printError(QStringLiteral("Hinweis: Update-Text aus ") +
+                   (notes.previousTag.isEmpty() ? QStringLiteral("allen Commits (kein früheres Versionstag)")
+                                                : QStringLiteral("den Commits seit ") + notes.previousTag) +
+                   QLatin1Char('.'));
+    } else if (!request.notesFile.isEmpty()) {
+        QString error;
+        if (!ReleaseNotes::readFile(request.notesFile, &options.updateText, &error)) {
+            printError(QStringLiteral("Fehler: ") + error);
+            return false;
+        }
+    }
+    return true;
+}
+
 int runRelease(const CommandLineRequest &request)
 {
     // From here on a Ctrl+C cancels the run instead of ending the program under its programs;
@@ -129,7 +155,9 @@ int runRelease(const CommandLineRequest &request)
     ProjektData *project = findProject(*list, request.target);
     if (!project)
         return ConsoleProgram::BadArguments;
-    const TaskOptions options = request.releaseOptions(*project);
+    TaskOptions options = request.releaseOptions(*project);
+    if (!readUpdateText(request, *project, options))
+        return ConsoleProgram::Failed;
 
     // A project in a run elsewhere is refused before anything is checked; the run takes the lock
     // itself when it starts (and is refused there should another one have come first).

@@ -2,12 +2,14 @@
 #include "ui_createupdaterdialog.h"
 
 #include "data/projektdata.h"
+#include "tasks/releasenotes.h"
 #include "tasks/releaseoptions.h"
 #include "tasks/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -27,6 +29,18 @@ CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
     ui->checkBox_githochladen->setChecked(project->gitAddRemote);
     ui->checkBox_githochladen->setEnabled(project->gitAddRemote);
     ui->lineEditCommitMessage->setText(QStringLiteral("v") + version);
+    // The field takes room only while its text is chosen; the dialog grows to show it whole.
+    ui->plainTextEdit_updateText->hide();
+    connect(ui->checkBox_updateText, &QCheckBox::toggled, this, [this](bool on) {
+        ui->plainTextEdit_updateText->setVisible(on);
+        // The size the layout asks for at this width, with the findings' wrapped lines in it.
+        layout()->activate();
+        const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : sizeHint().height();
+        if (height() < wanted)
+            resize(width(), wanted);
+    });
+    fillUpdateText(version);
 
     QPushButton *dryRun = ui->buttonBox->addButton(QStringLiteral("Probelauf"), QDialogButtonBox::ActionRole);
     dryRun->setObjectName(QStringLiteral("pushButton_probelauf"));
@@ -81,14 +95,38 @@ TaskOptions CreateUpdaterDialog::taskOptions() const
     options.installerGroup = ui->updater->isChecked();
     options.gitGroup = ui->groupBox_GIT->isChecked();
     options.repoGroup = ui->groupBoxRepoUpdate->isChecked();
+    options.addUpdateText = ui->checkBox_updateText->isChecked();
+    options.updateText = options.addUpdateText ? ui->plainTextEdit_updateText->toPlainText() : QString();
 
     applyReleaseGroupRules(options);
     return options;
 }
 
+void CreateUpdaterDialog::fillUpdateText(const QString &version)
+{
+    // The proposal follows the version until the user writes his own text: the list starts after
+    // the newest release tag other than the one this release makes.
+    QPlainTextEdit *field = ui->plainTextEdit_updateText;
+    if (m_proposedFor == version || field->toPlainText() != m_proposedText)
+        return;
+    const ReleaseNotes::FromGit notes = ReleaseNotes::fromGit(*project, version);
+    m_proposedFor = version;
+    m_proposedText = notes.text;
+    field->setPlainText(notes.text);
+    QString origin;
+    if (!notes.problem.isEmpty())
+        origin = QStringLiteral("Keine Commits vorgeschlagen: ") + notes.problem;
+    else if (notes.previousTag.isEmpty())
+        origin = QStringLiteral("Vorgeschlagen: alle Commits (es gibt kein früheres Versionstag).");
+    else
+        origin = QStringLiteral("Vorgeschlagen: die Commits seit ") + notes.previousTag + QLatin1Char('.');
+    field->setToolTip(origin);
+}
+
 void CreateUpdaterDialog::checkOptions()
 {
     m_checkTimer->stop();
+    fillUpdateText(ui->lineEditVersion->text());
     m_findings = checkBeforeRelease(*project, taskOptions());
 
     QStringList lines;

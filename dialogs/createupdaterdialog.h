@@ -17,7 +17,8 @@ class CreateUpdaterDialog;
 // The modal dialog in which the user chooses what a release run does for one project: the new
 // version, the version update in the sources, git commit, tag and push, how the build goes into
 // the installer package, which installers are built and whether the update repository is
-// rebuilt and published. The caller reads taskOptions() once the dialog was accepted.
+// rebuilt and published, and whether the update carries a text for its users, proposed from the
+// commits since the previous release. The caller reads taskOptions() once the dialog was accepted.
 //
 // Below the options it lists what the chosen options need and lack (checkBeforeRelease), checked
 // again shortly after every change. Errors do not block OK, the user may know better, but OK
@@ -47,6 +48,9 @@ private slots:
     void on_lineEditVersion_textChanged(const QString &text);
 
 private:
+    // Proposes the update text for version (the commits since the previous release tag), unless
+    // the user has changed the proposal.
+    void fillUpdateText(const QString &version);
     void checkOptions();
     void startDryRun();
 
@@ -55,4 +59,7 @@ private:
     QList<PreflightFinding> m_findings;
     // Gathers quick changes (typing a version) into one check: the check runs git probes.
     QTimer *m_checkTimer = nullptr;
+    // The version the update text was last proposed for, and the text proposed.
+    QString m_proposedFor;
+    QString m_proposedText;
 };

@@ -26,6 +26,8 @@ const QString kFailed = QStringLiteral("    ...failed!");
 // The lines around the rules a release adds to the repository's own exclude file.
 constexpr char kRunProductsBegin[] = "# Fennwerk: was ein Release-Lauf baut, kommt nicht in den Commit";
 constexpr char kRunProductsEnd[] = "# Fennwerk: Ende";
+// The checksum files a release writes beside its installers, which the template does not name.
+constexpr char kChecksumFiles[] = "installer/*-SHA256SUMS.txt";
 
 // Runs git steps on one project: every command goes through the run's command runner, whose
 // start-failure line is followed by the step's own failure line.
@@ -388,7 +390,7 @@ bool GitSteps::excludeRunProducts()
         return false;
     }
     const QByteArray block = QByteArray(kRunProductsBegin) + '\n' + rules + (rules.endsWith('\n') ? "" : "\n") +
-                             kRunProductsEnd + '\n';
+                             kChecksumFiles + '\n' + kRunProductsEnd + '\n';
 
     FileGate &files = *m_context.files;
     QByteArray text;

@@ -9,8 +9,11 @@
 #include "tasks/iconconversion.h"
 #include "tasks/packagename.h"
 #include "tasks/pathargument.h"
+#include "tasks/releasenotes.h"
+#include "tasks/taskoptions.h"
 #include "tasks/userfile.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDebug>
 #include <QDir>
@@ -117,7 +120,9 @@ QString configXml(const ProjektData &p, const QString &version, bool icons)
     return x;
 }
 
-QString packageXml(const ProjektData &p)
+// updateText: what the maintenance tool shows for the update; empty for none (the file is then
+// exactly what it is without the option).
+QString packageXml(const ProjektData &p, const QString &updateText)
 {
     const QString current = xmlEscaped(p.currentVersion());
     QString x;
@@ -130,6 +135,8 @@ QString packageXml(const ProjektData &p)
     x += QLatin1String("   <Default>true</Default>\n");
     x += QLatin1String("   <ReleaseDate>") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
          QLatin1String("</ReleaseDate>\n");
+    if (!updateText.isEmpty())
+        x += QLatin1String("   <UpdateText>") + xmlEscaped(updateText) + QLatin1String("</UpdateText>\n");
     if (p.addGpl3Licence) {
         x += QLatin1String("   <Licenses>\n");
         x += QLatin1String("   <License name=\"GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007\" "
@@ -312,10 +319,14 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     }
 
     m_context.log(QStringLiteral(" > Create Package File..."));
-    if (!files.writeFile(meta + QStringLiteral("package.xml"), packageXml(p).toUtf8())) {
+    const QString text = updateText();
+    logUpdateText(text);
+    if (!files.writeFile(meta + QStringLiteral("package.xml"), packageXml(p, text).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
         return false;
     }
+    if (!text.isEmpty())
+        m_context.confirmStep(RunSummary::Step::UpdateText);
 
     m_context.log(QStringLiteral(" > Create License..."));
     const QString licensePath = meta + QStringLiteral("license.txt");
@@ -356,7 +367,7 @@ bool InstallerSteps::startOfflineBuild()
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
                                     pathArgument(p.projectDirectory() + QStringLiteral("installer/") +
-                                                 Platform::offlineInstallerName(p.targetName()))},
+                                                 offlineInstallerName(p))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -368,7 +379,7 @@ bool InstallerSteps::startOnlineBuild()
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    pathArgument(Platform::onlineInstallerName(p.targetName()))},
+                                    pathArgument(onlineInstallerName(p))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -434,4 +445,113 @@ bool InstallerSteps::finishOfflineBuild()
                        QStringLiteral("   ...created offlineInstaller successfully!"),
                        QStringLiteral("   ...würde den Offline Installer bauen"),
                        QStringLiteral("   ...failed to create offlineInstaller: "));
+}
+
+QString InstallerSteps::offlineInstallerName(const ProjektData &project)
+{
+    return Platform::offlineInstallerName(project.targetName());
+}
+
+QString InstallerSteps::onlineInstallerName(const ProjektData &project)
+{
+    return Platform::onlineInstallerName(project.targetName());
+}
+
+QString InstallerSteps::checksumFileName(const ProjektData &project, const QString &version)
+{
+    return project.targetName() + QLatin1Char('-') + version + QStringLiteral("-SHA256SUMS.txt");
+}
+
+QString InstallerSteps::updateText() const
+{
+    const TaskOptions *options = m_context.options;
+    if (!options || !options->addUpdateText)
+        return QString();
+    return ReleaseNotes::cleaned(options->updateText);
+}
+
+void InstallerSteps::logUpdateText(const QString &text) const
+{
+    const TaskOptions *options = m_context.options;
+    if (!options || !options->addUpdateText)
+        return;
+    // One piece: the window shows the text's lines below the step.
+    if (text.isEmpty())
+        m_context.log(QStringLiteral("    ...kein Update-Text: der Text ist leer"));
+    else
+        m_context.log(QStringLiteral("    ...mit Update-Text:\n") + text);
+}
+
+namespace {
+
+// One line of a checksum file as sha256sum writes it; a name with a backslash or a line break
+// is marked with a leading backslash and written with those escaped.
+QByteArray checksumLine(const QByteArray &hex, const QString &fileName)
+{
+    if (!fileName.contains(QLatin1Char('\\')) && !fileName.contains(QLatin1Char('\n')))
+        return hex + "  " + fileName.toUtf8() + '\n';
+    QString escaped = fileName;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return '\\' + hex + "  " + escaped.toUtf8() + '\n';
+}
+
+} // namespace
+
+bool InstallerSteps::writeChecksums(const QStringList &installers, const QString &version)
+{
+    const ProjektData &p = *m_context.project;
+    const QString name = checksumFileName(p, version);
+    const QString path = p.projectDirectory() + QStringLiteral("installer/") + name;
+    m_context.log(QStringLiteral(" > SHA-256-Prüfsummen der Installer schreiben..."));
+
+    QByteArray content;
+    int listed = 0;
+    for (const QString &installer : installers) {
+        const QString fileName = QFileInfo(installer).fileName();
+        if (m_context.dryRun) {
+            // Nothing was built: the file is listed with what it would name.
+            content += checksumLine(QByteArray(64, '0'), fileName);
+            ++listed;
+            continue;
+        }
+        QFile file(installer);
+        if (!file.exists()) {
+            m_context.log(QStringLiteral(" !> Installer nicht gefunden, ohne Prüfsumme: ") + installer);
+            continue;
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFileDevice::NoError) {
+            m_context.log(QStringLiteral(" !! Installer nicht lesbar: ") + installer + QStringLiteral(" (") +
+                          file.errorString() + QLatin1Char(')'));
+            return false;
+        }
+        content += checksumLine(hash.result().toHex(), fileName);
+        ++listed;
+        if (m_context.interruptionRequested && m_context.interruptionRequested())
+            return false;
+    }
+    if (listed == 0) {
+        m_context.log(QStringLiteral("    ...keine Prüfsummen: kein Installer vorhanden"));
+        // A file of an earlier run of this version would vouch for installers this run did not build.
+        if (m_context.files->exists(path) && !m_context.files->removeFile(path)) {
+            m_context.log(QStringLiteral(" !! Die alten Prüfsummen konnten nicht entfernt werden: ") + path);
+            return false;
+        }
+        return true;
+    }
+    if (!m_context.files->writeFile(path, content)) {
+        m_context.log(QStringLiteral(" !! Die Prüfsummen konnten nicht geschrieben werden: ") + path);
+        return false;
+    }
+    const QString count = QString::number(listed);
+    m_context.log(m_context.dryRun
+                      ? QStringLiteral("   ...würde ") + count +
+                            (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
+                            name + QStringLiteral(" schreiben")
+                      : QStringLiteral("    ...") + count +
+                            (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
+                            name + QStringLiteral(" geschrieben"));
+    m_context.confirmStep(RunSummary::Step::Checksums);
+    return true;
 }

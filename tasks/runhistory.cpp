@@ -5,6 +5,7 @@
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/processprobe.h"
+#include "tasks/releasenotes.h"
 #include "tasks/runhistoryfile.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,12 @@ QString oneLine(QString value)
     value.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
     value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return value;
+}
+
+// The update text the run was given, on one line ("\n" between its lines); empty without one.
+QString updateTextValue(const TaskOptions &options)
+{
+    return options.addUpdateText ? ReleaseNotes::cleaned(options.updateText) : QString();
 }
 
 QString safeForFileName(const QString &target)
@@ -155,6 +162,8 @@ QString RunHistory::header(const Run &run, int confirmedWidth)
         {QStringLiteral("Repository aktualisieren"), yesNo(o.update_updater_repo)},
         {QStringLiteral("Repository hochladen"), yesNo(o.commit_nad_push_u_repo)},
         {QStringLiteral("Programm bauen"), yesNo(o.buildProject)},
+        {QStringLiteral("Update-Text"), updateTextValue(o)},
+        // Last: a run that goes on writes its confirmed steps into this line's room.
         {QStringLiteral("Bestätigt"), run.summary.keys().leftJustified(confirmedWidth)},
     };
 
@@ -384,6 +393,9 @@ QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
         options.update_updater_repo = yes(header, QStringLiteral("Repository aktualisieren"));
         options.commit_nad_push_u_repo = yes(header, QStringLiteral("Repository hochladen"));
         options.buildProject = yes(header, QStringLiteral("Programm bauen"));
+        // Only whether there was one counts here.
+        options.updateText = header.value(QStringLiteral("Update-Text"));
+        options.addUpdateText = !options.updateText.isEmpty();
         // Only a release run has steps to confirm.
         if (header.value(QStringLiteral("Modus")).startsWith(QLatin1String("6")) &&
             !yes(header, QStringLiteral("Probelauf")))

@@ -1,5 +1,7 @@
 #include "tasks/runsummary.h"
 
+#include "tasks/releasenotes.h"
+
 #include <QList>
 
 namespace {
@@ -24,6 +26,8 @@ const struct
     {Step::NothingToCommit, "commit-unchanged"},
     {Step::TagExisted, "tag-existing"},
     {Step::BranchPublished, "publish-branch"},
+    {Step::UpdateText, "update-text"},
+    {Step::Checksums, "checksums"},
 };
 
 // One chosen step of a run: what it does, and how a summary says that it did or did not.
@@ -35,7 +39,13 @@ struct ChosenStep
     QString notDone;
 };
 
-QList<ChosenStep> chosenSteps(const TaskOptions &o)
+// The update text the run puts into the package; empty when it puts none there.
+QString chosenUpdateText(const TaskOptions &o)
+{
+    return o.installerGroup && o.addUpdateText ? ReleaseNotes::cleaned(o.updateText) : QString();
+}
+
+QList<ChosenStep> chosenSteps(const TaskOptions &o, const QString &target = QString())
 {
     const QString version = o.version;
     const QString tag = QStringLiteral("v") + version;
@@ -48,6 +58,10 @@ QList<ChosenStep> chosenSteps(const TaskOptions &o)
              QStringLiteral("Version ") + version + QStringLiteral(" steht in der Versionsdatei"),
              QStringLiteral("Version ") + version +
                  QStringLiteral(" nicht in die Versionsdatei geschrieben")});
+    if (!chosenUpdateText(o).isEmpty())
+        steps.append({Step::UpdateText, QStringLiteral("Update-Text in package.xml schreiben:"),
+                      QStringLiteral("Update-Text in package.xml geschrieben:"),
+                      QStringLiteral("Update-Text nicht in package.xml geschrieben:")});
     if (o.buildProject)
         steps.append({Step::Built, QStringLiteral("Programm bauen"), QStringLiteral("Programm gebaut"),
                       QStringLiteral("Programm nicht gebaut")});
@@ -77,6 +91,14 @@ QList<ChosenStep> chosenSteps(const TaskOptions &o)
     if (builds && o.update_updater_repo)
         steps.append({Step::Repository, QStringLiteral("Repository bauen"),
                       QStringLiteral("Repository gebaut"), QStringLiteral("Repository nicht gebaut")});
+    if (builds && (o.offline_installer || o.online_installer)) {
+        const QString file = QStringLiteral("installer/") +
+                             (target.isEmpty() ? QStringLiteral("<Ziel>") : target) + QLatin1Char('-') +
+                             version + QStringLiteral("-SHA256SUMS.txt");
+        steps.append({Step::Checksums, QStringLiteral("Prüfsummen der Installer schreiben: ") + file,
+                      QStringLiteral("Prüfsummen der Installer: ") + file,
+                      QStringLiteral("keine Prüfsummen der Installer geschrieben")});
+    }
     if (builds && o.commit_nad_push_u_repo)
         steps.append({Step::Published, QStringLiteral("Repository veröffentlichen"),
                       QStringLiteral("Repository veröffentlicht"),
@@ -122,16 +144,26 @@ RunSummary RunSummary::fromKeys(const QString &keys)
     return summary;
 }
 
-QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
+QStringList RunSummary::lines(const TaskOptions &options, bool dryRun, const QString &target) const
 {
-    const QList<ChosenStep> steps = chosenSteps(options);
+    const QList<ChosenStep> steps = chosenSteps(options, target);
+    // The update text below its step, so that the summary shows what the users will read.
+    const auto addUpdateText = [&options](QStringList &lines, const ChosenStep &step) {
+        if (step.step != Step::UpdateText)
+            return;
+        const QStringList text = chosenUpdateText(options).split(QLatin1Char('\n'));
+        for (const QString &line : text)
+            lines << QStringLiteral("  ") + line;
+    };
     QStringList lines;
     if (dryRun) {
         lines << QStringLiteral(" > Zusammenfassung des Probelaufs (nichts wurde verändert):");
-        for (const ChosenStep &step : steps)
+        for (const ChosenStep &step : steps) {
             lines << (reached(*this, step.step) ? QStringLiteral("- durchgegangen: ")
                                                 : QStringLiteral("- nicht erreicht: ")) +
                          step.task;
+            addUpdateText(lines, step);
+        }
     } else {
         lines << QStringLiteral(" > Zusammenfassung:");
         const bool pushed = options.gitGroup && options.gitHochladen && confirmed(Step::Pushed);
@@ -155,6 +187,7 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun) const
                            (pushed ? QStringLiteral("; hochgeladen") : QStringLiteral(" (nicht hochgeladen)"));
             }
             lines << QStringLiteral("- ") + line;
+            addUpdateText(lines, step);
         }
     }
     if (steps.isEmpty())
@@ -187,6 +220,12 @@ QStringList RunSummary::unconfirmed(const TaskOptions &options) const
                              QStringLiteral(" sind lokal angelegt, aber nicht bestätigt hochgeladen.");
             else
                 lines << QStringLiteral("Nicht bestätigt: ") + step.task + QLatin1Char('.');
+            break;
+        case Step::UpdateText:
+            lines << QStringLiteral("Nicht bestätigt: Update-Text in package.xml schreiben.");
+            break;
+        case Step::Checksums:
+            lines << QStringLiteral("Nicht bestätigt: Prüfsummen der Installer schreiben.");
             break;
         default:
             lines << QStringLiteral("Nicht bestätigt: ") + step.task + QLatin1Char('.');

@@ -31,6 +31,8 @@ public:
         NothingToCommit = 1u << 10, // the commit step found nothing to commit
         TagExisted = 1u << 11,      // the tag was there before the run
         BranchPublished = 1u << 12, // the repository's publication pushed the project's branch
+        UpdateText = 1u << 13,      // the package file carries the update text
+        Checksums = 1u << 14,       // the checksum file of the installers is written
     };
 
     RunSummary() = default;
@@ -54,8 +56,9 @@ public:
     // The closing lines of a release run with these options: a heading (" > Zusammenfassung:"),
     // then one line per chosen step ("- Programm gebaut"), saying whether it happened. The log
     // shows them as one piece, so the window indents the step lines as continuation lines. A dry run says
-    // what it went through, and that nothing changed.
-    QStringList lines(const TaskOptions &options, bool dryRun) const;
+    // what it went through, and that nothing changed. target (the project's) names the checksum
+    // file; the update text follows its line, each of its lines indented by two blanks.
+    QStringList lines(const TaskOptions &options, bool dryRun, const QString &target = QString()) const;
 
     // For a run that was cut off: every chosen step it could not confirm, worded for the user,
     // with what may be left half done (a commit or tag made locally but not pushed).

@@ -31,6 +31,12 @@ struct TaskOptions
     // built from the sources that carry the new version. Not part of the duration store's keys.
     bool buildProject = false;
 
+    // Puts updateText into the package description as the text the maintenance tool shows for
+    // the update ("Änderungen ins Update übernehmen"); off, the package file stays as without it.
+    // Neither is part of the duration store's keys.
+    bool addUpdateText = false;
+    QString updateText;
+
     // Duration of the run in tenths of a second; only meaningful in the duration store.
     qint32 time = 0;
 };

@@ -523,7 +523,8 @@ void Worker::run()
     }
     if (runMode == 6 && m_cannotBegin.isEmpty()) {
         // Read by the console after the end (runSummary()).
-        m_summaryLines = m_summary.lines(options, dryRun);
+        m_summaryLines = m_summary.lines(options, dryRun,
+                                         m_context.project ? m_context.project->targetName() : QString());
         for (const QString &warning : std::as_const(m_warnings))
             m_summaryLines << QStringLiteral("- Warnung: nicht gespeichert: ") + warning;
         log(m_summaryLines.join(QLatin1Char('\n')));
@@ -777,7 +778,20 @@ bool Worker::runInstallerBuilds()
             return false;
         confirmStep(RunSummary::Step::OfflineInstaller);
     }
-    return true;
+    return isInterruptionRequested() ? false : writeInstallerChecksums();
+}
+
+bool Worker::writeInstallerChecksums()
+{
+    // Of the installers this run built, so that the file never vouches for an older one.
+    const ProjektData &p = *m_context.project;
+    const QString folder = p.projectDirectory() + QStringLiteral("installer/");
+    QStringList built;
+    if (options.offline_installer)
+        built << folder + InstallerSteps::offlineInstallerName(p);
+    if (options.online_installer)
+        built << folder + InstallerSteps::onlineInstallerName(p);
+    return built.isEmpty() || InstallerSteps(m_context).writeChecksums(built, options.version);
 }
 
 bool Worker::restructureProject()

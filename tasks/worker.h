@@ -198,6 +198,7 @@ private:
     bool runSetupSteps(SetupJournal &journal, const QStringList &changedBefore);
     bool runReleaseStages();
     bool runInstallerBuilds();
+    bool writeInstallerChecksums();
     void endLeftoverPrograms();
     bool changeRecord(const std::function<void(ProjektData &)> &change);
     bool applyRecordChange(const std::function<void(ProjektData &)> &change);

@@ -62,6 +62,7 @@ private slots:
     void eachSwitchTurnsItsBox_data();
     void eachSwitchTurnsItsBox();
     void messageAndVersion();
+    void updateTextSources();
     void helpNamesEveryOption();
 
 private:
@@ -169,6 +170,20 @@ void TestCommandLineRequest::errors_data()
         << QStringLiteral("Unerwarteter Wert nach --list (die Option nimmt keinen Wert).");
     QTest::newRow("no command") << QStringLiteral("--") << none
                                 << QStringLiteral("Kein Befehl: --list oder --release angeben.");
+    QTest::newRow("notes from git and from a file")
+        << QStringLiteral("--release app --version 1.0.0 --notes-from-git --notes-file n.txt") << none
+        << QStringLiteral("--notes-from-git und --notes-file lassen sich nicht verbinden.");
+    QTest::newRow("notes file without a name")
+        << QStringLiteral("--release app --version 1.0.0 --notes-file") << QStringList{QString()}
+        << QStringLiteral("--notes-file braucht eine Datei.");
+    QTest::newRow("notes file twice")
+        << QStringLiteral("--release app --version 1.0.0 --notes-file a.txt --notes-file b.txt") << none
+        << QStringLiteral("--notes-file ist mehrfach angegeben.");
+    QTest::newRow("notes without the installer steps")
+        << QStringLiteral("--release app --version 1.0.0 --no-installer --notes-from-git") << none
+        << QStringLiteral("--notes-from-git braucht die Installer-Schritte (ohne --no-installer).");
+    QTest::newRow("notes without release")
+        << QStringLiteral("--notes-from-git") << none << QStringLiteral("--notes-from-git gilt nur mit --release.");
 }
 
 void TestCommandLineRequest::errors()
@@ -321,6 +336,23 @@ void TestCommandLineRequest::messageAndVersion()
     QCOMPARE(request.releaseOptions(*m_project).commitMessage, QString());
 }
 
+// Both ways to an update text turn the dialog's box on; the text itself is read before the run.
+void TestCommandLineRequest::updateTextSources()
+{
+    CommandLineRequest request = CommandLineRequest::parse(command(QStringLiteral("--release app --version 3.0.0")));
+    QVERIFY(!request.releaseOptions(*m_project).addUpdateText);
+    request = CommandLineRequest::parse(command(QStringLiteral("--release app --version 3.0.0 --notes-from-git")));
+    QCOMPARE(request.kind, Kind::Release);
+    QVERIFY(request.notesFromGit);
+    QVERIFY(request.releaseOptions(*m_project).addUpdateText);
+    request = CommandLineRequest::parse(
+        command(QStringLiteral("--release app --version 3.0.0 --notes-file"), {QStringLiteral("Änderungen 3.0.txt")}));
+    QCOMPARE(request.kind, Kind::Release);
+    QVERIFY(!request.notesFromGit);
+    QCOMPARE(request.notesFile, QStringLiteral("Änderungen 3.0.txt"));
+    QVERIFY(request.releaseOptions(*m_project).addUpdateText);
+}
+
 void TestCommandLineRequest::helpNamesEveryOption()
 {
     const QString help = CommandLineRequest::helpText();
@@ -341,6 +373,8 @@ void TestCommandLineRequest::helpNamesEveryOption()
                                "--full-copy",
                                "--no-offline",
                                "--no-online",
+                               "--notes-from-git",
+                               "--notes-file <Datei>",
                                "--no-repo",
                                "--no-repo-update",
                                "--no-publish"})

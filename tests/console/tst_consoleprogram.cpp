@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -177,6 +178,7 @@ private slots:
     void dryRunChangesNothing();
     void dryRunWithoutToolListsWholeRun();
     void everyDefaultStepWithoutDisplay();
+    void releaseWithNotesFromGit();
     void pushThatNeedsCredentialsFailsAtOnce_data();
     void pushThatNeedsCredentialsFailsAtOnce();
     void versionForms_data();
@@ -1059,6 +1061,108 @@ void TestConsoleProgram::dryRunChangesNothing()
     QCOMPARE(snapshot(m_dir->path()), projectBefore);
     QCOMPARE(readAll(m_list->filePath), listBefore);
     QCOMPARE(storedRuns(storePath()), -1);
+}
+
+// A terminal release with the update text from git, with the installer framework's real tools:
+// the text of the five commits since the last release tag is in the package, in the update
+// repository the maintenance tool reads, in the run's history and in the summary; the checksum
+// file beside the installers checks with sha256sum and is kept out of commits.
+void TestConsoleProgram::releaseWithNotesFromGit()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the installer framework's archive holds its tools for Linux");
+#else
+    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
+    if (!QFileInfo(archive).isFile())
+        QSKIP(qPrintable(QStringLiteral("no installer framework archive at ") + archive));
+    const QString tools = m_dir->path() + QStringLiteral("/ifw");
+    QVERIFY(QDir().mkpath(tools));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), tools});
+    QVERIFY(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0);
+    const QStringList found = QDir(tools).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
+    QCOMPARE(found.size(), 1);
+    settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"),
+                             tools + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/"));
+    const auto restore = qScopeGuard([] { settingsStore().remove(QStringLiteral("InstallerFrameworkBinDirPath")); });
+
+    ProjektData *p = m_list->records.constFirst();
+    p->installerEnabled = true;
+    p->installerTitle = QStringLiteral("App Setup");
+    p->publisher = QStringLiteral("Example");
+    p->startMenuDir = QStringLiteral("App");
+    p->description = QStringLiteral("Ein Programm");
+    QVERIFY(m_list->save());
+
+    int code = -1;
+    git(m_app, {QStringLiteral("tag"), QStringLiteral("v1.0.0")}, &code);
+    QCOMPARE(code, 0);
+    const QStringList subjects{QStringLiteral("Export als CSV"), QStringLiteral("Größere Schrift im Bericht"),
+                               QStringLiteral("Fehler bei Beträgen < 0 behoben"),
+                               QStringLiteral("Öffnen & Speichern schneller"), QStringLiteral("\"Über\"-Dialog zeigt die Lizenz")};
+    for (const QString &subject : subjects) {
+        git(m_app, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), subject},
+            &code);
+        QCOMPARE(code, 0);
+    }
+    QStringList newestFirst;
+    for (auto it = subjects.crbegin(); it != subjects.crend(); ++it)
+        newestFirst << QStringLiteral("- ") + *it;
+    const QString text = newestFirst.join(QLatin1Char('\n'));
+
+    const ConsoleResult result =
+        runFennwerk({QStringLiteral("--release"), QStringLiteral("app"), QStringLiteral("--version"), QStringLiteral("1.1.0"),
+                     QStringLiteral("--no-build"), QStringLiteral("--tag"), QStringLiteral("--no-publish"),
+                     QStringLiteral("--notes-from-git")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Hinweis: Update-Text aus den Commits seit v1.0.0.\n")), qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral(" > Create Package File...\n    ...mit Update-Text:\n    ") +
+                                 newestFirst.join(QStringLiteral("\n    ")) + QLatin1Char('\n')),
+             qPrintable(result.out));
+
+    const QString installer = m_app + QStringLiteral("installer/");
+    const auto texts = [](const QString &path) {
+        QStringList found;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList{QStringLiteral("!cannot open ") + path};
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("UpdateText"))
+                found << reader.readElementText();
+        }
+        return reader.hasError() ? QStringList{reader.errorString()} : found;
+    };
+    QCOMPARE(texts(installer + QStringLiteral("packages/com.example.app/meta/package.xml")), QStringList{text});
+    QCOMPARE(texts(installer + QStringLiteral("repository/Updates.xml")), QStringList{text});
+
+    // The summary, in the log and once more on the error stream.
+    const QString summary = QStringLiteral("\n- Update-Text in package.xml geschrieben:\n  ") +
+                            newestFirst.join(QStringLiteral("\n  ")) + QLatin1Char('\n');
+    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
+    const QString sums = QStringLiteral("app-1.1.0-SHA256SUMS.txt");
+    QVERIFY2(result.err.contains(QStringLiteral("\n- Prüfsummen der Installer: installer/") + sums + QLatin1Char('\n')),
+             qPrintable(result.err));
+
+    const QString logFile =
+        result.err.split(QLatin1Char('\n')).filter(QStringLiteral("Protokoll: ")).value(0).mid(int(qstrlen("Protokoll: ")));
+    const QString kept = QString::fromUtf8(readAll(logFile));
+    QVERIFY2(kept.contains(QStringLiteral("\nUpdate-Text: ") + newestFirst.join(QStringLiteral("\\n")) + QLatin1Char('\n')),
+             qPrintable(kept));
+    QVERIFY2(kept.contains(QStringLiteral("Bestätigt: ")) && kept.contains(QStringLiteral("update-text")) &&
+                 kept.contains(QStringLiteral("checksums")),
+             qPrintable(kept));
+
+    QProcess check;
+    check.setWorkingDirectory(installer);
+    check.start(QStandardPaths::findExecutable(QStringLiteral("sha256sum")), {QStringLiteral("-c"), sums});
+    QVERIFY(check.waitForFinished(-1));
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0, check.readAll().constData());
+    // Never part of a release commit, like the installers.
+    git(m_app, {QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("installer/") + sums}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(!git(m_app, {QStringLiteral("ls-files")}).contains(QStringLiteral("SHA256SUMS")));
+#endif
 }
 
 void TestConsoleProgram::everyDefaultStepWithoutDisplay()

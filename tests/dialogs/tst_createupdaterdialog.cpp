@@ -15,6 +15,7 @@
 #include "tests/support/messagecollector.h"
 #include "tests/support/modaldialog.h"
 #include "tests/support/testmain.h"
+#include "tests/tasks/stepharness.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,6 +142,7 @@ private slots:
     void dryRunOpensOverTheDialog();
     void dryRunWithCheckErrorsEndsFailed();
     void dryRunThenRelease();
+    void updateTextFromTheCommits();
 
 private:
     std::unique_ptr<CreateUpdaterDialog> makeDialog();
@@ -233,6 +235,8 @@ void TestCreateUpdaterDialog::form()
          QStringLiteral("Nur Executable austauschen  ! [release] > [debug] !"), 0, false, "frame_2"},
         {"checkBox", "QCheckBox", QStringLiteral("Offline Installer"), 0, false, "frame_2"},
         {"checkBox_2", "QCheckBox", QStringLiteral("Online Installer"), 0, false, "frame_2"},
+        {"checkBox_updateText", "QCheckBox", QStringLiteral("Änderungen ins Update übernehmen"), 0, false,
+         "frame_2"},
         {"groupBoxRepoUpdate", "QGroupBox", QStringLiteral("Updater Repository"), 0, true, "frame_2"},
         {"checkBox_6", "QCheckBox", QStringLiteral("Repository aktualisieren"), 0, false, "frame_2"},
         {"checkBox_CommitAndPushUpdaterRepo", "QCheckBox", QStringLiteral("Push Updater Repository"), 0,
@@ -854,6 +858,76 @@ void TestCreateUpdaterDialog::rowFollowsTheVersionFileAfterTheRun()
              QByteArray("#define APP_VERSION \"1.5.0\"\nint main() {}\n"));
     QCOMPARE(label->text(), QStringLiteral(" v1.5.0"));
     delete managers.first();
+}
+
+// The box is off and the package stays as without it; the field proposes the commits since the
+// previous release tag, follows the version until the user edits it, and its text is the
+// option's once the box is on.
+void TestCreateUpdaterDialog::updateTextFromTheCommits()
+{
+    FENNWERK_NEEDS_REAL_GIT();
+    StepTestTools::isolateGit(m_folder->outside());
+    const QString d = m_folder->dir();
+    int code = -1;
+    const auto run = [&](const QStringList &arguments) {
+        StepTestTools::git(d, arguments, &code);
+        return code == 0;
+    };
+    QVERIFY(run({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")}));
+    QVERIFY(run({QStringLiteral("add"), QStringLiteral(".")}));
+    QVERIFY(run({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("v1.3.0")}));
+    QVERIFY(run({QStringLiteral("tag"), QStringLiteral("v1.3.0")}));
+    for (const QString &subject : {QStringLiteral("Export als CSV"), QStringLiteral("Öffnen & Speichern schneller")})
+        QVERIFY(run({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                     QStringLiteral("-m"), subject}));
+    // The version file says 1.4.2, which this release makes again: its own tag is no earlier one.
+    QVERIFY(run({QStringLiteral("tag"), QStringLiteral("v1.4.2")}));
+
+    auto dialog = makeDialog();
+    QCheckBox *box = dialog->findChild<QCheckBox *>(QStringLiteral("checkBox_updateText"));
+    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_updateText"));
+    QVERIFY(box && field);
+    QVERIFY(!box->isChecked());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(!field->isVisible());
+    const QString proposed = QStringLiteral("- Öffnen & Speichern schneller\n- Export als CSV");
+    QCOMPARE(field->toPlainText(), proposed);
+    QCOMPARE(field->toolTip(), QStringLiteral("Vorgeschlagen: die Commits seit v1.3.0."));
+    QVERIFY(!dialog->taskOptions().addUpdateText);
+    QCOMPARE(dialog->taskOptions().updateText, QString());
+
+    // A new version: the release after v1.4.2 lists nothing yet.
+    auto *version = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditVersion"));
+    version->selectAll();
+    QTest::keyClicks(version, QStringLiteral("1.5.0"));
+    QTRY_COMPARE(field->toolTip(), QStringLiteral("Vorgeschlagen: die Commits seit v1.4.2."));
+    QCOMPARE(field->toPlainText(), QString());
+
+    // What the user writes stays, whatever the version does.
+    box->setChecked(true);
+    QVERIFY(field->isVisible());
+    // Below its box, above the repository group, with the room it asks for.
+    const auto fieldRect = [&] { return QRect(field->mapTo(dialog.get(), QPoint(0, 0)), field->size()); };
+    QTRY_VERIFY(group(dialog.get(), "groupBoxRepoUpdate")->mapTo(dialog.get(), QPoint(0, 0)).y() >
+                fieldRect().bottom());
+    QVERIFY(fieldRect().top() >= box->mapTo(dialog.get(), QPoint(0, box->height())).y());
+    QVERIFY(field->height() >= field->minimumHeight());
+    QTest::keyClicks(field, QStringLiteral("- Eigener Text <mit> \"Zeichen\""));
+    version->selectAll();
+    QTest::keyClicks(version, QStringLiteral("1.4.2"));
+    // The dialog's check after a change has run (its timer is the dialog's only one).
+    auto *check = dialog->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(check);
+    QTRY_VERIFY(!check->isActive());
+    QCOMPARE(field->toPlainText(), QStringLiteral("- Eigener Text <mit> \"Zeichen\""));
+    const TaskOptions options = dialog->taskOptions();
+    QVERIFY(options.addUpdateText);
+    QCOMPARE(options.updateText, QStringLiteral("- Eigener Text <mit> \"Zeichen\""));
+
+    // An unchecked installer group takes the box with it.
+    group(dialog.get(), "updater")->setChecked(false);
+    QVERIFY(!box->isEnabled());
 }
 
 FENNWERK_TEST_MAIN(TestCreateUpdaterDialog)

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "tasks/commandrunner.h"
 #include "tasks/filegate.h"
+#include "tasks/installersteps.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/standinprogram.h"
@@ -387,6 +388,9 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun_data()
 
     TaskOptions withBuild = every;
     withBuild.buildProject = true;
+    TaskOptions withText = every;
+    withText.addUpdateText = true;
+    withText.updateText = QStringLiteral("- Export als CSV\n- Absturz beim Öffnen & Speichern behoben");
 
     QTest::newRow("every option") << every << false;
     QTest::newRow("every option with the build") << withBuild << false;
@@ -395,6 +399,7 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun_data()
     QTest::newRow("installer off") << installerOff << false;
     QTest::newRow("git off") << gitOff << false;
     QTest::newRow("repository only") << repoOnly << false;
+    QTest::newRow("every option with an update text") << withText << false;
 }
 
 void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
@@ -409,6 +414,13 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
         QVERIFY(writeFile(data + program, "OLD PROGRAM"));
         QVERIFY(writeFile(data + QStringLiteral("plugins/libold.so"), "OLD"));
     }
+
+    // The stand-in builds no installer: these stand for what its builds make, so that the real
+    // run has installers to write the checksums of.
+    const QStringList installers{d + QStringLiteral("installer/") + InstallerSteps::offlineInstallerName(*p),
+                                 d + QStringLiteral("installer/") + InstallerSteps::onlineInstallerName(*p)};
+    for (const QString &installer : installers)
+        QVERIFY(writeFile(installer, "INSTALLER"));
 
     const auto project = snapshot(d);
     const auto remote = snapshot(m_remote);
@@ -474,6 +486,11 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
     stepLinesOnly(realLines);
     // Where the real run reports a build made, the dry run, which made nothing, says what the
     // build would do.
+    const bool buildsGroup = options.installerGroup || options.repoGroup;
+    const int installersBuilt =
+        int(buildsGroup && options.offline_installer) + int(buildsGroup && options.online_installer);
+    const QString checksums = QStringLiteral(" Prüfsummen in app-") + options.version +
+                              QStringLiteral("-SHA256SUMS.txt ");
     const QList<QPair<QString, QString>> builtOrNot{
         {QStringLiteral("   ...created offlineInstaller successfully!"),
          QStringLiteral("   ...würde den Offline Installer bauen")},
@@ -481,11 +498,12 @@ void TestDryRun::dryRunChangesNothingAndListsTheRealRun()
          QStringLiteral("   ...würde den Online Installer bauen")},
         {QStringLiteral("   ...repository has been created successfully!"),
          QStringLiteral("   ...würde das Repository bauen")},
+        {QStringLiteral("    ...2") + checksums + QStringLiteral("geschrieben"),
+         QStringLiteral("   ...würde 2") + checksums + QStringLiteral("schreiben")},
     };
-    const bool buildsGroup = options.installerGroup || options.repoGroup;
     const QList<bool> chosen{buildsGroup && options.offline_installer,
                              buildsGroup && options.online_installer,
-                             buildsGroup && options.update_updater_repo};
+                             buildsGroup && options.update_updater_repo, installersBuilt == 2};
     for (qsizetype i = 0; i < builtOrNot.size(); ++i) {
         const auto &[built, wouldBuild] = builtOrNot.at(i);
         QCOMPARE(dryLines.count(built), qsizetype(0));

@@ -724,6 +724,7 @@ void TestGitSteps::writeRunProducts()
 {
     for (const char *file : {"release/app", "release/moc_predefs.h", "release/main.o", "Makefile",
                              "Makefile.Release", ".qmake.stash", "moc_window.cpp", "ui_window.h",
+                             "installer/app-1.2.0-SHA256SUMS.txt",
                              "installer/repository/com.example.app/1.2.0content.7z"})
         QVERIFY(writeFile(dir() + QString::fromLatin1(file), "built by the run"));
     for (const QString &installer : {Platform::offlineInstallerName(QStringLiteral("app")),

@@ -138,6 +138,7 @@ const QStringList headerKeys = {
     QStringLiteral("Repository hochladen"),
     QStringLiteral("Programm bauen"),
     QStringLiteral("Bestätigt"),
+    QStringLiteral("Update-Text"),
 };
 
 } // namespace
@@ -518,11 +519,15 @@ void TestRunHistory::headerValuesStayOneLine()
     run.mode = 6;
     run.started = QDateTime::currentDateTime();
     run.options.commitMessage = QStringLiteral("Erste Zeile\nzweite\r\ndritte\rvierte");
+    run.options.addUpdateText = true;
+    run.options.updateText = QStringLiteral("- Export\r\n- Öffnen & Speichern\n");
     const QString path = RunHistory::write(run, {}, m_dir->filePath(QStringLiteral("logs")));
     const RunFile file = readRunFile(path);
     QCOMPARE(file.keys, headerKeys);
     QCOMPARE(file.values[QStringLiteral("Commit-Nachricht")],
              QStringLiteral("Erste Zeile\\nzweite\\ndritte\\nvierte"));
+    // The text as the package got it, its lines joined as the commit message's.
+    QCOMPARE(file.values[QStringLiteral("Update-Text")], QStringLiteral("- Export\\n- Öffnen & Speichern"));
     QCOMPARE(file.values[QStringLiteral("Projekt")], QString());
 }
 

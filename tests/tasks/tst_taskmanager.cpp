@@ -114,7 +114,8 @@ QStringList fieldsOf(const TaskOptions &options)
 {
     const auto &[version, commitMessage, copyRelease, cleanUpProject, offlineInstaller, onlineInstaller,
                  addGitTag, updateUpdaterRepo, updateVersionInFile, commitAndPushRepo, gitAddAll,
-                 gitHochladen, installerGroup, gitGroup, repoGroup, buildProject, time] = options;
+                 gitHochladen, installerGroup, gitGroup, repoGroup, buildProject, addUpdateText, updateText,
+                 time] = options;
     const auto flag = [](const char *name, bool value) {
         return QString::fromLatin1(name) + (value ? QStringLiteral("=true") : QStringLiteral("=false"));
     };
@@ -134,6 +135,8 @@ QStringList fieldsOf(const TaskOptions &options)
             flag("gitGroup", gitGroup),
             flag("repoGroup", repoGroup),
             flag("buildProject", buildProject),
+            flag("addUpdateText", addUpdateText),
+            QStringLiteral("updateText=") + updateText,
             QStringLiteral("time=") + QString::number(time)};
 }
 
@@ -458,6 +461,8 @@ void TestTaskManager::startCopiesOptionsAndResetsProgress()
     options.add_git_tag = options.update_updater_repo = options.updateVersionInFile = true;
     options.commit_nad_push_u_repo = options.gitAddAll = options.gitHochladen = true;
     options.installerGroup = options.gitGroup = options.repoGroup = options.buildProject = true;
+    options.addUpdateText = true;
+    options.updateText = QStringLiteral("- Neu: Export");
     options.time = 77;
     const QStringList defaults = fieldsOf(TaskOptions());
     const QStringList chosen = fieldsOf(options);

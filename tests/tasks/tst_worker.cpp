@@ -4,6 +4,7 @@
 #include "data/projektdatalist.h"
 #include "data/toolpaths.h"
 #include "platform/processfilelock.h"
+#include "tasks/installersteps.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/kitsafetemporarydir.h"
@@ -14,6 +15,7 @@
 
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1458,9 +1460,13 @@ void TestWorker::installerStage_data()
     const QString repositoryDone = QStringLiteral("   ...repository has been created successfully!");
     const QString offlineDone = QStringLiteral("   ...created offlineInstaller successfully!");
 
+    // Each build writes its installer, the last argument: the run lists the checksums of both.
+    const QByteArray writesInstaller = "for a; do out=\"$a\"; done\nprintf '%s' \"$1\" > \"$out\"\n";
     QTest::newRow("all three, waited for online, repository, offline")
-        << fine << fine << true << int(RunResult::Completed)
-        << QStringList({header, offline, online, repository, onlineDone, repositoryDone, offlineDone})
+        << writesInstaller << fine << true << int(RunResult::Completed)
+        << QStringList({header, offline, online, repository, onlineDone, repositoryDone, offlineDone,
+                        QStringLiteral(" > SHA-256-Prüfsummen der Installer schreiben..."),
+                        QStringLiteral("    ...2 Prüfsummen in App-1.0.0-SHA256SUMS.txt geschrieben")})
         << false;
     QTest::newRow("only the repository") << fine << fine << false << int(RunResult::Completed)
                                          << QStringList({repository, repositoryDone}) << false;
@@ -1518,6 +1524,17 @@ void TestWorker::installerStage()
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(int(log.results.constFirst()), result);
     QCOMPARE(log.output.mid(0, log.output.size() - 1), expected);
+    const QString sums = record->projectDirectory() + QStringLiteral("installer/App-1.0.0-SHA256SUMS.txt");
+    if (binarycreator.startsWith("for a;")) {
+        const auto sha = [](const QByteArray &content) {
+            return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        };
+        QCOMPARE(readAll(sums), sha("--offline-only") + "  " + InstallerSteps::offlineInstallerName(*record).toUtf8() +
+                                    "\n" + sha("--online-only") + "  " +
+                                    InstallerSteps::onlineInstallerName(*record).toUtf8() + "\n");
+    } else {
+        QVERIFY(!QFileInfo::exists(sums));
+    }
     const QByteArray offlinePid = readAll(creator + QStringLiteral(".offline")).trimmed();
     QCOMPARE(!offlinePid.isEmpty(), offlineLeftRunning);
     if (offlineLeftRunning)

@@ -722,6 +722,43 @@ void shootReleasePreflight(MainWindow &window)
     settle();
 }
 
+// The first sample's next release with the update text checked: the last release is tagged and
+// five commits have come since, which the dialog proposes as the text. Taken last, since the
+// commits stay in the sample.
+void shootUpdateText(MainWindow &window)
+{
+    const QString dir = window.projects()->records.first()->projectDirectory();
+    bool made = runGit({QStringLiteral("tag"), QStringLiteral("v2.4.1")}, dir);
+    const QStringList subjects{QStringLiteral("Kassenbericht als PDF exportieren"),
+                               QStringLiteral("Summen im Monatsbericht stimmen wieder"),
+                               QStringLiteral("Belege per Drag & Drop anhängen"),
+                               QStringLiteral("Absturz beim Öffnen leerer Kassenbücher behoben"),
+                               QStringLiteral("Dunkles Farbschema für die Druckvorschau")};
+    for (const QString &subject : subjects)
+        made = made && runGit({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                               QStringLiteral("-m"), subject},
+                              dir);
+    if (!made) {
+        fail(QStringLiteral("cannot prepare the commits for the update text"));
+        return;
+    }
+    throughReleaseDialog(window, 0, [](CreateUpdaterDialog *dialog) {
+        auto *version = child<QLineEdit>(dialog, "lineEditVersion");
+        version->selectAll();
+        QTest::keyClicks(version, QStringLiteral("2.5.0"));
+        child<QCheckBox>(dialog, "checkBoxAddGitTag")->setChecked(true);
+        child<QCheckBox>(dialog, "checkBox_updateText")->setChecked(true);
+        if (!child<QPlainTextEdit>(dialog, "plainTextEdit_updateText")
+                 ->toPlainText()
+                 .startsWith(QLatin1String("- Dunkles Farbschema")))
+            fail(QStringLiteral("the release dialog proposed no update text"));
+        dialog->resize(dialog->width(), dialog->sizeHint().height());
+        shoot(dialog, QStringLiteral("release-dialog-notes"));
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    settle();
+}
+
 // The dry run of the first sample's next release, from the release dialog's "Probelauf": the
 // progress window lists what the release would change, from its first line on.
 void shootDryRun(MainWindow &window)
@@ -1135,6 +1172,7 @@ int main(int argc, char *argv[])
         shootTwoRuns(window, root);
         shootCutOffRun(window);
         shootInstaller(window, root);
+        shootUpdateText(window);
         window.hide();
     }
 
