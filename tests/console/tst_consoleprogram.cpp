@@ -708,7 +708,9 @@ void TestConsoleProgram::fullDataFolderNeverFailsAPublishedRelease()
         QVERIFY2(result.err.contains(QStringLiteral("Alle Aufgaben erfolgreich ausgeführt.")),
                  qPrintable(all));
         // A line in the log for each summary warning.
-        QCOMPARE(result.out.count(QStringLiteral("\n !> ")) > 0, warned);
+        QCOMPARE(result.out.contains(QStringLiteral("\n !> Dauer nicht gespeichert: ")) ||
+                     result.out.contains(QStringLiteral("\n !> Das Protokoll des Laufs konnte nicht gespeichert werden: ")),
+                 warned);
         return;
     }
     QVERIFY2(result.exitCode == 1, qPrintable(all));

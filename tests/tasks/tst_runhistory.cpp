@@ -137,8 +137,8 @@ const QStringList headerKeys = {
     QStringLiteral("Repository aktualisieren"),
     QStringLiteral("Repository hochladen"),
     QStringLiteral("Programm bauen"),
-    QStringLiteral("Bestätigt"),
     QStringLiteral("Update-Text"),
+    QStringLiteral("Bestätigt"),
 };
 
 } // namespace
@@ -271,7 +271,7 @@ void TestRunHistory::fileOfAWindowRunHoldsHeaderAndLog()
     const QStringList yes = {QStringLiteral("Git-Schritte"), QStringLiteral("Git alle Änderungen committen")};
     const qsizetype firstChoice = headerKeys.indexOf(QStringLiteral("Version in Datei schreiben"));
     for (const QString &key :
-         headerKeys.mid(firstChoice, headerKeys.indexOf(QStringLiteral("Bestätigt")) - firstChoice))
+         headerKeys.mid(firstChoice, headerKeys.indexOf(QStringLiteral("Update-Text")) - firstChoice))
         QCOMPARE(run.values[key], yes.contains(key) ? QStringLiteral("ja") : QStringLiteral("nein"));
     // The steps the run confirmed: its commit.
     QCOMPARE(run.values[QStringLiteral("Bestätigt")], QStringLiteral("commit"));

@@ -713,7 +713,8 @@ void TestTaskRuns::cutOffGitStageIsFinished()
     } else {
         bool read = false;
         QVERIFY(writeFile(d + QStringLiteral(".gitignore"),
-                          bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read)));
+                          Platform::gitignoreRules(
+                              bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read))));
         QVERIFY(read);
     }
 
