@@ -16,11 +16,3 @@ qt_add_executable(listwriter "${CMAKE_CURRENT_LIST_DIR}/listwriter.cpp")
 target_link_libraries(listwriter PRIVATE fennwerk_core)
 add_dependencies(tst_sharedprojectlist listwriter)
 target_compile_definitions(tst_sharedprojectlist PRIVATE LIST_WRITER="$<TARGET_FILE:listwriter>")
-
-# The terminal release with an update text builds with the installer framework's real tools for
-# Linux, from the archive tst_installersteps unpacks too (tests/tasks/tests.cmake); it skips
-# without it. Named here as well: this folder's file is read before that one.
-set(FENNWERK_IFW_ARCHIVE
-    "${PROJECT_SOURCE_DIR}/../shared/ifw/qt-installer-framework-4.8.1-linux-qt6.4.2.tar.zst"
-    CACHE FILEPATH "Archive of the installer framework's tools for Linux, for tst_installersteps")
-target_compile_definitions(tst_consoleprogram PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")

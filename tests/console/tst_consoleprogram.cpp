@@ -7,6 +7,7 @@
 #include "widgets/messagebox.h"
 
 #include "tests/console/terminaltools.h"
+#include "tests/support/realinstallerframework.h"
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/standinprogram.h"
@@ -1071,21 +1072,10 @@ void TestConsoleProgram::dryRunChangesNothing()
 // file beside the installers checks with sha256sum and is kept out of commits.
 void TestConsoleProgram::releaseWithNotesFromGit()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the installer framework's archive holds its tools for Linux");
-#else
-    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
-    if (!QFileInfo(archive).isFile())
-        QSKIP(qPrintable(QStringLiteral("no installer framework archive at ") + archive));
-    const QString tools = m_dir->path() + QStringLiteral("/ifw");
-    QVERIFY(QDir().mkpath(tools));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive, QStringLiteral("-C"), tools});
-    QVERIFY(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0);
-    const QStringList found = QDir(tools).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
-    QCOMPARE(found.size(), 1);
-    settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"),
-                             tools + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/"));
+    const RealInstallerFramework framework = RealInstallerFramework::unpacked();
+    if (!framework.isReady())
+        QSKIP(qPrintable(framework.skipReason()));
+    settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), framework.binDirectory());
     const auto restore = qScopeGuard([] { settingsStore().remove(QStringLiteral("InstallerFrameworkBinDirPath")); });
 
     ProjektData *p = m_list->records.constFirst();
@@ -1164,7 +1154,6 @@ void TestConsoleProgram::releaseWithNotesFromGit()
     git(m_app, {QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("installer/") + sums}, &code);
     QCOMPARE(code, 0);
     QVERIFY(!git(m_app, {QStringLiteral("ls-files")}).contains(QStringLiteral("SHA256SUMS")));
-#endif
 }
 
 void TestConsoleProgram::everyDefaultStepWithoutDisplay()

@@ -20,12 +20,3 @@ target_link_libraries(setuprunner PRIVATE fennwerk_core fennwerk_testsupport)
 add_dependencies(tst_setupcuts setuprunner)
 target_compile_definitions(tst_setupcuts PRIVATE SETUP_RUNNER="$<TARGET_FILE:setuprunner>")
 set_tests_properties(tst_setupcuts PROPERTIES TIMEOUT 1200)
-
-# The release-notes test lets the real repogen and maintenance tool read the update text; it
-# unpacks the framework's tools for Linux from this archive (and skips without it).
-set(FENNWERK_IFW_ARCHIVE
-    "${PROJECT_SOURCE_DIR}/../shared/ifw/qt-installer-framework-4.8.1-linux-qt6.4.2.tar.zst"
-    CACHE FILEPATH "Archive of the installer framework's tools for Linux")
-if(TARGET tst_releasenotes)
-    target_compile_definitions(tst_releasenotes PRIVATE FENNWERK_IFW_ARCHIVE="${FENNWERK_IFW_ARCHIVE}")
-endif()

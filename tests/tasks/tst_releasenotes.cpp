@@ -5,6 +5,7 @@
 #include "resources/resourcebundles.h"
 #include "tasks/installersteps.h"
 
+#include "tests/support/realinstallerframework.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
@@ -106,7 +107,6 @@ private:
     }
     void commit(const QString &subject);
 
-    QTemporaryDir m_tools;
     QString m_frameworkBin; // the real installer framework's tools; empty without the archive
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProjektData> m_project;
@@ -116,24 +116,13 @@ void TestReleaseNotes::initTestCase()
 {
     ResourceBundles::registerApplicationBundle();
     isolateGit(TestEnvironment::root());
-    QVERIFY(m_tools.isValid());
-#ifndef Q_OS_WIN
-    const QString archive = QStringLiteral(FENNWERK_IFW_ARCHIVE);
-    if (!QFileInfo(archive).isFile())
+    const RealInstallerFramework framework = RealInstallerFramework::unpacked();
+    if (!framework.isReady())
         return;
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("--zstd"), QStringLiteral("-xf"), archive,
-                                      QStringLiteral("-C"), m_tools.path()});
-    QVERIFY2(tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0,
-             qPrintable(tar.errorString() + QString::fromLocal8Bit(tar.readAllStandardError())));
-    const QStringList found =
-        QDir(m_tools.path()).entryList({QStringLiteral("qt-installer-framework-*")}, QDir::Dirs);
-    QCOMPARE(found.size(), 1);
-    m_frameworkBin = m_tools.path() + QLatin1Char('/') + found.constFirst() + QStringLiteral("/bin/");
+    m_frameworkBin = framework.binDirectory();
     settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), m_frameworkBin);
     forgetInstallerFrameworkBinDirectory();
-    QCOMPARE(repogenPath(), m_frameworkBin + QStringLiteral("repogen"));
-#endif
+    QCOMPARE(repogenPath(), framework.tool(QStringLiteral("repogen")));
 }
 
 void TestReleaseNotes::init()
@@ -401,7 +390,7 @@ void TestReleaseNotes::textReachesTheRepository()
         QVERIFY(h.lines.contains(QStringLiteral("    ...kein Update-Text: der Text ist leer")));
 
     if (m_frameworkBin.isEmpty())
-        QSKIP("the installer framework's tools for Linux are not there (FENNWERK_IFW_ARCHIVE)");
+        QSKIP(qPrintable(RealInstallerFramework::unpacked().skipReason()));
     QVERIFY(
         writeFile(installerFolder() + QStringLiteral("packages/com.example.app/data/bin/app"), "PROGRAM"));
     InstallerSteps steps(h.context);
@@ -421,7 +410,7 @@ void TestReleaseNotes::checksumsPassAndFailSha256sum()
     QSKIP("the installer framework's archive holds its tools for Linux");
 #else
     if (m_frameworkBin.isEmpty())
-        QSKIP("the installer framework's tools for Linux are not there (FENNWERK_IFW_ARCHIVE)");
+        QSKIP(qPrintable(RealInstallerFramework::unpacked().skipReason()));
     const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
     QVERIFY(!sha256sum.isEmpty());
     StepHarness h(m_project.get());
@@ -481,7 +470,7 @@ void TestReleaseNotes::maintenanceToolFindsTheUpdateWithItsText()
     QSKIP("the installer framework's archive holds its tools for Linux");
 #else
     if (m_frameworkBin.isEmpty())
-        QSKIP("the installer framework's tools for Linux are not there (FENNWERK_IFW_ARCHIVE)");
+        QSKIP(qPrintable(RealInstallerFramework::unpacked().skipReason()));
     m_project->onlineRepo = true;
     m_project->onlineRepoUrl =
         QUrl::fromLocalFile(installerFolder() + QStringLiteral("repository")).toString();
