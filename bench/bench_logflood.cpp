@@ -135,16 +135,19 @@ void BenchLogFlood::floodThroughTheWindow()
     options.commitMessage = QStringLiteral("Release");
     options.gitGroup = options.gitAddAll = true;
 
-    // What a run in the terminal does with the log: the worker with every piece written out in
-    // the history's form (here into the null device), no window.
+    // What a run in the terminal does with the log (console/consoleprogram.cpp): the worker with
+    // every piece written out as the terminal gets it (here into the null device), no window.
     QList<double> terminal;
     for (int round = 0; round < 3; ++round) {
         Worker worker(project.get());
         worker.options = options;
         QFile out(QProcess::nullDevice());
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        connect(&worker, &Worker::newOutput, &worker,
-                [&out](const QString &piece) { out.write(RunHistory::shownPiece(piece).toUtf8() + '\n'); });
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        qint64 printed = 0;
+        connect(&worker, &Worker::newOutputForTerminal, &worker, [&out, &printed](const QByteArray &text) {
+            out.write(text);
+            printed += text.size();
+        });
         QEventLoop loop;
         connect(&worker, &Worker::runEnded, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
@@ -153,7 +156,10 @@ void BenchLogFlood::floodThroughTheWindow()
         loop.exec();
         terminal << milliseconds(timer);
         QCOMPARE(worker.runResult(), Worker::RunResult::Completed);
+        QVERIFY(printed > m_lines * 40);
     }
+    fprintf(stderr, "Terminal-like runs: %.1f %.1f %.1f ms\n", terminal.at(0), terminal.at(1),
+            terminal.at(2));
     std::sort(terminal.begin(), terminal.end());
 
     // Through the window, offscreen, as the user sees it. The run has ended when the window shows
@@ -239,6 +245,7 @@ void BenchLogFlood::floodThroughTheWindow()
         fprintf(stderr, "Run history file: %.1f MB, all %ld lines in order\n",
                 double(file.size()) / 1048576.0, m_lines);
     }
+    fprintf(stderr, "Window runs (at their end): %.1f %.1f %.1f ms\n", ends.at(0), ends.at(1), ends.at(2));
     std::sort(runs.begin(), runs.end());
     std::sort(ends.begin(), ends.end());
     const double run = runs.at(1);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QProcess>
 
@@ -133,14 +134,18 @@ Worker::~Worker()
 namespace {
 
 // The piece as the run history keeps it (RunHistory::shownPiece, in UTF-8). Program output is
-// mostly plain ASCII with line feeds, which takes one pass; everything else goes the long way.
-QByteArray historyBytes(QStringView text)
+// mostly plain ASCII with line feeds, which takes one pass; everything else goes the long way
+// (*plain, when given, is then set false).
+QByteArray historyBytes(QStringView text, bool *plain = nullptr)
 {
     qsizetype breaks = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0x80 || u == u'\r')
+        if (u >= 0x80 || u == u'\r') {
+            if (plain)
+                *plain = false;
             return RunHistory::shownPiece(text.toString()).toUtf8();
+        }
         breaks += u == u'\n';
     }
     QByteArray bytes(text.size() + 4 * breaks, Qt::Uninitialized);
@@ -166,9 +171,38 @@ void Worker::log(const QString &text)
     // In the user-interface thread (a cancel, the end of the run): after what the worker thread
     // logged before.
     deliverAllLog();
-    LogPiece piece{text, historyBytes(text), Channel::StepLine};
+    LogPiece piece{text, {}, Channel::StepLine};
+    piece.history = historyBytes(text, &piece.plain);
     keepPiece(piece);
+    emitPiece(piece);
+}
+
+QByteArray Worker::terminalText(const QString &piece)
+{
+    QString text = piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    return (text + QLatin1Char('\n')).toUtf8();
+}
+
+void Worker::emitPiece(const LogPiece &piece)
+{
     emit newOutput(piece.text);
+    // Only a terminal listens; the window never pays for this form.
+    static const QMetaMethod terminalSignal = QMetaMethod::fromSignal(&Worker::newOutputForTerminal);
+    if (!isSignalConnected(terminalSignal))
+        return;
+    if (!piece.plain) {
+        emit newOutputForTerminal(terminalText(piece.text));
+        return;
+    }
+    // Plain output's history form is the terminal's, but for the end: the history indents after
+    // every line break, the terminal ends the piece with one.
+    QByteArray text = piece.history;
+    if (text.endsWith("\n    "))
+        text.chop(4);
+    else
+        text.append('\n');
+    emit newOutputForTerminal(text);
 }
 
 void Worker::keepPiece(const LogPiece &piece)
@@ -203,7 +237,9 @@ void Worker::queueLog(const QString &text, Channel channel, bool mayWait)
     const qsizetype kLargestPiece = m_logWaiting > kFloodBacklog ? kFloodPiece : kPiece;
     m_logWaiting += text.size();
     if (channel == Channel::StepLine) {
-        m_logPieces.append({text, historyBytes(text), channel});
+        LogPiece piece{text, {}, channel};
+        piece.history = historyBytes(text, &piece.plain);
+        m_logPieces.append(std::move(piece));
     } else {
         // Whole lines fill the last piece up to its size, then further pieces; only a single
         // line longer than a piece makes one longer.
@@ -231,11 +267,11 @@ void Worker::queueLog(const QString &text, Channel channel, bool mayWait)
             // The history form of the parts joins as the parts do: each ends with a line break.
             if (last) {
                 last->text += rest.left(take);
-                last->history += historyBytes(rest.left(take));
+                last->history += historyBytes(rest.left(take), &last->plain);
             } else {
                 LogPiece piece;
                 piece.text = QStringLiteral("    ") + rest.left(take).toString();
-                piece.history = historyBytes(piece.text);
+                piece.history = historyBytes(piece.text, &piece.plain);
                 piece.channel = channel;
                 m_logPieces.append(std::move(piece));
             }
@@ -294,7 +330,7 @@ void Worker::deliverLog()
         }
         for (const LogPiece &piece : std::as_const(pieces)) {
             keepPiece(piece);
-            emit newOutput(piece.text);
+            emitPiece(piece);
         }
         if (!more)
             break;
@@ -319,7 +355,7 @@ void Worker::deliverAllLog()
     }
     for (const LogPiece &piece : std::as_const(pieces)) {
         keepPiece(piece);
-        emit newOutput(piece.text);
+        emitPiece(piece);
     }
 }
 

@@ -283,6 +283,8 @@ private slots:
     void outputCutByThePipe_data();
     void outputCutByThePipe();
     void longOutputArrivesWhole();
+    void terminalFormOfEachPiece_data();
+    void terminalFormOfEachPiece();
     void cancelWhileTheLogIsBackedUp();
     void startFailureFailsTheRun();
     void startRunRefusedWhileRunning();
@@ -958,6 +960,52 @@ void TestWorker::outputCutByThePipe()
     }
     QCOMPARE(joined, expected);
     QCOMPARE(log.output.at(log.output.size() - 2), QStringLiteral("|"));
+}
+
+void TestWorker::terminalFormOfEachPiece_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain lines") << "printf 'eins\\nzwei\\n'" << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("no break at the end") << "printf 'eins\\nzwei'" << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("empty lines") << "printf '\\n\\nx\\n'" << QByteArray("    \n    \n    x\n");
+    // Kept as the program printed them: a terminal shows a carriage return as such.
+    QTest::newRow("carriage returns") << "printf '10%%\\r20%%\\r\\n'" << QByteArray("    10%\r20%\r\n");
+    QTest::newRow("umlauts") << "printf 'Gr\\303\\274n\\nwei\\303\\237\\n'"
+                             << QByteArray("    Gr\xc3\xbcn\n    wei\xc3\x9f\n");
+}
+
+// What a terminal prints of each piece is the piece with the lines after its first indented,
+// ended by one line break, however the worker made it.
+void TestWorker::terminalFormOfEachPiece()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, expected);
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.restructure = [script](const StepContext &context) {
+        context.log(QStringLiteral(" > vorher"));
+        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        context.log(QStringLiteral(" > nachher\nzweite Zeile"));
+        return false;
+    };
+    QStringList pieces;
+    QByteArrayList printed;
+    connect(&worker, &Worker::newOutput, this, [&pieces](const QString &text) { pieces << text; });
+    connect(&worker, &Worker::newOutputForTerminal, this,
+            [&printed](const QByteArray &text) { printed << text; });
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(printed.size(), pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        QCOMPARE(printed.at(i), Worker::terminalText(pieces.at(i)));
+    const QByteArray all = printed.join();
+    const QByteArray around = " > vorher\n" + expected + " > nachher\n    zweite Zeile\n";
+    QVERIFY2(all.contains(around), all.constData());
 }
 
 void TestWorker::longOutputArrivesWhole()
