@@ -113,7 +113,9 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     own.mode = mode;
     // Without a note the lock holds all the same; a refused run then cannot say who runs.
     QString why;
-    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &why))
+    // Of use only while this process holds the lock, which it loses at any end: no wait for the
+    // disk.
+    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &why, AtomicFile::NotSynced))
         qWarning("%s", qUtf8Printable(
                            QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") + why));
     m_notePath = notePath;
