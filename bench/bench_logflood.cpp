@@ -1,7 +1,8 @@
-// A flood of program output through the real progress window: git prints 5,000,000 lines (or
-// FENNWERK_FLOOD_LINES) during a release run shown offscreen. Figures: the run's time against
-// the printer's own, the longest gap of a 10 ms timer in the user-interface thread, the peak
-// memory of the process; then what the window shows and what the run history kept.
+// A flood of program output through the real progress window and as a terminal prints it: git
+// prints 5,000,000 lines (or FENNWERK_FLOOD_LINES) during a release run, three rounds each.
+// Figures: the run's time against the printer's own read through a pipe (goal: at most 1.5
+// times), the longest gap of a 10 ms timer in the user-interface thread (under 100 ms), the peak
+// memory of the process (under 400 MB); then what the window shows and what the run history kept.
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
 #include "tasks/runhistory.h"
@@ -251,17 +252,20 @@ void BenchLogFlood::floodThroughTheWindow()
     const double run = runs.at(1);
     const double end = ends.at(1);
 
-    fprintf(stderr,
-            "Log flood, %ld lines, medians of 3: printer alone %.1f ms (into the null device), %.1f ms (read "
-            "through a pipe); terminal-like run %.1f ms\n"
-            "  through the window: run %.1f ms (runEnded), window at its end %.1f ms; ratio %.2f to the "
-            "printer alone, %.2f to the terminal-like run\n"
-            "  longest event-loop gap %.1f ms; peak memory %.1f MB (%.1f MB before the window runs)\n",
-            m_lines, own, piped.at(1), terminal.at(1), run, end, end / own, end / terminal.at(1), longestGap,
-            memoryPeak, memoryBefore);
-    QVERIFY2(longestGap <= 100, "the user interface stopped answering");
-    QVERIFY2(end <= 1.5 * terminal.at(1),
-             "the window made the run take more than 1.5 times the terminal run");
+    const double pipe = piped.at(1);
+    fprintf(
+        stderr,
+        "Log flood, %ld lines, medians of 3: printer alone %.1f ms (into the null device), %.1f ms (read "
+        "through a pipe)\n"
+        "  terminal-like run %.1f ms, ratio %.2f to the pipe\n"
+        "  through the window: run %.1f ms (runEnded), window at its end %.1f ms, ratio %.2f to the pipe\n"
+        "  longest event-loop gap %.1f ms; peak memory %.1f MB (%.1f MB before the window runs)\n",
+        m_lines, own, pipe, terminal.at(1), terminal.at(1) / pipe, run, end, end / pipe, longestGap,
+        memoryPeak, memoryBefore);
+    QVERIFY2(longestGap < 100, "the user interface stopped answering");
+    QVERIFY2(terminal.at(1) <= 1.5 * pipe,
+             "the terminal run took more than 1.5 times the printer through a pipe");
+    QVERIFY2(end <= 1.5 * pipe, "the window's run took more than 1.5 times the printer through a pipe");
     QVERIFY2(memoryPeak < 400, "peak memory of 400 MB or more");
 }
 
