@@ -2,6 +2,7 @@
 
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/queuedlistchanges.h"
 #include "platform/paths.h"
 #include "tasks/builddeploysteps.h"
 #include "tasks/durationreport.h"
@@ -24,6 +25,7 @@
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QTimer>
 
 #include <climits>
 #include <cstring>
@@ -33,7 +35,9 @@ struct Worker::RecordChange
 {
     std::function<void(ProjektData &)> change;
     bool done = false;
-    bool saved = false; // the list took the change
+    bool saved = false;   // the list took the change
+    bool applied = false; // made on the records; only the file's save waits for the list's lock
+    bool toldWaiting = false;
 };
 
 Worker::Worker(ProjektData *project)
@@ -908,8 +912,14 @@ bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     // A dry run leaves the record and the list alone (its steps list their changes instead).
     if (!project || m_context.dryRun)
         return true;
-    if (QThread::currentThread() == thread())
-        return applyRecordChange(change);
+    if (QThread::currentThread() == thread()) {
+        RecordChange request;
+        request.change = change;
+        // Nothing here could serve a change that waits: it waits as long as a window's change
+        // waits at most at once.
+        return applyRecordChange(request, ProjektDataList::kUserInterfaceLockWaitMs) ==
+               RecordChangeState::Saved;
+    }
 
     auto request = std::make_shared<RecordChange>();
     request->change = change;
@@ -921,19 +931,35 @@ bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     return request->saved;
 }
 
-bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
+Worker::RecordChangeState Worker::applyRecordChange(RecordChange &request, int lockWaitMs)
 {
-    change(*project);
-    // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
-    if (m_runProject)
-        change(*m_runProject);
+    const std::function<void(ProjektData &)> &change = request.change;
+    if (!request.applied) {
+        change(*project);
+        // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
+        if (m_runProject)
+            change(*m_runProject);
+        request.applied = true;
+    }
     QString error;
     bool saved = true;
     if (saveRecordChange) {
         saved = saveRecordChange(change, &error);
     } else if (ProjektDataList *list = project->getOwnerList()) {
         // By the record's id, on the list file as it is now: other processes change it as well.
-        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change);
+        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change, lockWaitMs);
+        // Another process saves the list just now: the step waits, the window goes on, and the
+        // change is saved as soon as the lock is had. A run being stopped waits no longer.
+        if (result == ProjektDataList::FileResult::NotLocked &&
+            lockWaitMs < ProjektDataList::kUserInterfaceLockWaitMs && !isInterruptionRequested()) {
+            if (!request.toldWaiting) {
+                request.toldWaiting = true;
+                log(QStringLiteral(" ?> Die Änderung am Projekteintrag wartet, bis ein anderer Prozess die "
+                                   "Projektliste freigibt: ") +
+                    QDir::toNativeSeparators(list->lockFilePath()));
+            }
+            return RecordChangeState::Waits;
+        }
         if (result == ProjektDataList::FileResult::NotSaved) {
             saved = false;
             error = list->lastSaveError();
@@ -941,12 +967,12 @@ bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
                    result == ProjektDataList::FileResult::NotRead) {
             log(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, ") +
                 list->problemText(result));
-            return false;
+            return RecordChangeState::Failed;
         }
     }
     if (!saved)
         log(QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ") + error);
-    return saved;
+    return saved ? RecordChangeState::Saved : RecordChangeState::Failed;
 }
 
 void Worker::serveRecordChanges()
@@ -958,11 +984,24 @@ void Worker::serveRecordChanges()
     }
     if (pending.isEmpty())
         return;
-    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
-        request->saved = applyRecordChange(request->change);
+    // In the order asked for: once one waits for the list's lock, the ones after it wait too.
+    // A stop tries the waiting ones once more, with the wait of a window's change.
+    const int lockWaitMs =
+        isInterruptionRequested() ? ProjektDataList::kUserInterfaceLockWaitMs : QueuedListChanges::kTryWaitMs;
+    qsizetype served = 0;
+    for (; served < pending.size(); ++served) {
+        const RecordChangeState state = applyRecordChange(*pending.at(served), lockWaitMs);
+        if (state == RecordChangeState::Waits)
+            break;
+        pending.at(served)->saved = state == RecordChangeState::Saved;
+    }
     QMutexLocker lock(&m_recordMutex);
-    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
-        request->done = true;
+    for (qsizetype i = 0; i < served; ++i)
+        pending.at(i)->done = true;
+    if (served < pending.size()) {
+        m_recordChanges = pending.mid(served) + m_recordChanges;
+        QTimer::singleShot(QueuedListChanges::kRetryIntervalMs, this, &Worker::serveRecordChanges);
+    }
     m_recordServed.wakeAll();
 }
 

@@ -200,7 +200,11 @@ private:
     bool runInstallerBuilds();
     void endLeftoverPrograms();
     bool changeRecord(const std::function<void(ProjektData &)> &change);
-    bool applyRecordChange(const std::function<void(ProjektData &)> &change);
+    enum class RecordChangeState { Saved, Failed, Waits };
+    // Makes the change on the records (once) and saves it; Waits, having said so in the log once,
+    // when another process held the list's lock for lockWaitMs and a shorter wait than a window's
+    // was asked for: serveRecordChanges() tries again a moment later.
+    RecordChangeState applyRecordChange(RecordChange &request, int lockWaitMs);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
     // Writes the run's file a last time, then calls then with whether it was kept (at once when

@@ -1413,15 +1413,54 @@ void TestWorker::recordChangeOnTheFileAsItIs()
     QCOMPARE(reread.records.at(0)->appIconPath, QStringLiteral("a.ico"));
     reread.filePath.clear();
 
-    const QByteArray before = readAll(list.filePath);
-    ProcessFileLock holder;
-    QVERIFY(holder.lock(list.lockFilePath(), 0));
-    runChangingTheIcon(QStringLiteral("b.ico"));
-    QVERIFY2(text.contains(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, die "
-                                          "Projektliste blieb von einem anderen Prozess gesperrt: ") +
-                           QDir::toNativeSeparators(list.lockFilePath())),
-             qPrintable(text));
-    QCOMPARE(readAll(list.filePath), before);
+    // Another process holds the list's lock: the step waits for it, the run says so once, the
+    // user-interface thread goes on, and the change is saved as soon as the lock is free. A run
+    // stopped while it waits gives the change up.
+    const QString waiting =
+        QStringLiteral(" ?> Die Änderung am Projekteintrag wartet, bis ein anderer Prozess "
+                       "die Projektliste freigibt: ") +
+        QDir::toNativeSeparators(list.lockFilePath());
+    for (const bool stop : {false, true}) {
+        const QByteArray before = readAll(list.filePath);
+        auto holder = std::make_unique<ProcessFileLock>();
+        QVERIFY(holder->lock(list.lockFilePath(), 0));
+        const QString icon = stop ? QStringLiteral("c.ico") : QStringLiteral("b.ico");
+        ControlledWorker worker(record);
+        worker.restructure = [icon](const StepContext &context) {
+            return context.changeRecord([icon](ProjektData &project) { project.setAppIconPath(icon); });
+        };
+        worker.git = worker.installerFiles = succeed();
+        RunLog log(&worker);
+        QVERIFY(worker.startRun(4));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(waiting), 30000);
+        bool eventLoopRan = false;
+        QTimer::singleShot(0, this, [&eventLoopRan] { eventLoopRan = true; });
+        QTRY_VERIFY(eventLoopRan);
+        QVERIFY(!log.ended());
+        QCOMPARE(readAll(list.filePath), before);
+        if (stop) {
+            worker.stopRun();
+            QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+            QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+            QVERIFY2(log.text().contains(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht "
+                                                        "gespeichert, die Projektliste blieb von einem "
+                                                        "anderen Prozess gesperrt: ") +
+                                         QDir::toNativeSeparators(list.lockFilePath())),
+                     qPrintable(log.text()));
+            QCOMPARE(readAll(list.filePath), before);
+            continue;
+        }
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+        QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+        QCOMPARE(log.text().count(waiting), 1);
+        QVERIFY2(!log.text().contains(QStringLiteral(" !! ")), qPrintable(log.text()));
+        ProjektDataList saved(list.filePath);
+        QVERIFY(saved.load());
+        QCOMPARE(saved.records.at(0)->appIconPath, QStringLiteral("b.ico"));
+        QCOMPARE(saved.records.at(0)->description, QStringLiteral("von dort"));
+        saved.filePath.clear();
+    }
 }
 
 void TestWorker::eachRunWorksOnItsOwnRecord()
