@@ -138,25 +138,34 @@ Worker::~Worker()
 namespace {
 
 // The piece as the run history keeps it (RunHistory::shownPiece, in UTF-8). Program output is
-// mostly plain ASCII with line feeds, which takes one pass; everything else goes the long way
-// (*plain, when given, is then set false).
+// mostly plain ASCII with line feeds: it takes a few passes of the library's vectorised string
+// routines and one copy; everything else goes the long way (*plain, when given, is then set
+// false).
 QByteArray historyBytes(QStringView text, bool *plain = nullptr)
 {
-    qsizetype breaks = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || u == u'\r') {
-            if (plain)
-                *plain = false;
-            return RunHistory::shownPiece(text.toString()).toUtf8();
-        }
-        breaks += u == u'\n';
+    if (!QtPrivate::isAscii(text) || text.contains(u'\r')) {
+        if (plain)
+            *plain = false;
+        return RunHistory::shownPiece(text.toString()).toUtf8();
     }
-    QByteArray bytes(text.size() + 4 * breaks, Qt::Uninitialized);
+    const QByteArray ascii = text.toLatin1();
+    const char *const end = ascii.constData() + ascii.size();
+    qsizetype breaks = 0;
+    for (const char *at = ascii.constData();
+         (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at)
+        ++breaks;
+    if (breaks == 0)
+        return ascii;
+    QByteArray bytes(ascii.size() + 4 * breaks, Qt::Uninitialized);
     char *out = bytes.data();
-    for (const QChar c : text) {
-        *out++ = char(c.unicode());
-        if (c.unicode() == u'\n') {
+    const char *from = ascii.constData();
+    while (from < end) {
+        const auto *lineEnd = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
+        const qsizetype length = (lineEnd ? lineEnd + 1 : end) - from;
+        std::memcpy(out, from, size_t(length));
+        out += length;
+        from += length;
+        if (lineEnd) {
             std::memcpy(out, "    ", 4);
             out += 4;
         }
