@@ -10,6 +10,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/queuedlistchanges.h"
 #include "dialogs/newprojektdialog.h"
 #include "kestrup/kestrup.h"
 #include "platform/folderwatch.h"
@@ -37,6 +38,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 namespace {
 
@@ -187,6 +190,15 @@ MainWindow::MainWindow(QWidget *parent)
         projectList->load();
     rebuildRows();
     projectList->contentTakenFromFile = [this] { listContentTaken(); };
+    m_listChanges = new QueuedListChanges(projectList, this);
+    connect(m_listChanges, &QueuedListChanges::waitingChanged, this, [this](bool waiting) {
+        if (waiting)
+            ui->statusBar->showMessage(QStringLiteral(
+                "Änderung wartet auf die Projektliste: ein anderer Fennwerk-Prozess schreibt sie "
+                "gerade …"));
+        else
+            ui->statusBar->clearMessage();
+    });
     m_rowRebuildTimer = new QTimer(this);
     m_rowRebuildTimer->setSingleShot(true);
     connect(m_rowRebuildTimer, &QTimer::timeout, this, &MainWindow::rebuildOutdatedRows);
@@ -261,6 +273,9 @@ MainWindow::~MainWindow()
         if (auto *run = qobject_cast<TaskManager *>(window))
             delete run;
     }
+    // Changes that still wait for the list's lock are made now, as far as they can be without
+    // the window (see QueuedListChanges::finish()).
+    m_listChanges->finish(ProjektDataList::kLockWaitMs);
     // Every change was saved when it was made: the last save only writes what the file does not
     // hold yet (a list read in an older format, or read with an error), and never over what
     // another process saved since. Not had the lock in time, the file stays as it is.
@@ -400,35 +415,40 @@ void MainWindow::rebuildOutdatedRows()
     rebuildRows();
 }
 
-bool MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> &change)
+void MainWindow::changeProjectList(const std::function<bool(ProjektDataList &)> &change,
+                                   const std::function<void(bool changed)> &then,
+                                   const std::function<void()> &dropped)
 {
-    const ProjektDataList::FileResult result =
-        projectList->transact(change, ProjektDataList::kUserInterfaceLockWaitMs);
-    switch (result) {
-    case ProjektDataList::FileResult::Done:
-    case ProjektDataList::FileResult::Declined:
-        return true;
-    case ProjektDataList::FileResult::NotSaved:
-        // The change stays in the window and is saved with the next one.
-        MessageBox::warning(
-            this, QStringLiteral("Projektliste nicht gespeichert!"),
-            QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
-                projectList->lastSaveError() +
-                QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
-        return true;
-    case ProjektDataList::FileResult::NotLocked:
-    case ProjektDataList::FileResult::NotRead:
-        break;
-    }
-    QString text = QStringLiteral("Die Änderung wurde nicht übernommen, ") + projectList->problemText(result);
-    if (result == ProjektDataList::FileResult::NotLocked)
-        text +=
-            QStringLiteral("\n\nEin anderer Fennwerk-Prozess (etwa ein Lauf im Terminal) schreibt die Liste "
-                           "gerade oder hängt dabei. Bitte gleich noch einmal versuchen.");
-    else
-        text += QStringLiteral("\n\nDie Datei ist unverändert.");
-    MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"), text, QMessageBox::Ok);
-    return false;
+    m_listChanges->submit(
+        change,
+        [this, then](ProjektDataList::FileResult result) {
+            bool changed = true;
+            switch (result) {
+            case ProjektDataList::FileResult::Done:
+            case ProjektDataList::FileResult::Declined:
+                break;
+            case ProjektDataList::FileResult::NotSaved:
+                // The change stays in the window and is saved with the next one.
+                MessageBox::warning(
+                    this, QStringLiteral("Projektliste nicht gespeichert!"),
+                    QStringLiteral("Die Projektliste konnte nicht gespeichert werden:\n") +
+                        projectList->lastSaveError() +
+                        QStringLiteral("\n\nDie Datei enthält weiter den zuletzt gespeicherten Stand."));
+                break;
+            case ProjektDataList::FileResult::NotLocked:
+            case ProjektDataList::FileResult::NotRead:
+                MessageBox::warning(this, QStringLiteral("Projektliste nicht gespeichert!"),
+                                    QStringLiteral("Die Änderung wurde nicht übernommen, ") +
+                                        projectList->problemText(result) +
+                                        QStringLiteral("\n\nDie Datei ist unverändert."),
+                                    QMessageBox::Ok);
+                changed = false;
+                break;
+            }
+            if (then)
+                then(changed);
+        },
+        dropped);
 }
 
 void MainWindow::rebuildRows()
@@ -519,32 +539,39 @@ void MainWindow::addProject()
         return;
     ProjektData *record = dialog.createRecord(projectList);
     // Into the list first: a setup run of a project that is not in the list could not keep what
-    // it changes in the record.
-    bool taken = false;
-    const bool changed = changeProjectList([&](ProjektDataList &list) {
-        list.append(record);
-        taken = true;
-        return true;
-    });
-    if (!changed) {
-        if (!taken)
-            delete record;
-        return;
-    }
+    // it changes in the record. Shared with the callbacks: the change may wait for the lock.
+    auto taken = std::make_shared<bool>(false);
+    changeProjectList(
+        [record, taken](ProjektDataList &list) {
+            list.append(record);
+            *taken = true;
+            return true;
+        },
+        [this, record, taken, inserted = dialog.versionLineInsertedInto()](bool changed) {
+            if (!changed) {
+                if (!*taken)
+                    delete record;
+                return;
+            }
+            projectAdded(record, inserted);
+        },
+        // A new project whose setup could not be started any more stays out of the list.
+        [record] { delete record; });
+}
+
+void MainWindow::projectAdded(ProjektData *record, const QString &insertedBySearch)
+{
     // A setup that its check refuses has changed nothing: the project, which could not be set
     // up, leaves the list again (the run's window tells why). Taken out by its id: the record
     // may have been replaced meanwhile.
     // Connected before the run starts: a refusal comes within milliseconds.
     const qint64 id = record->projectId;
-    const QString inserted = dialog.versionLineInsertedInto();
-    startTaskRun(4, record, [this, id, inserted](Worker *worker) {
-        worker->versionLineInsertedBySearch = inserted;
+    startTaskRun(4, record, [this, id, insertedBySearch](Worker *worker) {
+        worker->versionLineInsertedBySearch = insertedBySearch;
         connect(worker, &Worker::runEnded, this, [this, worker, id] {
             if (!worker->refusedBeforeChange())
                 return;
-            if (removeProject(qulonglong(id)))
-                takeOutRow(qulonglong(id));
-            updateEmptyListHint();
+            removeProject(qulonglong(id));
         });
     });
     addRow(record);
@@ -579,41 +606,49 @@ void MainWindow::projectSettings_clicked(unsigned long long id)
         return;
 
     ProjektData *newRecord = dialog.createRecord(projectList);
-    bool taken = false;
-    changeProjectList([&](ProjektDataList &list) {
-        // The wizard (or another process) may have removed the project meanwhile; the edit then
-        // has no place to go.
-        const qsizetype current = list.indexOfId(qint64(id));
-        if (current < 0)
-            return false;
-        list.replace(current, newRecord);
-        taken = true;
-        return true;
-    });
-    if (!taken) {
-        delete newRecord;
-        return;
-    }
-    rebuildRows();
-    const QString inserted = dialog.versionLineInsertedInto();
-    startTaskRun(5, newRecord,
-                 [inserted](Worker *worker) { worker->versionLineInsertedBySearch = inserted; });
+    auto taken = std::make_shared<bool>(false);
+    changeProjectList(
+        [id, newRecord, taken](ProjektDataList &list) {
+            // The wizard (or another process) may have removed the project meanwhile; the edit
+            // then has no place to go.
+            const qsizetype current = list.indexOfId(qint64(id));
+            if (current < 0)
+                return false;
+            list.replace(current, newRecord);
+            *taken = true;
+            return true;
+        },
+        [this, newRecord, taken, inserted = dialog.versionLineInsertedInto()](bool) {
+            if (!*taken) {
+                delete newRecord;
+                return;
+            }
+            rebuildRows();
+            startTaskRun(5, newRecord,
+                         [inserted](Worker *worker) { worker->versionLineInsertedBySearch = inserted; });
+        },
+        // Its setup run could not follow any more; the project stays as it was.
+        [newRecord] { delete newRecord; });
 }
 
 void MainWindow::projectSettings_remove_clicked(unsigned long long id)
 {
-    if (removeProject(id))
-        takeOutRow(id);
-    updateEmptyListHint();
+    removeProject(id);
 }
 
-bool MainWindow::removeProject(unsigned long long id)
+void MainWindow::removeProject(unsigned long long id)
 {
     // Gone already (here or in another process): nothing to do but the row.
-    return changeProjectList([id](ProjektDataList &list) {
-        ProjektData *record = list.findById(qint64(id));
-        return record && list.remove(record);
-    });
+    changeProjectList(
+        [id](ProjektDataList &list) {
+            ProjektData *record = list.findById(qint64(id));
+            return record && list.remove(record);
+        },
+        [this, id](bool changed) {
+            if (changed)
+                takeOutRow(id);
+            updateEmptyListHint();
+        });
 }
 
 void MainWindow::takeOutRow(unsigned long long id)
@@ -634,10 +669,7 @@ void MainWindow::on_pushButton_rm_clicked()
     const int row = ui->listWidget->currentRow();
     if (row < 0)
         return;
-    const unsigned long long id = ui->listWidget->item(row)->data(ProjectIdRole).toULongLong();
-    if (removeProject(id))
-        takeOutRow(id);
-    updateEmptyListHint();
+    removeProject(ui->listWidget->item(row)->data(ProjectIdRole).toULongLong());
 }
 
 void MainWindow::on_listWidget_itemDoubleClicked(QListWidgetItem *item)

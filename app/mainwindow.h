@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 class TaskManager;
 class Worker;
 class QTimer;
+class QueuedListChanges;
 class StatisticsDialog;
 class StyleHandler;
 
@@ -78,6 +79,8 @@ private slots:
 
 private:
     void addProject();
+    // After the new record went into the list: its row and its setup run.
+    void projectAdded(ProjektData *record, const QString &insertedBySearch);
     bool toolPathsValid();
     void rebuildRows();
     void addRow(ProjektData *record);
@@ -102,17 +105,23 @@ private:
     void watchProjectFiles();
     void refreshRows();
     void scheduleRowRefresh();
-    // One change of the list as a transaction on its file (ProjektDataList::transact). False,
-    // told in a box, when the change was not made (another process held the list's lock too
-    // long, the file could not be read); a change that could not be saved stays in the window,
-    // which says so, and goes into the file with the next one.
-    bool changeProjectList(const std::function<bool(ProjektDataList &)> &change);
-    // Takes the project out of the list; false when that was not made.
-    bool removeProject(unsigned long long id);
+    // One change of the list as a transaction on its file (ProjektDataList::transact), made now
+    // or, while another process holds the list's lock, as soon as the window gets it (the status
+    // bar says that it waits; the window stays usable). then is called with false, told in a
+    // box, when the change was not made because the file could not be read, and with true
+    // otherwise; a change that could not be saved stays in the window, which says so, and goes
+    // into the file with the next one. dropped, when given, is called instead when the window
+    // closes while the change waits (see QueuedListChanges::finish()).
+    void changeProjectList(const std::function<bool(ProjektDataList &)> &change,
+                           const std::function<void(bool changed)> &then = {},
+                           const std::function<void()> &dropped = {});
+    // Takes the project out of the list, then its row.
+    void removeProject(unsigned long long id);
     void takeOutRow(unsigned long long id);
 
     Ui::MainWindow *ui = nullptr;
     ProjektDataList *projectList = nullptr;
+    QueuedListChanges *m_listChanges = nullptr;
     QString listFilePath;
     Kestrup *updater = nullptr;
     DialogUeber *aboutDialog = nullptr;

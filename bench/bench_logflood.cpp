@@ -1,7 +1,8 @@
-// A flood of program output through the real progress window: git prints 5,000,000 lines (or
-// FENNWERK_FLOOD_LINES) during a release run shown offscreen. Figures: the run's time against
-// the printer's own, the longest gap of a 10 ms timer in the user-interface thread, the peak
-// memory of the process; then what the window shows and what the run history kept.
+// A flood of program output through the real progress window and as a terminal prints it: git
+// prints 5,000,000 lines (or FENNWERK_FLOOD_LINES) during a release run, three rounds each.
+// Figures: the run's time against the printer's own read through a pipe (goal: at most 1.5
+// times), the longest gap of a 10 ms timer in the user-interface thread (under 100 ms), the peak
+// memory of the process (under 400 MB); then what the window shows and what the run history kept.
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
 #include "tasks/runhistory.h"
@@ -135,16 +136,19 @@ void BenchLogFlood::floodThroughTheWindow()
     options.commitMessage = QStringLiteral("Release");
     options.gitGroup = options.gitAddAll = true;
 
-    // What a run in the terminal does with the log: the worker with every piece written out in
-    // the history's form (here into the null device), no window.
+    // What a run in the terminal does with the log (console/consoleprogram.cpp): the worker with
+    // every piece written out as the terminal gets it (here into the null device), no window.
     QList<double> terminal;
     for (int round = 0; round < 3; ++round) {
         Worker worker(project.get());
         worker.options = options;
         QFile out(QProcess::nullDevice());
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        connect(&worker, &Worker::newOutput, &worker,
-                [&out](const QString &piece) { out.write(RunHistory::shownPiece(piece).toUtf8() + '\n'); });
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        qint64 printed = 0;
+        connect(&worker, &Worker::newOutputForTerminal, &worker, [&out, &printed](const QByteArray &text) {
+            out.write(text);
+            printed += text.size();
+        });
         QEventLoop loop;
         connect(&worker, &Worker::runEnded, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
@@ -153,7 +157,10 @@ void BenchLogFlood::floodThroughTheWindow()
         loop.exec();
         terminal << milliseconds(timer);
         QCOMPARE(worker.runResult(), Worker::RunResult::Completed);
+        QVERIFY(printed > m_lines * 40);
     }
+    fprintf(stderr, "Terminal-like runs: %.1f %.1f %.1f ms\n", terminal.at(0), terminal.at(1),
+            terminal.at(2));
     std::sort(terminal.begin(), terminal.end());
 
     // Through the window, offscreen, as the user sees it. The run has ended when the window shows
@@ -239,22 +246,26 @@ void BenchLogFlood::floodThroughTheWindow()
         fprintf(stderr, "Run history file: %.1f MB, all %ld lines in order\n",
                 double(file.size()) / 1048576.0, m_lines);
     }
+    fprintf(stderr, "Window runs (at their end): %.1f %.1f %.1f ms\n", ends.at(0), ends.at(1), ends.at(2));
     std::sort(runs.begin(), runs.end());
     std::sort(ends.begin(), ends.end());
     const double run = runs.at(1);
     const double end = ends.at(1);
 
-    fprintf(stderr,
-            "Log flood, %ld lines, medians of 3: printer alone %.1f ms (into the null device), %.1f ms (read "
-            "through a pipe); terminal-like run %.1f ms\n"
-            "  through the window: run %.1f ms (runEnded), window at its end %.1f ms; ratio %.2f to the "
-            "printer alone, %.2f to the terminal-like run\n"
-            "  longest event-loop gap %.1f ms; peak memory %.1f MB (%.1f MB before the window runs)\n",
-            m_lines, own, piped.at(1), terminal.at(1), run, end, end / own, end / terminal.at(1), longestGap,
-            memoryPeak, memoryBefore);
-    QVERIFY2(longestGap <= 100, "the user interface stopped answering");
-    QVERIFY2(end <= 1.5 * terminal.at(1),
-             "the window made the run take more than 1.5 times the terminal run");
+    const double pipe = piped.at(1);
+    fprintf(
+        stderr,
+        "Log flood, %ld lines, medians of 3: printer alone %.1f ms (into the null device), %.1f ms (read "
+        "through a pipe)\n"
+        "  terminal-like run %.1f ms, ratio %.2f to the pipe\n"
+        "  through the window: run %.1f ms (runEnded), window at its end %.1f ms, ratio %.2f to the pipe\n"
+        "  longest event-loop gap %.1f ms; peak memory %.1f MB (%.1f MB before the window runs)\n",
+        m_lines, own, pipe, terminal.at(1), terminal.at(1) / pipe, run, end, end / pipe, longestGap,
+        memoryPeak, memoryBefore);
+    QVERIFY2(longestGap < 100, "the user interface stopped answering");
+    QVERIFY2(terminal.at(1) <= 1.5 * pipe,
+             "the terminal run took more than 1.5 times the printer through a pipe");
+    QVERIFY2(end <= 1.5 * pipe, "the window's run took more than 1.5 times the printer through a pipe");
     QVERIFY2(memoryPeak < 400, "peak memory of 400 MB or more");
 }
 

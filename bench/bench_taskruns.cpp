@@ -313,7 +313,7 @@ void BenchTaskRuns::releaseRunOverhead()
     for (double v : std::as_const(scripts))
         fprintf(stderr, " %.1f", v);
     fprintf(stderr, "\n");
-    QVERIFY2(run <= 1.2 * script, "orchestration overhead above 20 %");
+    QVERIFY2(run <= 1.05 * script, "orchestration overhead above 5 %");
 }
 
 void BenchTaskRuns::installerStageInParallel()

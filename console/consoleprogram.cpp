@@ -39,13 +39,10 @@ void printError(const QString &text)
     write(stderr, text + QLatin1Char('\n'));
 }
 
-// One log piece as the progress window shows it: the lines after its first indented by four
-// blanks, so that a program's output lines all stand below its step; always ended by a line break.
-QString shownPiece(const QString &piece)
+void printOutBytes(const QByteArray &bytes)
 {
-    QString text = piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece;
-    text.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    return text + QLatin1Char('\n');
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 // A run refused because its project is in a run (text: the run going on).
@@ -192,11 +189,10 @@ int runRelease(const CommandLineRequest &request)
     };
     // A duration that the store gives up in the background after the run's end still reaches the
     // terminal, while the program's end waits for the store (app/main.cpp).
-    worker.lateLine = [](const QString &line) { printOut(shownPiece(line)); };
+    worker.lateLine = [](const QString &line) { printOutBytes(Worker::terminalText(line)); };
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
-    QObject::connect(&worker, &Worker::newOutput, &loop,
-                     [](const QString &piece) { printOut(shownPiece(piece)); });
+    QObject::connect(&worker, &Worker::newOutputForTerminal, &loop, &printOutBytes);
     QObject::connect(&worker, &Worker::runEnded, &loop, [&](Worker::RunResult ended) {
         result = ended;
         loop.quit();

@@ -335,7 +335,7 @@ bool AtomicFile::commit()
     if (m_failed || !m_handle)
         return false;
     QString why;
-    if (!m_handle->sync(&why) || !m_handle->close(&why))
+    if ((!(m_options & NotSynced) && !m_handle->sync(&why)) || !m_handle->close(&why))
         return fail(why);
     if (m_direct) {
         m_handle.reset();

@@ -33,6 +33,10 @@ public:
         // In a folder that takes no new file, an existing writable file is written over in place
         // (not atomically: a failed write then leaves it cut short, and says so).
         DirectWriteFallback = 2,
+        // A file that only matters while this program runs (the note beside a lock that the
+        // system frees when the program ends): not synced to the disk before the rename, which
+        // saves a wait on the disk. A power cut may leave it empty; it is still never torn.
+        NotSynced = 4,
     };
 
     explicit AtomicFile(const QString &path, int options = NoOptions);

@@ -114,7 +114,9 @@ bool ProjectRunLock::tryLock(qint64 projectId, int mode)
     own.mode = mode;
     // Without a note the lock holds all the same, but a refused run could not say who runs, and
     // the disk that took no note would take none of the run's files either: the caller decides.
-    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &m_noteError))
+    // The note is of use only while this process holds the lock, which it loses at any end: no
+    // wait for the disk.
+    if (!AtomicFile::save(notePath, noteText(own).toUtf8(), &m_noteError, AtomicFile::NotSynced))
         qWarning("%s",
                  qUtf8Printable(QStringLiteral("Die Notiz zur Projektsperre lässt sich nicht schreiben: ") +
                                 m_noteError));

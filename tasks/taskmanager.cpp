@@ -7,6 +7,7 @@
 #include "tasks/worker.h"
 #include "widgets/messagebox.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -311,12 +312,25 @@ QString TaskManager::leftOutLine(qint64 lines)
 
 void TaskManager::showPendingOutput()
 {
-    if (m_pendingOutput.isEmpty()) {
-        if (m_endPending && m_runEnded)
-            showEnd();
-        return;
-    }
-    // In slices, so that a large backlog still lets the window repaint and answer in between.
+    // In slices, as many as fit into a short turn, so that a large backlog still lets the window
+    // repaint and answer in between, and a long one is not shown one small slice per turn.
+    constexpr qint64 kTurnMs = 8;
+    QElapsedTimer turn;
+    turn.start();
+    do {
+        if (m_pendingOutput.isEmpty()) {
+            if (m_endPending && m_runEnded)
+                showEnd();
+            return;
+        }
+        showSlice();
+    } while (turn.elapsed() < kTurnMs);
+    QMetaObject::invokeMethod(
+        this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
+}
+
+void TaskManager::showSlice()
+{
     constexpr qsizetype sliceCharacters = 16 * 1024;
     qsizetype count = 0;
     qsizetype characters = 0;
@@ -343,8 +357,6 @@ void TaskManager::showPendingOutput()
     m_pendingOutput.remove(0, count);
     m_pendingLines -= lines;
     joinLines(text);
-    QMetaObject::invokeMethod(
-        this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
 
     // Inserted as plain text: program output is no markup (a "<" in a commit message or a file
     // name would otherwise be read as HTML, and the indentation would collapse).

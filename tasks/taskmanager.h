@@ -66,6 +66,8 @@ private:
     // "Verstecken" while the run goes on: hidden where a tray can bring it back, else minimised.
     void putAway();
     void showPendingOutput();
+    // Inserts the oldest pending pieces, up to a slice of text, into the log.
+    void showSlice();
     // Takes the oldest lines out of the log while it holds more than kShownLines.
     void keepNewestLines();
     void showEnd();

@@ -28,7 +28,8 @@ struct TaskOptions
     bool repoGroup = false;
 
     // Builds the program (qmake, then make) after the clean, so that the package gets a program
-    // built from the sources that carry the new version. Not part of the duration store's keys.
+    // built from the sources that carry the new version. Part of the duration store's keys, but
+    // kept apart from the ten flags of an entry (see BuildMarks).
     bool buildProject = false;
 
     // Puts updateText into the package description as the text the maintenance tool shows for

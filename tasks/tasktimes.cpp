@@ -3,6 +3,7 @@
 #include "data/appdatadirectory.h"
 #include "platform/atomicfile.h"
 #include "platform/processfilelock.h"
+#include "tasks/buildmarks.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -132,6 +133,9 @@ History readHistory(const QString &path)
         }
         history.entries.append(entry);
     }
+    // Which of them built the program, in the block after the entries, where there is one.
+    if (!history.damaged && file.size() - file.pos() == BuildMarks::blockSize(count))
+        BuildMarks::apply(file.read(BuildMarks::blockSize(count)), count, skipped, history.entries);
     return history;
 }
 
@@ -171,6 +175,7 @@ bool writeEntries(const QString &path, const QList<TaskOptions> &added, QString 
         writeKeys(out, entry);
         out << entry.time;
     }
+    content += BuildMarks::block(history.entries);
     if (!AtomicFile::save(path, content, why)) {
         qWarning("Failed to open file for writing.");
         qWarning("%s", qUtf8Printable(*why));
@@ -352,6 +357,8 @@ bool sameKeys(const TaskOptions &a, const TaskOptions &b)
         {"commit_nad_push_u_repo", &TaskOptions::commit_nad_push_u_repo},
         {"gitAddAll", &TaskOptions::gitAddAll},
         {"gitHochladen", &TaskOptions::gitHochladen},
+        // Not one of the ten flags of an entry, but a run that builds takes longer.
+        {"buildProject", &TaskOptions::buildProject},
     };
 
     bool same = true;

@@ -9,8 +9,9 @@
 #include <functional>
 
 // The history of completed task runs in "tasktimeslist.qt" beside the program's data: the ten
-// key flags and the duration of every completed run, oldest first. It gives the estimate of how
-// long a run with the same keys will take.
+// key flags and the duration of every completed run, oldest first, and after them which of the
+// runs built the program (BuildMarks). It gives the estimate of how long a run with the same keys
+// and the same build choice will take.
 //
 // Every file operation holds one process-wide lock, because runs start and end in several
 // threads at once, and a lock file beside the history (its path + ".lock"), because a
@@ -57,5 +58,6 @@ void setTaskTimesLockWaits(int waitMs, int retryMs);
 // could not be read because its lock was not had in time counts as empty (*locked set true).
 quint32 estimatedTime(const TaskOptions &options, bool *locked = nullptr);
 
-// True when the ten key flags are pairwise equal.
+// True when the ten key flags and the build choice are pairwise equal. Entries written before the
+// build choice was kept count as runs without the build (see BuildMarks).
 bool sameKeys(const TaskOptions &a, const TaskOptions &b);

@@ -2,6 +2,7 @@
 
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "data/queuedlistchanges.h"
 #include "platform/paths.h"
 #include "tasks/builddeploysteps.h"
 #include "tasks/durationreport.h"
@@ -23,9 +24,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <climits>
 #include <cstring>
@@ -35,7 +38,9 @@ struct Worker::RecordChange
 {
     std::function<void(ProjektData &)> change;
     bool done = false;
-    bool saved = false; // the list took the change
+    bool saved = false;   // the list took the change
+    bool applied = false; // made on the records; only the file's save waits for the list's lock
+    bool toldWaiting = false;
 };
 
 Worker::Worker(ProjektData *project)
@@ -136,21 +141,34 @@ Worker::~Worker()
 namespace {
 
 // The piece as the run history keeps it (RunHistory::shownPiece, in UTF-8). Program output is
-// mostly plain ASCII with line feeds, which takes one pass; everything else goes the long way.
-QByteArray historyBytes(QStringView text)
+// mostly plain ASCII with line feeds: it takes a few passes of the library's vectorised string
+// routines and one copy; everything else goes the long way (*plain, when given, is then set
+// false).
+QByteArray historyBytes(QStringView text, bool *plain = nullptr)
 {
-    qsizetype breaks = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || u == u'\r')
-            return RunHistory::shownPiece(text.toString()).toUtf8();
-        breaks += u == u'\n';
+    if (!QtPrivate::isAscii(text) || text.contains(u'\r')) {
+        if (plain)
+            *plain = false;
+        return RunHistory::shownPiece(text.toString()).toUtf8();
     }
-    QByteArray bytes(text.size() + 4 * breaks, Qt::Uninitialized);
+    const QByteArray ascii = text.toLatin1();
+    const char *const end = ascii.constData() + ascii.size();
+    qsizetype breaks = 0;
+    for (const char *at = ascii.constData();
+         (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at)
+        ++breaks;
+    if (breaks == 0)
+        return ascii;
+    QByteArray bytes(ascii.size() + 4 * breaks, Qt::Uninitialized);
     char *out = bytes.data();
-    for (const QChar c : text) {
-        *out++ = char(c.unicode());
-        if (c.unicode() == u'\n') {
+    const char *from = ascii.constData();
+    while (from < end) {
+        const auto *lineEnd = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
+        const qsizetype length = (lineEnd ? lineEnd + 1 : end) - from;
+        std::memcpy(out, from, size_t(length));
+        out += length;
+        from += length;
+        if (lineEnd) {
             std::memcpy(out, "    ", 4);
             out += 4;
         }
@@ -169,9 +187,38 @@ void Worker::log(const QString &text)
     // In the user-interface thread (a cancel, the end of the run): after what the worker thread
     // logged before.
     deliverAllLog();
-    LogPiece piece{text, historyBytes(text), Channel::StepLine};
+    LogPiece piece{text, {}, Channel::StepLine};
+    piece.history = historyBytes(text, &piece.plain);
     keepPiece(piece);
+    emitPiece(piece);
+}
+
+QByteArray Worker::terminalText(const QString &piece)
+{
+    QString text = piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    return (text + QLatin1Char('\n')).toUtf8();
+}
+
+void Worker::emitPiece(const LogPiece &piece)
+{
     emit newOutput(piece.text);
+    // Only a terminal listens; the window never pays for this form.
+    static const QMetaMethod terminalSignal = QMetaMethod::fromSignal(&Worker::newOutputForTerminal);
+    if (!isSignalConnected(terminalSignal))
+        return;
+    if (!piece.plain) {
+        emit newOutputForTerminal(terminalText(piece.text));
+        return;
+    }
+    // Plain output's history form is the terminal's, but for the end: the history indents after
+    // every line break, the terminal ends the piece with one.
+    QByteArray text = piece.history;
+    if (text.endsWith("\n    "))
+        text.chop(4);
+    else
+        text.append('\n');
+    emit newOutputForTerminal(text);
 }
 
 void Worker::keepPiece(const LogPiece &piece)
@@ -206,7 +253,9 @@ void Worker::queueLog(const QString &text, Channel channel, bool mayWait)
     const qsizetype kLargestPiece = m_logWaiting > kFloodBacklog ? kFloodPiece : kPiece;
     m_logWaiting += text.size();
     if (channel == Channel::StepLine) {
-        m_logPieces.append({text, historyBytes(text), channel});
+        LogPiece piece{text, {}, channel};
+        piece.history = historyBytes(text, &piece.plain);
+        m_logPieces.append(std::move(piece));
     } else {
         // Whole lines fill the last piece up to its size, then further pieces; only a single
         // line longer than a piece makes one longer.
@@ -234,11 +283,11 @@ void Worker::queueLog(const QString &text, Channel channel, bool mayWait)
             // The history form of the parts joins as the parts do: each ends with a line break.
             if (last) {
                 last->text += rest.left(take);
-                last->history += historyBytes(rest.left(take));
+                last->history += historyBytes(rest.left(take), &last->plain);
             } else {
                 LogPiece piece;
                 piece.text = QStringLiteral("    ") + rest.left(take).toString();
-                piece.history = historyBytes(piece.text);
+                piece.history = historyBytes(piece.text, &piece.plain);
                 piece.channel = channel;
                 m_logPieces.append(std::move(piece));
             }
@@ -297,7 +346,7 @@ void Worker::deliverLog()
         }
         for (const LogPiece &piece : std::as_const(pieces)) {
             keepPiece(piece);
-            emit newOutput(piece.text);
+            emitPiece(piece);
         }
         if (!more)
             break;
@@ -322,7 +371,7 @@ void Worker::deliverAllLog()
     }
     for (const LogPiece &piece : std::as_const(pieces)) {
         keepPiece(piece);
-        emit newOutput(piece.text);
+        emitPiece(piece);
     }
 }
 
@@ -1015,8 +1064,14 @@ bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     // A dry run leaves the record and the list alone (its steps list their changes instead).
     if (!project || m_context.dryRun)
         return true;
-    if (QThread::currentThread() == thread())
-        return applyRecordChange(change);
+    if (QThread::currentThread() == thread()) {
+        RecordChange request;
+        request.change = change;
+        // Nothing here could serve a change that waits: it waits as long as a window's change
+        // waits at most at once.
+        return applyRecordChange(request, ProjektDataList::kUserInterfaceLockWaitMs) ==
+               RecordChangeState::Saved;
+    }
 
     auto request = std::make_shared<RecordChange>();
     request->change = change;
@@ -1028,19 +1083,35 @@ bool Worker::changeRecord(const std::function<void(ProjektData &)> &change)
     return request->saved;
 }
 
-bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
+Worker::RecordChangeState Worker::applyRecordChange(RecordChange &request, int lockWaitMs)
 {
-    change(*project);
-    // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
-    if (m_runProject)
-        change(*m_runProject);
+    const std::function<void(ProjektData &)> &change = request.change;
+    if (!request.applied) {
+        change(*project);
+        // The run's copy too: its step waits for this change, so the copy is not read meanwhile.
+        if (m_runProject)
+            change(*m_runProject);
+        request.applied = true;
+    }
     QString error;
     bool saved = true;
     if (saveRecordChange) {
         saved = saveRecordChange(change, &error);
     } else if (ProjektDataList *list = project->getOwnerList()) {
         // By the record's id, on the list file as it is now: other processes change it as well.
-        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change);
+        const ProjektDataList::FileResult result = list->saveRecordChange(*project, change, lockWaitMs);
+        // Another process saves the list just now: the step waits, the window goes on, and the
+        // change is saved as soon as the lock is had. A run being stopped waits no longer.
+        if (result == ProjektDataList::FileResult::NotLocked &&
+            lockWaitMs < ProjektDataList::kUserInterfaceLockWaitMs && !isInterruptionRequested()) {
+            if (!request.toldWaiting) {
+                request.toldWaiting = true;
+                log(QStringLiteral(" ?> Die Änderung am Projekteintrag wartet, bis ein anderer Prozess die "
+                                   "Projektliste freigibt: ") +
+                    QDir::toNativeSeparators(list->lockFilePath()));
+            }
+            return RecordChangeState::Waits;
+        }
         if (result == ProjektDataList::FileResult::NotSaved) {
             saved = false;
             error = list->lastSaveError();
@@ -1048,12 +1119,12 @@ bool Worker::applyRecordChange(const std::function<void(ProjektData &)> &change)
                    result == ProjektDataList::FileResult::NotRead) {
             log(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, ") +
                 list->problemText(result));
-            return false;
+            return RecordChangeState::Failed;
         }
     }
     if (!saved)
         log(QStringLiteral(" !! Die Projektliste konnte nicht gespeichert werden: ") + error);
-    return saved;
+    return saved ? RecordChangeState::Saved : RecordChangeState::Failed;
 }
 
 void Worker::serveRecordChanges()
@@ -1065,11 +1136,24 @@ void Worker::serveRecordChanges()
     }
     if (pending.isEmpty())
         return;
-    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
-        request->saved = applyRecordChange(request->change);
+    // In the order asked for: once one waits for the list's lock, the ones after it wait too.
+    // A stop tries the waiting ones once more, with the wait of a window's change.
+    const int lockWaitMs =
+        isInterruptionRequested() ? ProjektDataList::kUserInterfaceLockWaitMs : QueuedListChanges::kTryWaitMs;
+    qsizetype served = 0;
+    for (; served < pending.size(); ++served) {
+        const RecordChangeState state = applyRecordChange(*pending.at(served), lockWaitMs);
+        if (state == RecordChangeState::Waits)
+            break;
+        pending.at(served)->saved = state == RecordChangeState::Saved;
+    }
     QMutexLocker lock(&m_recordMutex);
-    for (const std::shared_ptr<RecordChange> &request : std::as_const(pending))
-        request->done = true;
+    for (qsizetype i = 0; i < served; ++i)
+        pending.at(i)->done = true;
+    if (served < pending.size()) {
+        m_recordChanges = pending.mid(served) + m_recordChanges;
+        QTimer::singleShot(QueuedListChanges::kRetryIntervalMs, this, &Worker::serveRecordChanges);
+    }
     m_recordServed.wakeAll();
 }
 

@@ -134,9 +134,18 @@ public:
     // the log. Called in any thread, also after the worker is gone.
     std::function<void(const QString &line)> lateLine;
 
+    // A log piece as a terminal prints it: UTF-8, the lines after its first indented by four
+    // blanks, so that a program's output lines all stand below its step; always ended by one
+    // line break.
+    static QByteArray terminalText(const QString &piece);
+
 signals:
     void statusChanged(int newStatusVal);
     void newOutput(QString output);
+    // The same piece right after it, as a terminal prints it (terminalText()). Made from the
+    // form the worker thread already made for the run history where that is the same but for
+    // the end, so that a terminal that shows a flood converts nothing in its own thread.
+    void newOutputForTerminal(const QByteArray &text);
     void newRemTime(QString);
     // Emitted once per run by finsihed(), in the user-interface thread.
     void runEnded(Worker::RunResult result);
@@ -181,7 +190,10 @@ private:
         QString text;
         QByteArray history; // the text as the run history keeps it
         Channel channel = Channel::StepLine;
+        bool plain = true; // ASCII without carriage returns: history is made in one pass
     };
+    // newOutput(), and newOutputForTerminal() when a terminal listens.
+    void emitPiece(const LogPiece &piece);
 
     void log(const QString &text);
     // mayWait false: never waits for the user-interface thread to take the log.
@@ -201,7 +213,11 @@ private:
     bool writeInstallerChecksums();
     void endLeftoverPrograms();
     bool changeRecord(const std::function<void(ProjektData &)> &change);
-    bool applyRecordChange(const std::function<void(ProjektData &)> &change);
+    enum class RecordChangeState { Saved, Failed, Waits };
+    // Makes the change on the records (once) and saves it; Waits, having said so in the log once,
+    // when another process held the list's lock for lockWaitMs and a shorter wait than a window's
+    // was asked for: serveRecordChanges() tries again a moment later.
+    RecordChangeState applyRecordChange(RecordChange &request, int lockWaitMs);
     void serveRecordChanges();
     bool waitServingRecordChanges(int timeoutMs);
     // Writes the run's file a last time, then calls then with whether it was kept (at once when

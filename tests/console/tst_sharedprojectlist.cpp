@@ -20,7 +20,9 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -66,7 +68,7 @@ private slots:
     void fourRunsAndTheWindowLoseNoChange();
     void windowThatEndsAfterARunKeepsTheRunsChange();
     void windowShowsAProjectAnotherProcessAdded();
-    void lockHeldByAnotherProcessRefusesTheChange();
+    void lockHeldByAnotherProcessDelaysTheChanges();
 
 private:
     // Taken in init(), before the window's About dialog sets the organization name.
@@ -176,13 +178,8 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
     };
     QTRY_VERIFY_WITH_TIMEOUT(everyRunChanges(), 120000);
 
-    // The window waits only briefly for the list's lock (the user-interface thread must not hang)
-    // and tells when it was not had; four runs that save all the time keep it longer than that on
-    // a loaded machine. Such a change changed nothing and is made again, as the user would:
-    // every change must be in the file once all the same.
-    const QString refused = QStringLiteral("Die Änderung wurde nicht übernommen, ") +
-                            window.projects()->problemText(ProjektDataList::FileResult::NotLocked);
-    qsizetype refusals = 0;
+    // The window's own changes (removals here) are never refused: one that does not get the
+    // list's lock at once waits, with the window going on, and is made as soon as it gets it.
     QList<qint64> removed;
     for (int n = 0; n < kChanges; ++n) {
         for (ProjektData *held : {own, shared}) {
@@ -201,22 +198,14 @@ void TestSharedProjectList::fourRunsAndTheWindowLoseNoChange()
         }
         if (n % 5 == 0) {
             removed << 100 + n;
-            for (;;) {
-                window.projectSettings_remove_clicked(qulonglong(100 + n));
-                const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
-                if (shown.size() == refusals)
-                    break;
-                QCOMPARE(shown.size(), refusals + 1);
-                QVERIFY2(shown.constLast().text.startsWith(refused), qPrintable(shown.constLast().text));
-                ++refusals;
-            }
-            QVERIFY(!window.projects()->findById(100 + n));
+            window.projectSettings_remove_clicked(qulonglong(100 + n));
+            QTRY_VERIFY_WITH_TIMEOUT(!window.projects()->findById(100 + n), 120000);
         }
         // The event loop runs in between: the window follows the file as it changes.
         QTest::qWait(int(QRandomGenerator::global()->bounded(20)));
     }
-    // Nothing but the refusals above was said.
-    QCOMPARE(MessageBox::shownBoxes().size(), refusals);
+    // Nothing was refused, nothing said.
+    QCOMPARE(MessageBox::shownBoxes().size(), 0);
     for (const std::unique_ptr<QProcess> &run : runs) {
         // Already ended while the event loop ran, or ending now.
         QVERIFY(run->state() == QProcess::NotRunning || run->waitForFinished(120000));
@@ -305,13 +294,17 @@ void TestSharedProjectList::windowShowsAProjectAnotherProcessAdded()
     QVERIFY(saved.findById(77));
 }
 
-// Another process holds the list's lock (a run that hangs in its save): a change in the window
-// waits a moment only, is not made, and the user is told.
-void TestSharedProjectList::lockHeldByAnotherProcessRefusesTheChange()
+// Another process holds the list's lock (a run that hangs in its save): the window's changes wait,
+// in the order made, with a note in the status bar and the window going on, and are made once
+// the lock is free; nothing is refused.
+void TestSharedProjectList::lockHeldByAnotherProcessDelaysTheChanges()
 {
-    writeList({makeRecord(1, QStringLiteral("Eins")), makeRecord(2, QStringLiteral("Zwei"))});
+    writeList({makeRecord(1, QStringLiteral("Eins")), makeRecord(2, QStringLiteral("Zwei")),
+               makeRecord(3, QStringLiteral("Drei"))});
     const QByteArray before = readAll(listPath());
     MainWindow window;
+    auto *statusBar = window.findChild<QStatusBar *>(QStringLiteral("statusBar"));
+    QVERIFY(statusBar);
 
     const QString stop = listPath() + QStringLiteral(".stop-holding");
     QFile::remove(stop);
@@ -320,18 +313,17 @@ void TestSharedProjectList::lockHeldByAnotherProcessRefusesTheChange()
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("locked"), 30000);
 
-    MessageBox::setNextAnswer(QMessageBox::Ok);
     window.projectSettings_remove_clicked(1);
-    const QList<MessageBox::Shown> shown = MessageBox::shownBoxes();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
-    QCOMPARE(shown.at(0).title, QStringLiteral("Projektliste nicht gespeichert!"));
-    QVERIFY2(
-        shown.at(0).text.startsWith(QStringLiteral("Die Änderung wurde nicht übernommen, die Projektliste "
-                                                   "blieb von einem anderen Prozess gesperrt: ") +
-                                    QDir::toNativeSeparators(listPath() + QStringLiteral(".lock"))),
-        qPrintable(shown.at(0).text));
-    QCOMPARE(rows(window)->count(), 2);
+    window.projectSettings_remove_clicked(3);
+    const QString note = QStringLiteral(
+        "Änderung wartet auf die Projektliste: ein anderer Fennwerk-Prozess schreibt sie gerade …");
+    QCOMPARE(statusBar->currentMessage(), note);
+    // The window goes on meanwhile: its event loop runs, the changes still wait.
+    bool eventLoopRan = false;
+    QTimer::singleShot(0, &window, [&eventLoopRan] { eventLoopRan = true; });
+    QTRY_VERIFY(eventLoopRan);
+    QCOMPARE(statusBar->currentMessage(), note);
+    QCOMPARE(rows(window)->count(), 3);
     QVERIFY(window.projects()->findById(1));
     QCOMPARE(readAll(listPath()), before);
 
@@ -342,9 +334,10 @@ void TestSharedProjectList::lockHeldByAnotherProcessRefusesTheChange()
     QCOMPARE(holder.exitCode(), 0);
     QFile::remove(stop);
 
-    window.projectSettings_remove_clicked(1);
-    QCOMPARE(MessageBox::shownBoxes().size(), 1);
-    QCOMPARE(rows(window)->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(window)->count(), 1, 30000);
+    QCOMPARE(rowName(window, 0), QStringLiteral("Zwei"));
+    QCOMPARE(statusBar->currentMessage(), QString());
+    QCOMPARE(MessageBox::shownBoxes().size(), 0);
     ProjektDataList saved{QString()};
     QVERIFY(saved.loadFrom(listPath()));
     QCOMPARE(saved.records.size(), 1);

@@ -110,7 +110,10 @@ private slots:
     void emptyHistoryEstimates_data();
     void emptyHistoryEstimates();
     void averageOfEqualKeys();
-    void sameKeysComparesOnlyTheTenFlags();
+    void sameKeysComparesTheFlagsAndTheBuild();
+    void estimatesFromAStoreOfTheLastVersion_data();
+    void estimatesFromAStoreOfTheLastVersion();
+    void buildChoiceStaysReadableForTheLastVersion();
     void sameKeysTraceLines();
     void byteLayoutOfOneEntry();
     void keyOrderInTheFile();
@@ -212,7 +215,7 @@ void TestTaskTimes::averageOfEqualKeys()
     QCOMPARE(estimatedTime(options), 232u); // 931 / 4
 }
 
-void TestTaskTimes::sameKeysComparesOnlyTheTenFlags()
+void TestTaskTimes::sameKeysComparesTheFlagsAndTheBuild()
 {
     const TaskOptions base;
     for (KeyFlag flag : keyFlags) {
@@ -227,6 +230,11 @@ void TestTaskTimes::sameKeysComparesOnlyTheTenFlags()
     notKeys.installerGroup = notKeys.gitGroup = notKeys.repoGroup = true;
     notKeys.time = 42;
     QVERIFY(sameKeys(base, notKeys));
+    // A run that builds the program takes longer than one that does not.
+    TaskOptions built;
+    built.buildProject = true;
+    QVERIFY(!sameKeys(base, built));
+    QVERIFY(!sameKeys(built, base));
 }
 
 void TestTaskTimes::sameKeysTraceLines()
@@ -245,8 +253,103 @@ void TestTaskTimes::sameKeysTraceLines()
              QStringList({QStringLiteral("Keys are different: copyRelease:1-0 cleanUpProject:0-0 "
                                          "offline_installer:0-0 online_installer:0-1 add_git_tag:0-0 "
                                          "update_updater_repo:0-0 updateVersionInFile:0-0 "
-                                         "commit_nad_push_u_repo:0-0 gitAddAll:0-0 gitHochladen:1-1"),
+                                         "commit_nad_push_u_repo:0-0 gitAddAll:0-0 gitHochladen:1-1 "
+                                         "buildProject:0-0"),
                           QStringLiteral("Keys are the same.")}));
+}
+
+// A store as the last version wrote it: entries of ten flags and the time, nothing after them.
+// Its entries count for runs without the build; a run that builds has none of them.
+void TestTaskTimes::estimatesFromAStoreOfTheLastVersion_data()
+{
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<bool>("build");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<quint32>("expected");
+
+    const QByteArray clean = QByteArray::fromHex("00010000000000000000");
+    const QByteArray every = QByteArray(10, '\1');
+    const QByteArray none(10, '\0');
+    QTest::newRow("clean, without build") << clean << false << QStringLiteral("1.0.0") << 150u;
+    QTest::newRow("clean, with build") << clean << true << QStringLiteral("1.0.0") << 400u;
+    QTest::newRow("every option, without build") << every << false << QStringLiteral("1.0.0") << 1000u;
+    QTest::newRow("every option, with build") << every << true << QStringLiteral("1.0.0") << 400u;
+    QTest::newRow("setup run") << none << false << QString() << 7u;
+    QTest::newRow("no option but the build") << none << true << QStringLiteral("1.0.0") << 400u;
+}
+
+void TestTaskTimes::estimatesFromAStoreOfTheLastVersion()
+{
+    QFETCH(QByteArray, flags);
+    QFETCH(bool, build);
+    QFETCH(QString, version);
+    QFETCH(quint32, expected);
+
+    const QByteArray clean = QByteArray::fromHex("00010000000000000000");
+    writeFile(m_path,
+              historyBytes(
+                  4, {{clean, 100}, {QByteArray(10, '\1'), 1000}, {clean, 200}, {QByteArray(10, '\0'), 7}}));
+    TaskOptions options;
+    options.version = version;
+    for (int k = 0; k < 10; ++k)
+        options.*keyFlags[k] = flags.at(k) != 0;
+    options.buildProject = build;
+    QCOMPARE(estimatedTime(options), expected);
+}
+
+// Runs of this version with and without the build, stored into a file of the last version: the
+// entries keep their bytes, the build choice follows them, and the last version, which reads
+// the count and the entries only, still reads every run. When it rewrites the file, the block
+// is gone and every run counts as one without the build.
+void TestTaskTimes::buildChoiceStaysReadableForTheLastVersion()
+{
+    const QByteArray clean = QByteArray::fromHex("00010000000000000000");
+    const QByteArray older = historyBytes(2, {{clean, 100}, {clean, 200}});
+    writeFile(m_path, older);
+    TaskOptions options;
+    options.version = QStringLiteral("1.0.0");
+    options.cleanUpProject = true;
+    TaskOptions built = options;
+    built.buildProject = true;
+    storeOnce(built, 500);
+    storeOnce(options, 300);
+    storeOnce(built, 700);
+
+    QCOMPARE(estimatedTime(built), 600u);
+    QCOMPARE(estimatedTime(options), 200u);
+    const QByteArray content = fileContent(m_path);
+    QCOMPARE(content.left(4), QByteArray::fromHex("00000005"));
+    QCOMPARE(content.mid(4, 28), older.mid(4));
+    // The entries as the last version writes them, then the marks: entries 2 and 4 built.
+    QCOMPARE(content.mid(4 + 2 * 14, 3 * 14),
+             historyBytes(0, {{clean, 500}, {clean, 300}, {clean, 700}}).mid(4));
+    QCOMPARE(content.mid(4 + 5 * 14), QByteArray("FWB1") + char(0x14));
+
+    // The last version's reader: a count the entries fill, flags of 0 or 1, a time each.
+    QDataStream in(content);
+    qint32 count = 0;
+    in >> count;
+    QVERIFY(count <= (content.size() - 4) / 14);
+    QList<qint32> times;
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray entry(10, '\0');
+        QCOMPARE(in.readRawData(entry.data(), 10), 10);
+        QCOMPARE(entry, clean);
+        qint32 time = 0;
+        in >> time;
+        times << time;
+    }
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(times, QList<qint32>({100, 200, 500, 300, 700}));
+
+    // Rewritten by the last version: the same entries without the block.
+    writeFile(m_path, content.left(4 + 5 * 14));
+    QCOMPARE(estimatedTime(built), 400u);
+    QCOMPARE(estimatedTime(options), 360u);
+    // And a block that does not fit the entries (cut short) is not read either.
+    writeFile(m_path, content.chopped(1));
+    QCOMPARE(loadTaskTimes().size(), 5);
+    QCOMPARE(estimatedTime(built), 400u);
 }
 
 void TestTaskTimes::byteLayoutOfOneEntry()

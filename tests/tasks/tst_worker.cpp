@@ -285,6 +285,8 @@ private slots:
     void outputCutByThePipe_data();
     void outputCutByThePipe();
     void longOutputArrivesWhole();
+    void terminalFormOfEachPiece_data();
+    void terminalFormOfEachPiece();
     void cancelWhileTheLogIsBackedUp();
     void startFailureFailsTheRun();
     void startRunRefusedWhileRunning();
@@ -962,6 +964,52 @@ void TestWorker::outputCutByThePipe()
     QCOMPARE(log.output.at(log.output.size() - 2), QStringLiteral("|"));
 }
 
+void TestWorker::terminalFormOfEachPiece_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain lines") << "printf 'eins\\nzwei\\n'" << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("no break at the end") << "printf 'eins\\nzwei'" << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("empty lines") << "printf '\\n\\nx\\n'" << QByteArray("    \n    \n    x\n");
+    // Kept as the program printed them: a terminal shows a carriage return as such.
+    QTest::newRow("carriage returns") << "printf '10%%\\r20%%\\r\\n'" << QByteArray("    10%\r20%\r\n");
+    QTest::newRow("umlauts") << "printf 'Gr\\303\\274n\\nwei\\303\\237\\n'"
+                             << QByteArray("    Gr\xc3\xbcn\n    wei\xc3\x9f\n");
+}
+
+// What a terminal prints of each piece is the piece with the lines after its first indented,
+// ended by one line break, however the worker made it.
+void TestWorker::terminalFormOfEachPiece()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, expected);
+
+    auto record = makeRecord();
+    ControlledWorker worker(record.get());
+    worker.restructure = [script](const StepContext &context) {
+        context.log(QStringLiteral(" > vorher"));
+        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        context.log(QStringLiteral(" > nachher\nzweite Zeile"));
+        return false;
+    };
+    QStringList pieces;
+    QByteArrayList printed;
+    connect(&worker, &Worker::newOutput, this, [&pieces](const QString &text) { pieces << text; });
+    connect(&worker, &Worker::newOutputForTerminal, this,
+            [&printed](const QByteArray &text) { printed << text; });
+    RunLog log(&worker);
+
+    QVERIFY(worker.startRun(4));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+    QCOMPARE(printed.size(), pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        QCOMPARE(printed.at(i), Worker::terminalText(pieces.at(i)));
+    const QByteArray all = printed.join();
+    const QByteArray around = " > vorher\n" + expected + " > nachher\n    zweite Zeile\n";
+    QVERIFY2(all.contains(around), all.constData());
+}
+
 void TestWorker::longOutputArrivesWhole()
 {
     // 50,000 numbered lines, one of them far longer than a piece of the log.
@@ -1367,15 +1415,54 @@ void TestWorker::recordChangeOnTheFileAsItIs()
     QCOMPARE(reread.records.at(0)->appIconPath, QStringLiteral("a.ico"));
     reread.filePath.clear();
 
-    const QByteArray before = readAll(list.filePath);
-    ProcessFileLock holder;
-    QVERIFY(holder.lock(list.lockFilePath(), 0));
-    runChangingTheIcon(QStringLiteral("b.ico"));
-    QVERIFY2(text.contains(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht gespeichert, die "
-                                          "Projektliste blieb von einem anderen Prozess gesperrt: ") +
-                           QDir::toNativeSeparators(list.lockFilePath())),
-             qPrintable(text));
-    QCOMPARE(readAll(list.filePath), before);
+    // Another process holds the list's lock: the step waits for it, the run says so once, the
+    // user-interface thread goes on, and the change is saved as soon as the lock is free. A run
+    // stopped while it waits gives the change up.
+    const QString waiting =
+        QStringLiteral(" ?> Die Änderung am Projekteintrag wartet, bis ein anderer Prozess "
+                       "die Projektliste freigibt: ") +
+        QDir::toNativeSeparators(list.lockFilePath());
+    for (const bool stop : {false, true}) {
+        const QByteArray before = readAll(list.filePath);
+        auto holder = std::make_unique<ProcessFileLock>();
+        QVERIFY(holder->lock(list.lockFilePath(), 0));
+        const QString icon = stop ? QStringLiteral("c.ico") : QStringLiteral("b.ico");
+        ControlledWorker worker(record);
+        worker.restructure = [icon](const StepContext &context) {
+            return context.changeRecord([icon](ProjektData &project) { project.setAppIconPath(icon); });
+        };
+        worker.git = worker.installerFiles = succeed();
+        RunLog log(&worker);
+        QVERIFY(worker.startRun(4));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(waiting), 30000);
+        bool eventLoopRan = false;
+        QTimer::singleShot(0, this, [&eventLoopRan] { eventLoopRan = true; });
+        QTRY_VERIFY(eventLoopRan);
+        QVERIFY(!log.ended());
+        QCOMPARE(readAll(list.filePath), before);
+        if (stop) {
+            worker.stopRun();
+            QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+            QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
+            QVERIFY2(log.text().contains(QStringLiteral(" !! Die Änderung am Projekteintrag wurde nicht "
+                                                        "gespeichert, die Projektliste blieb von einem "
+                                                        "anderen Prozess gesperrt: ") +
+                                         QDir::toNativeSeparators(list.lockFilePath())),
+                     qPrintable(log.text()));
+            QCOMPARE(readAll(list.filePath), before);
+            continue;
+        }
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
+        QCOMPARE(log.results, QList<RunResult>({RunResult::Completed}));
+        QCOMPARE(log.text().count(waiting), 1);
+        QVERIFY2(!log.text().contains(QStringLiteral(" !! ")), qPrintable(log.text()));
+        ProjektDataList saved(list.filePath);
+        QVERIFY(saved.load());
+        QCOMPARE(saved.records.at(0)->appIconPath, QStringLiteral("b.ico"));
+        QCOMPARE(saved.records.at(0)->description, QStringLiteral("von dort"));
+        saved.filePath.clear();
+    }
 }
 
 void TestWorker::eachRunWorksOnItsOwnRecord()
