@@ -1,7 +1,7 @@
 #include "tasks/builddeploysteps.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
 #include "tasks/commandrunner.h"
@@ -260,7 +260,8 @@ bool BuildDeploySteps::windeployqt()
             return false;
         CommandRunner &runner = *m_context.runner;
         // It writes the Qt libraries beside the program.
-        if (!runner.start(*m_context.deployProcess, tool, {pathArgument(exe)}, QString(), CommandRunner::Changes)) {
+        if (!runner.start(*m_context.deployProcess, tool, {pathArgument(exe)}, QString(),
+                          CommandRunner::Changes)) {
             runner.reportStartFailure(*m_context.deployProcess, tool);
             return false;
         }
@@ -304,7 +305,8 @@ bool BuildDeploySteps::copyBuildFolder()
     FileGate &files = *m_context.files;
     const QString dataDir = packageDataDirectory(project);
     // A link in data/'s place (to a folder of the project, or one that leads nowhere) goes as a link.
-    const bool there = files.isDir(dataDir) || (!files.isDryRun() && !FileGate::linkTarget(dataDir).isEmpty());
+    const bool there =
+        files.isDir(dataDir) || (!files.isDryRun() && !FileGate::linkTarget(dataDir).isEmpty());
     if (there && !files.removeFolder(dataDir)) {
         m_context.log(QStringLiteral(" !! Cannot remove old data directory:") + QDir(dataDir).absolutePath());
         return false;
@@ -332,8 +334,8 @@ bool BuildDeploySteps::copyBuildFolder()
         return false;
     }
     if (!releaseThere) {
-        m_context.log(QStringLiteral(" ?> Ordner kopieren: ") + dir + QStringLiteral("release/ -> ") + dataDir +
-                      QStringLiteral(" (was der Build dort ablegt)"));
+        m_context.log(QStringLiteral(" ?> Ordner kopieren: ") + dir + QStringLiteral("release/ -> ") +
+                      dataDir + QStringLiteral(" (was der Build dort ablegt)"));
         m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
         return true;
     }
@@ -361,11 +363,16 @@ bool BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
     bool complete = true;
 
     const QString separator = Platform::nativeFolderSeparator();
+    // A folder given with its final separator ("release/") gets no second one before the name.
+    const auto below = [&separator](const QString &folder, const QString &name) {
+        const bool ended = folder.endsWith(QLatin1Char('/')) || folder.endsWith(separator);
+        return folder + (ended ? QString() : separator) + name;
+    };
     const QStringList names =
         QDir(source).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &name : names) {
-        const QString s = source + separator + name;
-        QString d = destination + separator + name;
+        const QString s = below(source, name);
+        QString d = below(destination, name);
         if (QFileInfo(s).isDir()) {
             complete = copyFolder(files, s, d) && complete;
             continue;
