@@ -19,10 +19,13 @@
 #include "tasks/worker.h"
 #include "widgets/messagebox.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -103,6 +106,13 @@ int main(int argc, char *argv[])
             poll.stop();
             opened = true;
             dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_path"))->setText(pro);
+            // What a user of the package chooses: the updater library, a git repository with README.
+            for (const char *choice : {"groupBox_Add_Kestrup_Lib", "groupBox_git_init", "checkBox_git_init_readme"}) {
+                if (auto *box = dialog->findChild<QAbstractButton *>(QLatin1String(choice)))
+                    box->setChecked(true);
+                else if (auto *group = dialog->findChild<QGroupBox *>(QLatin1String(choice)))
+                    group->setChecked(true);
+            }
             auto *next = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_weiter"));
             for (int page = 0; page < 3; ++page)
                 next->click();
@@ -126,6 +136,9 @@ int main(int argc, char *argv[])
                 loop.quit();
             });
             loop.exec();
+            QFile log(worker->runLogFile());
+            if (result != Worker::RunResult::Completed && log.open(QIODevice::ReadOnly))
+                say(QStringLiteral("the run's log:\n") + QString::fromUtf8(log.readAll()));
             for (const QString &line : worker->runSummary())
                 say(line);
             ProjektDataList stored{QString()};
@@ -140,5 +153,5 @@ int main(int argc, char *argv[])
         }
     }
     ResourceBundles::unregisterAll();
-    return code;
+    return plainExit ? code : ProcessExit::end(code);
 }
