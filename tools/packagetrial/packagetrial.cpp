@@ -8,6 +8,9 @@
 // fennwerk_packagetrial --statistics [--plain-exit]: opens the window's statistics, waits until
 // every chart is computed, and ends as the program does (--plain-exit: by returning from main,
 // as the program did before it ended itself; bench/windows-exit-hang counts the hangs of both).
+//
+// fennwerk_packagetrial --start PROGRAM [ARGUMENTS...]: starts the program detached, as Explorer
+// or a shortcut does: from a window program without a console, without standard handles.
 #include "app/mainwindow.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
@@ -22,16 +25,23 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#undef MessageBox
+#endif
 
 namespace {
 
@@ -77,6 +87,27 @@ int main(int argc, char *argv[])
         return list;
     }();
     const bool plainExit = arguments.contains(QStringLiteral("--plain-exit"));
+    if (arguments.value(0) == QLatin1String("--start") && arguments.size() >= 2) {
+        QCoreApplication app(argc, argv);
+        QProcess process;
+        process.setProgram(arguments.at(1));
+        process.setArguments(arguments.mid(2));
+#ifdef Q_OS_WIN
+        // No console and no handles: what a program started from Explorer has.
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *call) {
+            call->flags |= DETACHED_PROCESS;
+            call->inheritHandles = false;
+            call->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+            call->startupInfo->hStdInput = nullptr;
+            call->startupInfo->hStdOutput = nullptr;
+            call->startupInfo->hStdError = nullptr;
+        });
+#endif
+        const bool started = process.startDetached();
+        if (!started)
+            say(QStringLiteral("cannot start ") + arguments.at(1));
+        return ProcessExit::end(started ? 0 : 1);
+    }
     if (arguments.value(0) == QLatin1String("--statistics")) {
         {
             QApplication app(argc, argv);
