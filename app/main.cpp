@@ -1,3 +1,4 @@
+#include "app/consolelessstart.h"
 #include "app/displayguard.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
@@ -6,14 +7,20 @@
 #include "console/commandlinerequest.h"
 #include "console/consoleprogram.h"
 #include "data/identity.h"
+#include "platform/launch.h"
 #include "platform/parentconsole.h"
+#include "platform/paths.h"
+#include "platform/processexit.h"
 #include "platform/systemtray.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QThreadPool>
+
+#include <cstdio>
 
 namespace {
 
@@ -41,22 +48,46 @@ void endBackgroundWork()
     QThreadPool::globalInstance()->waitForDone();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runConsoleCommand(int argc, char *argv[])
 {
-    BundleRegistration bundles;
-
-    // Decided before any application object: a command from a terminal needs no display, and
-    // must neither wake the running instance nor wait for a replaced one.
-    if (CommandLineRequest::isConsoleCommand(rawArguments(argc, argv))) {
-        ParentConsole::attach();
+    const bool console = ParentConsole::attach();
+    QString errors;
+    int code = 0;
+    {
         QCoreApplication app(argc, argv);
-        const int code = ConsoleProgram::run(QCoreApplication::arguments());
+        code = ConsoleProgram::run(QCoreApplication::arguments(), console ? nullptr : &errors);
         endBackgroundWork();
-        return code;
     }
+    ParentConsole::release();
+    if (!console && code == ConsoleProgram::BadArguments) {
+        QApplication app(argc, argv);
+        ConsolelessStart::showNotice(errors);
+    }
+    return code;
+}
 
+#ifdef FENNWERK_CONSOLE_COMPANION
+
+// The console companion leaves the window to the window program beside it, so that the console
+// gets its prompt back at once, as it does for any window program.
+int startWindowProgram(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                            Platform::executableName(Identity::applicationName);
+    if (Platform::startDetached(program, QCoreApplication::arguments().mid(1), QString()))
+        return 0;
+    const QByteArray text = (QStringLiteral("Fennwerk: das Fenster konnte nicht gestartet werden: ") +
+                             QDir::toNativeSeparators(program) + QLatin1Char('\n'))
+                                .toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return 1;
+}
+
+#else
+
+int runWindow(int argc, char *argv[])
+{
     // A window start without a display ends with a German explanation, never with the window
     // system's abort: checked before the application object, and caught while it is made.
     if (!DisplayGuard::displayReachable(rawArguments(argc, argv)))
@@ -81,4 +112,30 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     endBackgroundWork();
     return code;
+}
+
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int code = 0;
+    {
+        BundleRegistration bundles;
+        // Decided before any application object: a command from a terminal needs no display, and
+        // must neither wake the running instance nor wait for a replaced one.
+        if (CommandLineRequest::isConsoleCommand(rawArguments(argc, argv))) {
+            code = runConsoleCommand(argc, argv);
+        } else {
+#ifdef FENNWERK_CONSOLE_COMPANION
+            code = startWindowProgram(argc, argv);
+#else
+            code = runWindow(argc, argv);
+            endBackgroundWork();
+#endif
+        }
+    }
+    // Everything is saved and every thread of the program has ended by now.
+    return ProcessExit::end(code);
 }

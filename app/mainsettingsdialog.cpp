@@ -5,6 +5,7 @@
 #include "data/toolpaths.h"
 #include "kestrup/stylehandler.h"
 #include "platform/launch.h"
+#include "platform/pastedpath.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
@@ -159,13 +160,22 @@ QStringList MainSettingsDialog::invalidPathFields() const
 void MainSettingsDialog::validatePath(QLineEdit *lineEdit, QStringList (*programsIn)(const QString &value),
                                       const QString &key)
 {
-    QString value = lineEdit->text();
+    // As pasted, C:\Qt\6.6.2\mingw_64\bin is kept as C:/Qt/6.6.2/mingw_64/bin/, which every
+    // lookup derives from.
+    QString value = PastedPath::normalized(lineEdit->text(), PastedPath::Kind::File);
     if (!value.isEmpty() && !value.endsWith(QLatin1Char('/')) && !Platform::namesProgram(value))
         value += QLatin1Char('/');
 
     store(key, value);
 
-    const QStringList tools = programsIn(value);
+    // An empty updater library field stands for the library's sources that come with the program.
+    const bool bundled = value.isEmpty() && key == QLatin1String("KestrupLibPath");
+    const QString bundledFolder = bundled ? bundledUpdaterLibraryDirectory() : QString();
+    if (key == QLatin1String("KestrupLibPath"))
+        lineEdit->setPlaceholderText(bundledFolder.isEmpty() ? QString()
+                                                             : QStringLiteral("leer: ") +
+                                                                   QDir::toNativeSeparators(bundledFolder));
+    const QStringList tools = programsIn(bundled && !bundledFolder.isEmpty() ? bundledFolder : value);
     QString found;
     for (const QString &tool : tools) {
         found = foundTool(tool);
@@ -185,9 +195,7 @@ void MainSettingsDialog::validatePath(QLineEdit *lineEdit, QStringList (*program
 void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString &)
 {
     QLineEdit *lineEdit = ui->lineEditInstallerFramework;
-    QString value = lineEdit->text().trimmed();
-    if (!value.isEmpty() && !value.endsWith(QLatin1Char('/')))
-        value += QLatin1Char('/');
+    const QString value = PastedPath::normalized(lineEdit->text(), PastedPath::Kind::Folder);
     const QString key = QStringLiteral("InstallerFrameworkBinDirPath");
     store(key, value);
 

@@ -473,7 +473,12 @@ QString CommandLineRequest::helpText()
                        "  1    ein Schritt ist fehlgeschlagen, der Lauf konnte nicht beginnen (nichts\n"
                        "       verändert), oder die Prüfung vor dem Lauf fand Fehler\n"
                        "  2    falsche Argumente, unbekanntes oder mehrdeutiges Projekt\n"
-                       "  130  abgebrochen (Strg+C), wie mit \"Abbrechen\"\n");
+                       "  130  abgebrochen (Strg+C), wie mit \"Abbrechen\"\n"
+                       "\n"
+                       "Windows: \"Fennwerk\" in der Eingabeaufforderung oder PowerShell startet\n"
+                       "Fennwerk.com, die Konsolenfassung neben Fennwerk.exe: sie schreibt in die Konsole,\n"
+                       "wartet auf das Ende des Laufs und setzt %ERRORLEVEL%; ohne diese Optionen startet\n"
+                       "sie das Fenster (Fennwerk.exe) und kehrt sofort zurück.\n");
     return text;
 }
 

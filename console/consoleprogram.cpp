@@ -22,8 +22,12 @@
 
 namespace {
 
+QString *g_errorEcho = nullptr;
+
 void write(std::FILE *stream, const QString &text)
 {
+    if (stream == stderr && g_errorEcho)
+        *g_errorEcho += text;
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -290,12 +294,18 @@ bool ConsoleProgram::saveRecordChange(const QString &listPath, qint64 projectId,
     return false;
 }
 
-int ConsoleProgram::run(const QStringList &arguments)
+int ConsoleProgram::run(const QStringList &arguments, QString *errorEcho)
 {
     // The trace lines and diagnostics of the classes would bury the log, which says in its own
     // lines what went wrong; QT_LOGGING_RULES still turns them on, since its rules come after
     // these.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
+
+    struct Echo
+    {
+        explicit Echo(QString *echo) { g_errorEcho = echo; }
+        ~Echo() { g_errorEcho = nullptr; }
+    } echo(errorEcho);
 
     const CommandLineRequest request = CommandLineRequest::parse(arguments);
     switch (request.kind) {

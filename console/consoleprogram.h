@@ -24,8 +24,9 @@ public:
     enum ExitCode { Done = 0, Failed = 1, BadArguments = 2, Cancelled = 130 };
 
     // Needs the application object (a QCoreApplication is enough); arguments start with the
-    // program's own name.
-    static int run(const QStringList &arguments);
+    // program's own name. With errorEcho, everything written to standard error is also kept
+    // there, for a start without a console, where nobody would read it.
+    static int run(const QStringList &arguments, QString *errorEcho = nullptr);
 
     // A run's record change, made on the list file at listPath as it is now: under the list's
     // lock, to the record with the id, beside the window and other runs that change the file.

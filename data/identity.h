@@ -8,6 +8,7 @@ namespace Identity {
 
 inline const QString applicationName = QStringLiteral("Fennwerk");
 inline const QString organizationName = QStringLiteral("V$LDAR");
-inline const QString programVersion = QStringLiteral("1.11.1");
+// The version of CMake's project(), which also goes into the Windows program's version resource.
+inline const QString programVersion = QStringLiteral(FENNWERK_VERSION);
 
 } // namespace Identity

@@ -1,10 +1,13 @@
 #include "data/toolpaths.h"
 
 #include "data/identity.h"
+#include "platform/pastedpath.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -31,27 +34,29 @@ QString pathSetting(const QString &key, const QString &defaultValue = QString())
     return stored.isValid() ? stored.toString() : defaultValue;
 }
 
+// A folder setting in its kept form, also when an older version stored it as typed.
+QString folderSetting(const QString &key)
+{
+    return PastedPath::normalized(pathSetting(key), PastedPath::Kind::Folder);
+}
+
 } // namespace
 
 QString qtKitDirectory()
 {
-    return pathSetting(QStringLiteral("QtKitDirPath"));
+    return folderSetting(QStringLiteral("QtKitDirPath"));
 }
 
 QString qtRootDirectory()
 {
-    const QString kit = qtKitDirectory();
-    const QString marker = QStringLiteral("Qt/");
-    const qsizetype at = kit.indexOf(marker, 0, Qt::CaseSensitive);
-    if (at < 0)
-        return QString();
-    return kit.left(at + marker.size());
+    return PastedPath::qtRoot(qtKitDirectory());
 }
 
 QString installerFrameworkSetting()
 {
     const QSettings settings = Platform::settingsStore(Identity::organizationName, Identity::applicationName);
-    return settings.value(QStringLiteral("InstallerFrameworkBinDirPath")).toString();
+    return PastedPath::normalized(settings.value(QStringLiteral("InstallerFrameworkBinDirPath")).toString(),
+                                  PastedPath::Kind::Folder);
 }
 
 QString installerFrameworkBinDirectory()
@@ -98,17 +103,28 @@ QString repogenPath()
 
 QString minGwDirectory()
 {
-    return pathSetting(QStringLiteral("QtMinGWDirPath"));
+    return folderSetting(QStringLiteral("QtMinGWDirPath"));
 }
 
 QString updaterLibraryDirectory()
 {
-    return pathSetting(QStringLiteral("KestrupLibPath"));
+    const QString chosen = folderSetting(QStringLiteral("KestrupLibPath"));
+    return chosen.isEmpty() ? bundledUpdaterLibraryDirectory() : chosen;
+}
+
+QString bundledUpdaterLibraryDirectory()
+{
+    const QString folder =
+        PastedPath::normalized(QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrup/kestrup"),
+                               PastedPath::Kind::Folder);
+    return QFileInfo(folder + QStringLiteral("Kestrup.pro")).isFile() ? folder : QString();
 }
 
 QString gitExecutablePath()
 {
-    return pathSetting(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git")));
+    return PastedPath::normalized(
+        pathSetting(QStringLiteral("GitExePath"), Platform::executableName(QStringLiteral("git"))),
+        PastedPath::Kind::File);
 }
 
 bool gitUsesBash()

@@ -448,11 +448,16 @@ bool BuildDeploySteps::copyFolder(FileGate &files, const QString &source, const 
     bool complete = true;
 
     const QString separator = Platform::nativeFolderSeparator();
+    // A folder given with its final separator ("release/") gets no second one before the name.
+    const auto below = [&separator](const QString &folder, const QString &name) {
+        const bool ended = folder.endsWith(QLatin1Char('/')) || folder.endsWith(separator);
+        return folder + (ended ? QString() : separator) + name;
+    };
     const QStringList names =
         QDir(source).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString &name : names) {
-        const QString s = source + separator + name;
-        QString d = destination + separator + name;
+        const QString s = below(source, name);
+        QString d = below(destination, name);
         if (QFileInfo(s).isDir()) {
             complete = copyFolder(files, s, d) && complete;
             continue;

@@ -191,18 +191,24 @@ bool RestructureSteps::addAppIcon()
 
 namespace {
 
+// A library folder with a blank in it (C:/Program Files/Fennwerk/Kestrup/kestrup/, where the
+// package is unpacked) is one qmake word only in double quotes; qmake hands it on as one path.
+QString qmakeWord(const QString &path)
+{
+    return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
+}
+
 // The lines above link only on Windows; off Windows their counterpart links the same folders
 // (the library's qmake project builds release/libKestrup.a or debug/libKestrup.a there).
 QString unixLibraryLines(const QString &l)
 {
-    return QStringLiteral("\nunix:CONFIG(release, debug|release): LIBS += -L") + l +
-           QStringLiteral("release/ -lKestrup\n") +
-           QStringLiteral("else:unix:CONFIG(debug, debug|release): LIBS += -L") + l +
-           QStringLiteral("debug/ -lKestrup\n") +
-           QStringLiteral("unix:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("release/libKestrup.a\n") +
-           QStringLiteral("else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
-           QStringLiteral("debug/libKestrup.a\n");
+    const auto at = [&l](const char *file) { return qmakeWord(l + QLatin1String(file)); };
+    return QStringLiteral("\nunix:CONFIG(release, debug|release): LIBS += -L") + at("release/") +
+           QStringLiteral(" -lKestrup\n") + QStringLiteral("else:unix:CONFIG(debug, debug|release): LIBS += -L") +
+           at("debug/") + QStringLiteral(" -lKestrup\n") +
+           QStringLiteral("unix:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + at("release/libKestrup.a") +
+           QStringLiteral("\n") + QStringLiteral("else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") +
+           at("debug/libKestrup.a") + QStringLiteral("\n");
 }
 
 } // namespace
@@ -227,21 +233,22 @@ bool RestructureSteps::addUpdaterLibrary()
     }
 
     const QString l = updaterLibraryDirectory();
+    const auto at = [&l](const char *file) { return qmakeWord(l + QLatin1String(file)); };
     QString block = QStringLiteral("\n# KestrupLib:\n");
-    block += QStringLiteral("win32:CONFIG(release, debug|release): LIBS += -L") + l +
-             QStringLiteral("release/ -lKestrup\n");
-    block += QStringLiteral("else:win32:CONFIG(debug, debug|release): LIBS += -L") + l +
-             QStringLiteral("debug/ -lKestrup\n\n");
-    block += QStringLiteral("INCLUDEPATH += ") + l + QStringLiteral("\n");
-    block += QStringLiteral("DEPENDPATH += ") + l + QStringLiteral("\n\n");
-    block += QStringLiteral("win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
-             QStringLiteral("release/libKestrup.a\n");
-    block += QStringLiteral("else:win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
-             QStringLiteral("debug/libKestrup.a\n");
-    block += QStringLiteral("else:win32:!win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + l +
-             QStringLiteral("release/Kestrup.lib\n");
-    block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") + l +
-             QStringLiteral("debug/Kestrup.lib\n");
+    block += QStringLiteral("win32:CONFIG(release, debug|release): LIBS += -L") + at("release/") +
+             QStringLiteral(" -lKestrup\n");
+    block += QStringLiteral("else:win32:CONFIG(debug, debug|release): LIBS += -L") + at("debug/") +
+             QStringLiteral(" -lKestrup\n\n");
+    block += QStringLiteral("INCLUDEPATH += ") + at("") + QStringLiteral("\n");
+    block += QStringLiteral("DEPENDPATH += ") + at("") + QStringLiteral("\n\n");
+    block += QStringLiteral("win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") +
+             at("release/libKestrup.a") + QStringLiteral("\n");
+    block += QStringLiteral("else:win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") +
+             at("debug/libKestrup.a") + QStringLiteral("\n");
+    block += QStringLiteral("else:win32:!win32-g++:CONFIG(release, debug|release): PRE_TARGETDEPS += ") +
+             at("release/Kestrup.lib") + QStringLiteral("\n");
+    block += QStringLiteral("else:win32:!win32-g++:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") +
+             at("debug/Kestrup.lib") + QStringLiteral("\n");
     block += unixLibraryLines(l);
     if (!appendToProFile(files, proPath, existing, block)) {
         m_context.log(QStringLiteral(" !! .pro File konnte nicht zum Schreiben geöffnet werden!"));

@@ -330,6 +330,27 @@ void TestMainSettingsDialog::pathValidation_data()
     QTest::newRow("kit folder with slash") << "lineEditQTDir" << kit << "@Qt/6.6.2/mingw_64/bin/"
                                            << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
                                            << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
+    // Pasted as users paste it: stored in the kept form the lookups derive from.
+    QTest::newRow("kit folder pasted in quotes, with blanks")
+        << "lineEditQTDir" << kit << " \"@Qt/6.6.2/mingw_64/bin\" " << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
+        << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
+    QTest::newRow("kit folder with doubled slashes")
+        << "lineEditQTDir" << kit << "@Qt//6.6.2/mingw_64//bin" << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
+        << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("kit folder with backslashes")
+        << "lineEditQTDir" << kit << "@Qt\\6.6.2\\mingw_64\\bin" << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
+        << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
+    QTest::newRow("kit folder mixed, final backslash")
+        << "lineEditQTDir" << kit << "@Qt\\6.6.2/mingw_64\\bin\\" << QStringList{"Qt/6.6.2/mingw_64/bin/" + windeployqt}
+        << QStringList() << "@Qt/6.6.2/mingw_64/bin/" << true;
+    QTest::newRow("git program with backslashes")
+        << "lineEditGitExe" << "GitExePath" << "@Git\\bin\\git.exe" << QStringList{"Git/bin/git.exe"}
+        << QStringList() << "@Git/bin/git.exe" << true;
+    QTest::newRow("library folder with backslashes")
+        << "lineEditKestrupLib" << "KestrupLibPath" << "@Kestrup\\kestrup" << QStringList{"Kestrup/kestrup/Kestrup.pro"}
+        << QStringList() << "@Kestrup/kestrup/" << true;
+#endif
     // Linux Qt kits have no deployment tool; their qmake marks them. On Windows the kit must hold
     // windeployqt.exe.
 #ifdef Q_OS_WIN

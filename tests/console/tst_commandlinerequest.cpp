@@ -382,6 +382,8 @@ void TestCommandLineRequest::helpNamesEveryOption()
     QVERIFY(help.startsWith(QStringLiteral("Aufruf: Fennwerk --list\n")));
     QVERIFY(help.contains(QStringLiteral("Beispiele:\n")));
     QVERIFY(help.contains(QStringLiteral("  130  abgebrochen (Strg+C)")));
+    // The console companion, which a Windows console finds first for "Fennwerk".
+    QVERIFY(help.contains(QStringLiteral("Fennwerk.com, die Konsolenfassung neben Fennwerk.exe")));
 }
 
 FENNWERK_TEST_MAIN(TestCommandLineRequest)

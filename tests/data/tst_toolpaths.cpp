@@ -1,5 +1,6 @@
 #include "data/toolpaths.h"
 #include "data/identity.h"
+#include "platform/pastedpath.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
@@ -167,6 +168,28 @@ void TestToolPaths::lookupsWithStoredValues_data()
     QTest::newRow("qt root is case-sensitive")
         << "QtKitDirPath" << QVariant(QStringLiteral("C:/qt/6.6.2/mingw_64/bin/")) << "qtRootDirectory"
         << QString() << QStringList();
+    // Stored as typed by an older version, or by hand in the registry: the lookups derive from
+    // the kept form.
+    const QString pasted = QStringLiteral("C:\\Qt\\6.6.2\\mingw_64\\bin");
+    const bool backslashSeparates = PastedPath::systemSeparators() == PastedPath::Separators::BackslashToo;
+    if (backslashSeparates) {
+        QTest::newRow("kit stored with backslashes")
+            << "QtKitDirPath" << QVariant(pasted) << "qtKitDirectory" << kit << QStringList();
+        QTest::newRow("qt root of a kit stored with backslashes")
+            << "QtKitDirPath" << QVariant(pasted) << "qtRootDirectory" << "C:/Qt/" << QStringList();
+        QTest::newRow("qt root of a kit stored mixed")
+            << "QtKitDirPath" << QVariant(QStringLiteral("C:\\Qt\\6.6.2\\mingw_64\\bin/")) << "qtRootDirectory"
+            << "C:/Qt/" << QStringList();
+        QTest::newRow("git stored with backslashes")
+            << "GitExePath" << QVariant(QStringLiteral("C:\\Program Files\\Git\\bin\\git.exe"))
+            << "gitExecutablePath" << "C:/Program Files/Git/bin/git.exe" << QStringList();
+    }
+    QTest::newRow("kit stored without its final slash")
+        << "QtKitDirPath" << QVariant(QStringLiteral("C:/Qt/6.6.2/mingw_64/bin")) << "qtKitDirectory" << kit
+        << QStringList();
+    QTest::newRow("mingw stored with doubled slashes")
+        << "QtMinGWDirPath" << QVariant(QStringLiteral("C:/Qt//Tools/mingw1120_64/bin")) << "minGwDirectory"
+        << "C:/Qt/Tools/mingw1120_64/bin/" << QStringList();
     QTest::newRow("qt root of a kit without Qt/")
         << "QtKitDirPath" << QVariant(QStringLiteral("D:/kits/6.6.2/bin/")) << "qtRootDirectory" << QString()
         << QStringList();

@@ -128,6 +128,7 @@ private slots:
     void inSourceBuildStaysWhereItIs();
     void failedSetupLeavesAProjectThatBuilds_data();
     void failedSetupLeavesAProjectThatBuilds();
+    void libraryFolderWithABlankLinks();
 };
 
 void TestQmakeProject::movedProjectStillReadsCleanly()
@@ -337,6 +338,35 @@ void TestQmakeProject::failedSetupLeavesAProjectThatBuilds()
     QCOMPARE(buildWithQmakeAndMake(pro, world.path() + QStringLiteral("/build"), &output), 0);
     QVERIFY2(!output.contains(QLatin1String("Failure to find")), qPrintable(output));
     QVERIFY(QFileInfo(world.path() + QStringLiteral("/build/App")).isExecutable());
+    world.setAutoRemove(!QTest::currentTestFailed());
+}
+
+// The package is unpacked to C:\Program Files\Fennwerk, so its updater library folder has a
+// blank: the library block must still link it.
+void TestQmakeProject::libraryFolderWithABlankLinks()
+{
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
+    QVERIFY2(!qmakeProgram().isEmpty(), "Debian's qmake (package qmake6) is needed");
+    QTemporaryDir world;
+    world.setAutoRemove(false);
+    const QString library = world.path() + QStringLiteral("/Program Files/Fennwerk/Kestrup/kestrup/");
+    settingsStore().clear();
+    settingsStore().setValue(QStringLiteral("KestrupLibPath"), library);
+    writeFile(library + QStringLiteral("release/libKestrup.a"), "!<arch>\n");
+    writeFile(library + QStringLiteral("kestrupheader.h"), "#pragma once\ninline int kestrup() { return 0; }\n");
+    const QString dir = world.path() + QStringLiteral("/App/");
+    writeFile(dir + QStringLiteral("App.pro"), "QT = core\nCONFIG += console\nTARGET = App\nSOURCES += main.cpp\n");
+    writeFile(dir + QStringLiteral("main.cpp"), "#include <kestrupheader.h>\nint main() { return kestrup(); }\n");
+
+    auto record = makeProject(dir + QStringLiteral("App.pro"));
+    record->addUpdaterLib = true;
+    StepHarness harness(record.get());
+    QVERIFY(RestructureSteps(harness.context).restructureProject());
+    QString output;
+    QCOMPARE(buildWithQmakeAndMake(dir + QStringLiteral("App.pro"), world.path() + QStringLiteral("/build"), &output),
+             0);
     world.setAutoRemove(!QTest::currentTestFailed());
 }
 
