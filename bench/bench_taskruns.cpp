@@ -441,6 +441,11 @@ void BenchTaskRuns::logThroughput()
             if (withDialog) {
                 const QPlainTextEdit *edit = dialog->findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
                 QVERIFY(edit);
+                // The view takes a backlog in slices over the next turns: its closing line comes
+                // after the run's end on a busy machine.
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    edit->toPlainText().section(QLatin1Char('\n'), -1).startsWith(QLatin1String("     > Fertig! (")),
+                    60000);
                 shown = edit->toPlainText().split(QLatin1Char('\n'));
             }
             dialog.reset();
