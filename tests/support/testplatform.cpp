@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -262,6 +263,11 @@ QByteArray textModeBytes(const QByteArray &text)
 }
 
 #endif
+
+bool hasRealGit()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty();
+}
 
 QByteArray testToken()
 {
