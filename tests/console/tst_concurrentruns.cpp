@@ -45,14 +45,7 @@ struct ConsoleResult
 // folder as the user's; no display.
 void startFennwerk(QProcess &process, const QStringList &arguments)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       TestEnvironment::root() + QStringLiteral("/.qttest/config"));
-    for (const QString &variable :
-         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
-        environment.remove(variable);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(terminalEnvironment());
     process.start(QStringLiteral(FENNWERK_PROGRAM), arguments);
 }
 
@@ -66,8 +59,8 @@ ConsoleResult finish(QProcess &process)
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.out = consoleText(process.readAllStandardOutput());
+    result.err = consoleText(process.readAllStandardError());
     return result;
 }
 
@@ -146,7 +139,8 @@ void TestConcurrentRuns::init()
     writeFile(m_app + QStringLiteral("app.pro"), "QT += widgets\nSOURCES += main.cpp\n");
     writeFile(m_app + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
     writeFile(versionFile(), versionLine(QStringLiteral("1.0.0")));
-    writeFile(m_app + QStringLiteral("release/app"), "PROGRAM");
+    writeFile(m_app + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app")),
+              "PROGRAM");
     writeFile(m_app + QStringLiteral("Makefile"), "clean:\n");
     writeFile(m_app + QStringLiteral(".gitignore"), "release/\nMakefile\n");
     m_remote = m_dir->path() + QStringLiteral("/remote.git");

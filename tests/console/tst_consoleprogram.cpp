@@ -51,19 +51,9 @@ struct ConsoleResult
     QStringList outLines() const { return out.split(QLatin1Char('\n')); }
 };
 
-// Where the program started from a terminal finds what this test process writes in
-// QStandardPaths' test mode: the same home, with the test mode's configuration folder as the
-// user's. No display: the command line must not need one.
 QProcessEnvironment childEnvironment()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       TestEnvironment::root() + QStringLiteral("/.qttest/config"));
-    for (const QString &variable :
-         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
-        environment.remove(variable);
-    return environment;
+    return terminalEnvironment();
 }
 
 void startFennwerk(QProcess &process, const QStringList &arguments)
@@ -81,8 +71,8 @@ ConsoleResult finish(QProcess &process)
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.out = consoleText(process.readAllStandardOutput());
+    result.err = consoleText(process.readAllStandardError());
     return result;
 }
 
@@ -246,7 +236,7 @@ ProjektData *TestConsoleProgram::addProject(qint64 id, const QString &folder, co
     writeFile(d + proName, "QT += widgets\nSOURCES += main.cpp\n");
     writeFile(d + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
     writeFile(d + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
-    writeFile(d + QStringLiteral("release/") + target, "PROGRAM");
+    writeFile(d + QStringLiteral("release/") + Platform::executableName(target), "PROGRAM");
     writeFile(d + QStringLiteral("Makefile"), "clean:\n");
     ProjektData *record = makeProject(d + proName).release();
     record->projectId = id;
@@ -257,7 +247,7 @@ ProjektData *TestConsoleProgram::addProject(qint64 id, const QString &folder, co
 QString TestConsoleProgram::storePath() const
 {
     // The store lies in the organization's folder, as the window's does.
-    return TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/tasktimeslist.qt");
+    return terminalDataFolder() + QStringLiteral("tasktimeslist.qt");
 }
 
 void TestConsoleProgram::help()
@@ -387,6 +377,10 @@ void TestConsoleProgram::windowStartWithoutDisplay()
     if (variables.contains(QStringLiteral("DISPLAY")) && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
         QSKIP("an X server with the display number 4711 runs here");
 
+#ifdef Q_OS_WIN
+    // The window system is part of Windows itself: the program opens its window, and waits.
+    QSKIP("Windows has no display variables; a window can always be opened");
+#endif
     const QByteArray listBefore = readAll(m_list->filePath);
     const ConsoleResult result = runFennwerkWith(arguments, variables);
     QCOMPARE(result.exitCode, 2);
@@ -630,7 +624,8 @@ void TestConsoleProgram::leftoverOfACutOffSaveIsNeverCommitted()
 void TestConsoleProgram::preflightRefusesWithoutForce()
 {
     // No built program: the check before the run names it, and the run would fail on it.
-    QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
+    QVERIFY(
+        QFile::remove(m_app + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app"))));
     const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),
                                  QStringLiteral("app"),        QStringLiteral("--version"),
                                  QStringLiteral("1.2.0"),      QStringLiteral("--no-installer"),
@@ -710,6 +705,8 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
 
 void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // The first release copies the updater icon and notes that in the record, which is saved.
     ProjektData *app = m_list->records.constFirst();
     app->installerEnabled = true;
@@ -897,6 +894,8 @@ void TestConsoleProgram::dryRunChangesNothing()
 
 void TestConsoleProgram::everyDefaultStepWithoutDisplay()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // The dialog's defaults for a project with an installer and a remote: every step but the
     // tag, with the installer files, the licence from the program's resources, the builds and
     // the repository, all without a display.
@@ -970,6 +969,8 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce_data()
 
 void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     QFETCH(QString, remote);
     QFETCH(QString, ownSshCommand);
     QFETCH(QString, gitMessage);
@@ -1119,7 +1120,7 @@ void TestConsoleProgram::versionForms()
     QFETCH(bool, runs);
     const QByteArray versionFile = readAll(m_app + QStringLiteral("version.h"));
     const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
-    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs");
+    const QString logs = terminalDataFolder() + QStringLiteral("logs");
     const qsizetype runFilesBefore = RunHistory::runFiles(logs).size();
 
     const ConsoleResult result =
@@ -1226,6 +1227,8 @@ void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
 // "läuft" until the next start of the window marks it "Unterbrochen" and tells of it in a box.
 void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
     QVERIFY(QDir().mkpath(framework));
     const QString binarycreator = framework + QStringLiteral("/binarycreator");
@@ -1238,7 +1241,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     p->installerEnabled = true;
     p->packageName = QStringLiteral("com.example.app");
     QVERIFY(m_list->save());
-    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs/");
+    const QString logs = terminalDataFolder() + QStringLiteral("logs/");
     const QStringList before = RunHistory::runFiles(logs);
 
     QProcess process;

@@ -27,6 +27,7 @@ namespace TestPlatform {
 #ifdef Q_OS_WIN
 
 bool hasPosixPermissions() { return false; }
+bool hasPosixShell() { return false; }
 bool isSuperUser() { return false; }
 
 bool makeFolder(const QString &path, int)
@@ -117,6 +118,7 @@ bool g_limited = false;
 } // namespace
 
 bool hasPosixPermissions() { return true; }
+bool hasPosixShell() { return true; }
 bool isSuperUser() { return ::geteuid() == 0; }
 
 bool makeFolder(const QString &path, int mode)

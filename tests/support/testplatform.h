@@ -43,6 +43,10 @@ inline constexpr const char kNoQmake[] = "no qmake for Windows here";
 
 // A git program is on the search path.
 bool hasRealGit();
+// Scripts with a "#!/bin/sh" line and /bin/sh itself can be started (Windows: false; under Wine
+// such a script half-runs and can leave orphans). A test that needs one skips with
+// kNoShellScripts.
+bool hasPosixShell();
 
 // POSIX file modes, owners and root's bypass of them exist.
 bool hasPosixPermissions();

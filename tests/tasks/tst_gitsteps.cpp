@@ -197,7 +197,9 @@ void TestGitSteps::setupRuns()
     QVERIFY(first.allLines.size() > first.lines.size());
     QVERIFY(first.allLines.filter(QStringLiteral("Initialized empty Git repository")).size() == 1);
 
-    QCOMPARE(readAll(dir() + QStringLiteral("README.md")), m_project->readmeInitText.toUtf8());
+    // Written in text mode: with CR LF line ends on Windows.
+    QCOMPARE(readAll(dir() + QStringLiteral("README.md")),
+             TestPlatform::textModeBytes(m_project->readmeInitText.toUtf8()));
     QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), templateText());
     QVERIFY(!templateText().isEmpty());
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
@@ -402,7 +404,9 @@ void TestGitSteps::readmeChoices_data()
     QTest::addColumn<QByteArray>("committed");
 
     const QByteArray own("# Mine\n");
-    const QByteArray init = QStringLiteral("# App\n\nÜber diese App.\n").toUtf8();
+    // What the step writes, in text mode (CR LF line ends on Windows).
+    const QByteArray init =
+        TestPlatform::textModeBytes(QStringLiteral("# App\n\nÜber diese App.\n").toUtf8());
     const QString skip = QStringLiteral("    ...Skip adding README File -> File already exists!");
     QTest::newRow("kept") << true << false << true << true << skip << own;
     QTest::newRow("overwritten") << true << true << true << true << QString() << init;
@@ -442,8 +446,8 @@ void TestGitSteps::readmeChoices()
         expected << QStringLiteral("    ...failed!");
     QCOMPARE(h.lines, expected);
     if (succeeds)
-        QCOMPARE(git(dir(), {QStringLiteral("show"), QStringLiteral("HEAD:README.md")}).toUtf8() + '\n',
-                 committed);
+        QCOMPARE(git(dir(), {QStringLiteral("show"), QStringLiteral("HEAD:README.md")}).toUtf8(),
+                 committed.trimmed());
 }
 
 void TestGitSteps::existingGitignoreIsKept()
