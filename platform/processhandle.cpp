@@ -26,6 +26,10 @@ ProcessHandle::~ProcessHandle()
 
 namespace {
 
+// The exit code QProcess::kill() gives on Windows, which QProcess reports as a crash exit: a
+// program ended here reads as killed, as after a SIGKILL elsewhere.
+constexpr UINT kKilledExitCode = 0xf291;
+
 // Set by prepare(): the child was created suspended and waits for open() to let it run.
 constexpr const char kStartedSuspended[] = "fennwerkStartedSuspended";
 
@@ -87,10 +91,10 @@ bool ProcessHandle::kill()
 {
     if (!m_handle)
         return false;
-    const bool ended = TerminateProcess(HANDLE(m_handle), 1) != 0;
+    const bool ended = TerminateProcess(HANDLE(m_handle), kKilledExitCode) != 0;
     // What it started goes too, also when the child itself had already ended.
     if (m_job)
-        TerminateJobObject(HANDLE(m_job), 1);
+        TerminateJobObject(HANDLE(m_job), kKilledExitCode);
     return ended;
 }
 

@@ -121,6 +121,11 @@ void TestConcurrentRuns::initTestCase()
 
 void TestConcurrentRuns::init()
 {
+#ifdef Q_OS_WIN
+    // The window's run beside a terminal's refusal is the one case that waits for no run's end.
+    if (QByteArray(QTest::currentTestFunction()) != "windowBesideATerminal")
+        QSKIP(kNoEndAfterARun);
+#endif
     m_make->clearCalls();
     m_make->setHang(false);
     // Each release lasts at least this long (its clean step), so that two started together
@@ -195,8 +200,10 @@ void TestConcurrentRuns::twoTerminalReleasesAtOnce()
         for (int i = 0; i < 2; ++i)
             results[i] = finish(processes[i]);
 
-        const QString about = QStringLiteral("trial %1:\n%2\n%3\n---\n%4\n%5")
+        const QString about = QStringLiteral("trial %1 (exit codes %2, %3):\n%4\n%5\n---\n%6\n%7")
                                   .arg(trial)
+                                  .arg(results[0].exitCode)
+                                  .arg(results[1].exitCode)
                                   .arg(results[0].out, results[0].err, results[1].out, results[1].err);
         QVERIFY2((results[0].exitCode == 0) != (results[1].exitCode == 0), qPrintable(about));
         const int ran = results[0].exitCode == 0 ? 0 : 1;

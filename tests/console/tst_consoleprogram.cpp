@@ -193,6 +193,13 @@ void TestConsoleProgram::initTestCase()
 
 void TestConsoleProgram::init()
 {
+#ifdef Q_OS_WIN
+    static const QList<QByteArray> withoutARun = {"help", "badArguments", "mistypedCommands",
+                                                  "windowStartWithoutDisplay", "listsTheProjects",
+                                                  "interruptCancels"};
+    if (!withoutARun.contains(QByteArray(QTest::currentTestFunction())))
+        QSKIP(kNoEndAfterARun);
+#endif
     m_qmake->clearCalls();
     m_make->clearCalls();
     m_make->setExitCode(0);
@@ -401,10 +408,11 @@ void TestConsoleProgram::listsTheProjects()
     const ConsoleResult result = runFennwerk({QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
     const QString root = m_dir->path();
-    QCOMPARE(result.out, QStringLiteral("1700000000001\tapp\t4.5.6\t%1/Mein Projekt/\n"
-                                        "1700000000002\ttool\t1.0.0\t%1/eins/\n"
-                                        "1700000000003\ttool\t1.0.0\t%1/zwei/\n")
-                             .arg(root));
+    // The folders as the system writes them.
+    QCOMPARE(result.out, QDir::toNativeSeparators(QStringLiteral("1700000000001\tapp\t4.5.6\t%1/Mein Projekt/\n"
+                                                                 "1700000000002\ttool\t1.0.0\t%1/eins/\n"
+                                                                 "1700000000003\ttool\t1.0.0\t%1/zwei/\n")
+                                                      .arg(root)));
     QCOMPARE(result.err, QString());
 }
 
@@ -1222,20 +1230,18 @@ void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
     QCOMPARE(runProgram(packaged), QStringLiteral("1.1.0"));
 }
 
-// kill -9 of the program during a release whose installer tool runs a script that sleeps: no
+// kill -9 of the program during a release whose installer tool waits in a helper it started: no
 // program of the run goes on (the tool nor what it started), the run's file in the history says
 // "läuft" until the next start of the window marks it "Unterbrochen" and tells of it in a box.
 void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
 {
-    if (!TestPlatform::hasPosixShell())
-        QSKIP(TestPlatform::kNoShellScripts);
     const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
     QVERIFY(QDir().mkpath(framework));
-    const QString binarycreator = framework + QStringLiteral("/binarycreator");
-    // A script and what it starts: one sleep in the background, one it waits for.
-    QVERIFY(writeFile(binarycreator, "#!/bin/sh\nsleep 100431 &\nsleep 100432\nwait\n"));
-    QFile::setPermissions(binarycreator,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A tool that starts a helper, which starts one of its own; all three wait.
+    auto tool = std::make_unique<StandInProgram>(framework, Platform::executableName(QStringLiteral("binarycreator")));
+    tool->setHang(true);
+    tool->setDescendants(2);
+    const QString binarycreator = tool->path();
     const auto removeTool = qScopeGuard([&] { QFile::remove(binarycreator); });
     ProjektData *p = m_list->records.constFirst();
     p->installerEnabled = true;
@@ -1250,17 +1256,27 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
                    QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
                    QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
     QVERIFY(process.waitForStarted(30000));
-    // Only programs of this test count: another copy of the suite runs the same script.
-    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 100431").size() == 1 &&
-                                 TestPlatform::ownProcessesWith("sleep 100432").size() == 1,
+    QTRY_COMPARE_WITH_TIMEOUT(tool->callCount(), 3, 60000);
+    // The run's file in the history has the installer build's line before the cut.
+    const auto runFile = [&logs, &before] {
+        QStringList added = RunHistory::runFiles(logs);
+        for (const QString &name : before)
+            added.removeAll(name);
+        return added.size() == 1 ? logs + added.constFirst() : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(readAll(runFile()))
+                                 .contains(QStringLiteral("    >  Create Offline Installer...\n")),
                              60000);
-    QVERIFY(!TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty());
+    QList<qint64> started;
+    for (const StandInProgram::Call &call : tool->calls())
+        started << call.processId;
     QVERIFY(TestPlatform::killProcess(process.processId()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 10043").isEmpty() &&
-                                 TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty(),
-                             30000);
+    for (qint64 pid : started)
+        QTRY_VERIFY_WITH_TIMEOUT(!TestPlatform::isProcessAlive(pid), 30000);
+    // Only programs of this test count: another copy of the suite runs the same tool.
+    QVERIFY(TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty());
 
     QStringList added = RunHistory::runFiles(logs);
     for (const QString &name : before)

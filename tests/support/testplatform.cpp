@@ -61,7 +61,8 @@ bool killProcess(qint64 pid)
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return false;
-    const bool ended = TerminateProcess(process, 1) != 0;
+    // QProcess's own kill code, which it reports as a crash exit, as a SIGKILL elsewhere.
+    const bool ended = TerminateProcess(process, 0xf291) != 0;
     if (ended)
         WaitForSingleObject(process, 5000);
     CloseHandle(process);

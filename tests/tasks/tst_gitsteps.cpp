@@ -200,7 +200,7 @@ void TestGitSteps::setupRuns()
     // Written in text mode: with CR LF line ends on Windows.
     QCOMPARE(readAll(dir() + QStringLiteral("README.md")),
              TestPlatform::textModeBytes(m_project->readmeInitText.toUtf8()));
-    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), templateText());
+    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), TestPlatform::textModeBytes(templateText()));
     QVERIFY(!templateText().isEmpty());
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
              QStringLiteral("add gitignore\nadd README"));
