@@ -1239,6 +1239,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     QVERIFY(QDir().mkpath(framework));
     // A tool that starts a helper, which starts one of its own; all three wait.
     auto tool = std::make_unique<StandInProgram>(framework, Platform::executableName(QStringLiteral("binarycreator")));
+    tool->clearCalls(); // of an earlier test's stand-in in the same place
     tool->setHang(true);
     tool->setDescendants(2);
     const QString binarycreator = tool->path();
