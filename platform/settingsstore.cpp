@@ -11,6 +11,11 @@ QString settingsRoot()
     return qEnvironmentVariable("FENNWERK_SETTINGS_ROOT");
 }
 
+QString dataRoot()
+{
+    return qEnvironmentVariable("FENNWERK_DATA_ROOT");
+}
+
 #ifdef Q_OS_WIN
 
 QSettings settingsStore(const QString &organization, const QString &application)

@@ -26,4 +26,11 @@ QString settingsRoot();
 // desktop entries elsewhere.
 QString autostartLocation();
 
+// The folder in place of the system's configuration folder for the program's data (the project
+// list, durations, logs: <root>/<organization>/<application>/), from the environment variable
+// FENNWERK_DATA_ROOT; empty when the system's own folder is used. Like the settings' root it is
+// how a test hands a program it starts its own data: on Windows the data folder is a known
+// folder of the user's (AppData), which no variable of the environment moves.
+QString dataRoot();
+
 } // namespace Platform

@@ -34,10 +34,9 @@ QProcessEnvironment probeEnvironment()
 
 // Ends a probe that is still running, with what it started (ssh, a remote helper), which would
 // otherwise go on holding the connection.
-void endProbe(QProcess &process)
+void endProbe(QProcess &process, ProcessHandle &handle)
 {
-    ProcessHandle handle;
-    if (handle.open(process))
+    if (handle.isOpen() || handle.open(process))
         handle.kill();
     process.kill();
     process.waitForFinished(-1);
@@ -93,12 +92,14 @@ GitProbeResult probeGit(const QString &git, const QStringList &arguments, const 
     ProcessHandle::prepare(process);
     process.setProcessEnvironment(probeEnvironment());
     process.start(git, arguments, QIODevice::ReadOnly);
+    ProcessHandle handle;
     if (!process.waitForStarted(timeoutMs)) {
         result.outcome = process.error() == QProcess::FailedToStart ? GitProbeResult::Outcome::NotStarted
                                                                     : GitProbeResult::Outcome::TimedOut;
-        endProbe(process);
+        endProbe(process, handle);
         return result;
     }
+    handle.open(process);
     // Read as it comes: a probe may print more than a pipe holds.
     const QDeadlineTimer deadline(timeoutMs);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && !stopped()) {
@@ -108,7 +109,7 @@ GitProbeResult probeGit(const QString &git, const QStringList &arguments, const 
     }
     if (process.state() != QProcess::NotRunning) {
         result.outcome = GitProbeResult::Outcome::TimedOut;
-        endProbe(process);
+        endProbe(process, handle);
         return result;
     }
     result.output += process.readAllStandardOutput();

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/paths.h"
+
 #include "tests/support/standinprogram.h"
+#include "tests/support/testenvironment.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 #include <memory>
@@ -19,8 +24,9 @@ inline bool setUpTerminalTools(const QString &root, std::unique_ptr<StandInProgr
     const QString toolChain = root + QStringLiteral("/mingw/bin");
     if (!QDir().mkpath(kit) || !QDir().mkpath(toolChain))
         return false;
-    qmake = std::make_unique<StandInProgram>(kit, QStringLiteral("qmake"));
-    make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
+    qmake = std::make_unique<StandInProgram>(kit, Platform::executableName(QStringLiteral("qmake")));
+    make =
+        std::make_unique<StandInProgram>(toolChain, Platform::executableName(QStringLiteral("mingw32-make")));
 
     QSettings settings = StepTestTools::settingsStore();
     settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
@@ -29,3 +35,46 @@ inline bool setUpTerminalTools(const QString &root, std::unique_ptr<StandInProgr
     settings.sync();
     return true;
 }
+
+// The environment of a program started as from a terminal: it finds the data this test process
+// writes in QStandardPaths' test mode, with the same home and, as its data folder's root, the
+// test mode's configuration folder (through XDG_CONFIG_HOME where the system takes it from
+// there, through the program's FENNWERK_DATA_ROOT on Windows, where AppData does not move).
+// No display: the command line must not need one.
+inline QProcessEnvironment terminalEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+    environment.insert(QStringLiteral("FENNWERK_DATA_ROOT"), configuration);
+    for (const QString &variable :
+         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
+        environment.remove(variable);
+    return environment;
+}
+
+// The program's data folder as a program with terminalEnvironment() has it, ending with "/".
+inline QString terminalDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/V$LDAR/Fennwerk/");
+}
+
+// Text a program printed, with the line ends of the system's text mode ("\r\n" on Windows) read
+// as "\n".
+inline QString consoleText(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
+// Under Wine a Fennwerk.exe that has run a release (or a dry run) does not always end: after its
+// last line it can stay in the C++ runtime's unloading (libstdc++-6.dll), waiting for a lock, with
+// none of its own threads left. A case that waits for the end of such a run skips on Windows
+// until the program ends for sure; the cases of the command line that start no run still run.
+inline constexpr const char kNoEndAfterARun[] =
+    "Fennwerk.exe does not always end after a run under Wine (it stays in the C++ runtime's unloading)";

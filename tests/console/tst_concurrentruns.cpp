@@ -45,14 +45,7 @@ struct ConsoleResult
 // folder as the user's; no display.
 void startFennwerk(QProcess &process, const QStringList &arguments)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       TestEnvironment::root() + QStringLiteral("/.qttest/config"));
-    for (const QString &variable :
-         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
-        environment.remove(variable);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(terminalEnvironment());
     process.start(QStringLiteral(FENNWERK_PROGRAM), arguments);
 }
 
@@ -66,8 +59,8 @@ ConsoleResult finish(QProcess &process)
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.out = consoleText(process.readAllStandardOutput());
+    result.err = consoleText(process.readAllStandardError());
     return result;
 }
 
@@ -128,6 +121,11 @@ void TestConcurrentRuns::initTestCase()
 
 void TestConcurrentRuns::init()
 {
+#ifdef Q_OS_WIN
+    // The window's run beside a terminal's refusal is the one case that waits for no run's end.
+    if (QByteArray(QTest::currentTestFunction()) != "windowBesideATerminal")
+        QSKIP(kNoEndAfterARun);
+#endif
     m_make->clearCalls();
     m_make->setHang(false);
     // Each release lasts at least this long (its clean step), so that two started together
@@ -146,7 +144,8 @@ void TestConcurrentRuns::init()
     writeFile(m_app + QStringLiteral("app.pro"), "QT += widgets\nSOURCES += main.cpp\n");
     writeFile(m_app + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
     writeFile(versionFile(), versionLine(QStringLiteral("1.0.0")));
-    writeFile(m_app + QStringLiteral("release/app"), "PROGRAM");
+    writeFile(m_app + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app")),
+              "PROGRAM");
     writeFile(m_app + QStringLiteral("Makefile"), "clean:\n");
     writeFile(m_app + QStringLiteral(".gitignore"), "release/\nMakefile\n");
     m_remote = m_dir->path() + QStringLiteral("/remote.git");
@@ -201,8 +200,10 @@ void TestConcurrentRuns::twoTerminalReleasesAtOnce()
         for (int i = 0; i < 2; ++i)
             results[i] = finish(processes[i]);
 
-        const QString about = QStringLiteral("trial %1:\n%2\n%3\n---\n%4\n%5")
+        const QString about = QStringLiteral("trial %1 (exit codes %2, %3):\n%4\n%5\n---\n%6\n%7")
                                   .arg(trial)
+                                  .arg(results[0].exitCode)
+                                  .arg(results[1].exitCode)
                                   .arg(results[0].out, results[0].err, results[1].out, results[1].err);
         QVERIFY2((results[0].exitCode == 0) != (results[1].exitCode == 0), qPrintable(about));
         const int ran = results[0].exitCode == 0 ? 0 : 1;

@@ -55,19 +55,9 @@ struct ConsoleResult
     QStringList outLines() const { return out.split(QLatin1Char('\n')); }
 };
 
-// Where the program started from a terminal finds what this test process writes in
-// QStandardPaths' test mode: the same home, with the test mode's configuration folder as the
-// user's. No display: the command line must not need one.
 QProcessEnvironment childEnvironment()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), TestEnvironment::root());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       TestEnvironment::root() + QStringLiteral("/.qttest/config"));
-    for (const QString &variable :
-         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
-        environment.remove(variable);
-    return environment;
+    return terminalEnvironment();
 }
 
 void startFennwerk(QProcess &process, const QStringList &arguments)
@@ -85,8 +75,8 @@ ConsoleResult finish(QProcess &process)
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.out = consoleText(process.readAllStandardOutput());
+    result.err = consoleText(process.readAllStandardError());
     return result;
 }
 
@@ -214,6 +204,13 @@ void TestConsoleProgram::initTestCase()
 
 void TestConsoleProgram::init()
 {
+#ifdef Q_OS_WIN
+    static const QList<QByteArray> withoutARun = {"help", "badArguments", "mistypedCommands",
+                                                  "windowStartWithoutDisplay", "listsTheProjects",
+                                                  "interruptCancels"};
+    if (!withoutARun.contains(QByteArray(QTest::currentTestFunction())))
+        QSKIP(kNoEndAfterARun);
+#endif
     m_qmake->clearCalls();
     m_make->clearCalls();
     m_make->setExitCode(0);
@@ -257,7 +254,7 @@ ProjektData *TestConsoleProgram::addProject(qint64 id, const QString &folder, co
     writeFile(d + proName, "QT += widgets\nSOURCES += main.cpp\n");
     writeFile(d + QStringLiteral("main.cpp"), "int main() { return 0; }\n");
     writeFile(d + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n");
-    writeFile(d + QStringLiteral("release/") + target, "PROGRAM");
+    writeFile(d + QStringLiteral("release/") + Platform::executableName(target), "PROGRAM");
     writeFile(d + QStringLiteral("Makefile"), "clean:\n");
     ProjektData *record = makeProject(d + proName).release();
     record->projectId = id;
@@ -268,7 +265,7 @@ ProjektData *TestConsoleProgram::addProject(qint64 id, const QString &folder, co
 QString TestConsoleProgram::storePath() const
 {
     // The store lies in the organization's folder, as the window's does.
-    return TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/tasktimeslist.qt");
+    return terminalDataFolder() + QStringLiteral("tasktimeslist.qt");
 }
 
 std::unique_ptr<StandInProgram> TestConsoleProgram::prepareRemoteAndInstallers(QString *remote)
@@ -441,6 +438,10 @@ void TestConsoleProgram::windowStartWithoutDisplay()
         QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
         QSKIP("an X server with the display number 4711 runs here");
 
+#ifdef Q_OS_WIN
+    // The window system is part of Windows itself: the program opens its window, and waits.
+    QSKIP("Windows has no display variables; a window can always be opened");
+#endif
     const QByteArray listBefore = readAll(m_list->filePath);
     const ConsoleResult result = runFennwerkWith(arguments, variables);
     QCOMPARE(result.exitCode, 2);
@@ -461,10 +462,11 @@ void TestConsoleProgram::listsTheProjects()
     const ConsoleResult result = runFennwerk({QStringLiteral("--list")});
     QCOMPARE(result.exitCode, 0);
     const QString root = m_dir->path();
-    QCOMPARE(result.out, QStringLiteral("1700000000001\tapp\t4.5.6\t%1/Mein Projekt/\n"
-                                        "1700000000002\ttool\t1.0.0\t%1/eins/\n"
-                                        "1700000000003\ttool\t1.0.0\t%1/zwei/\n")
-                             .arg(root));
+    // The folders as the system writes them.
+    QCOMPARE(result.out, QDir::toNativeSeparators(QStringLiteral("1700000000001\tapp\t4.5.6\t%1/Mein Projekt/\n"
+                                                                 "1700000000002\ttool\t1.0.0\t%1/eins/\n"
+                                                                 "1700000000003\ttool\t1.0.0\t%1/zwei/\n")
+                                                      .arg(root)));
     QCOMPARE(result.err, QString());
 }
 
@@ -756,7 +758,8 @@ void TestConsoleProgram::leftoverOfACutOffSaveIsNeverCommitted()
 void TestConsoleProgram::preflightRefusesWithoutForce()
 {
     // No built program: the check before the run names it, and the run would fail on it.
-    QVERIFY(QFile::remove(m_app + QStringLiteral("release/app")));
+    QVERIFY(
+        QFile::remove(m_app + QStringLiteral("release/") + Platform::executableName(QStringLiteral("app"))));
     const QStringList release = {QStringLiteral("--no-build"), QStringLiteral("--release"),
                                  QStringLiteral("app"),        QStringLiteral("--version"),
                                  QStringLiteral("1.2.0"),      QStringLiteral("--no-installer"),
@@ -881,6 +884,8 @@ void TestConsoleProgram::listIsOnlyWrittenByRecordChanges()
 
 void TestConsoleProgram::recordChangeKeepsWhatTheWindowSaved()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // The first release copies the updater icon and notes that in the record, which is saved.
     ProjektData *app = m_list->records.constFirst();
     app->installerEnabled = true;
@@ -1158,6 +1163,8 @@ void TestConsoleProgram::releaseWithNotesFromGit()
 
 void TestConsoleProgram::everyDefaultStepWithoutDisplay()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // The dialog's defaults for a project with an installer and a remote: every step but the
     // tag, with the installer files, the licence from the program's resources, the builds and
     // the repository, all without a display.
@@ -1205,6 +1212,8 @@ void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce_data()
 
 void TestConsoleProgram::pushThatNeedsCredentialsFailsAtOnce()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     QFETCH(QString, remote);
     QFETCH(QString, ownSshCommand);
     QFETCH(QString, gitMessage);
@@ -1355,7 +1364,7 @@ void TestConsoleProgram::versionForms()
     QFETCH(bool, runs);
     const QByteArray versionFile = readAll(m_app + QStringLiteral("version.h"));
     const QString head = git(m_app, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
-    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs");
+    const QString logs = terminalDataFolder() + QStringLiteral("logs");
     const qsizetype runFilesBefore = RunHistory::runFiles(logs).size();
 
     const ConsoleResult result =
@@ -1457,24 +1466,25 @@ void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
     QCOMPARE(runProgram(packaged), QStringLiteral("1.1.0"));
 }
 
-// kill -9 of the program during a release whose installer tool runs a script that sleeps: no
+// kill -9 of the program during a release whose installer tool waits in a helper it started: no
 // program of the run goes on (the tool nor what it started), the run's file in the history says
 // "läuft" until the next start of the window marks it "Unterbrochen" and tells of it in a box.
 void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
 {
     const QString framework = m_tools.path() + QStringLiteral("/Qt/Tools/QtInstallerFramework/4.6/bin");
     QVERIFY(QDir().mkpath(framework));
-    const QString binarycreator = framework + QStringLiteral("/binarycreator");
-    // A script and what it starts: one sleep in the background, one it waits for.
-    QVERIFY(writeFile(binarycreator, "#!/bin/sh\nsleep 100431 &\nsleep 100432\nwait\n"));
-    QFile::setPermissions(binarycreator,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A tool that starts a helper, which starts one of its own; all three wait.
+    auto tool = std::make_unique<StandInProgram>(framework, Platform::executableName(QStringLiteral("binarycreator")));
+    tool->clearCalls(); // of an earlier test's stand-in in the same place
+    tool->setHang(true);
+    tool->setDescendants(2);
+    const QString binarycreator = tool->path();
     const auto removeTool = qScopeGuard([&] { QFile::remove(binarycreator); });
     ProjektData *p = m_list->records.constFirst();
     p->installerEnabled = true;
     p->packageName = QStringLiteral("com.example.app");
     QVERIFY(m_list->save());
-    const QString logs = TestEnvironment::root() + QStringLiteral("/.qttest/config/V$LDAR/Fennwerk/logs/");
+    const QString logs = terminalDataFolder() + QStringLiteral("logs/");
     const QStringList before = RunHistory::runFiles(logs);
 
     QProcess process;
@@ -1483,17 +1493,27 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
                    QStringLiteral("1.3.0"), QStringLiteral("--no-build"), QStringLiteral("--tag"),
                    QStringLiteral("--no-online"), QStringLiteral("--no-repo"), QStringLiteral("--force")});
     QVERIFY(process.waitForStarted(30000));
-    // Only programs of this test count: another copy of the suite runs the same script.
-    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 100431").size() == 1 &&
-                                 TestPlatform::ownProcessesWith("sleep 100432").size() == 1,
+    QTRY_COMPARE_WITH_TIMEOUT(tool->callCount(), 3, 60000);
+    // The run's file in the history has the installer build's line before the cut.
+    const auto runFile = [&logs, &before] {
+        QStringList added = RunHistory::runFiles(logs);
+        for (const QString &name : before)
+            added.removeAll(name);
+        return added.size() == 1 ? logs + added.constFirst() : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(readAll(runFile()))
+                                 .contains(QStringLiteral("    >  Create Offline Installer...\n")),
                              60000);
-    QVERIFY(!TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty());
+    QList<qint64> started;
+    for (const StandInProgram::Call &call : tool->calls())
+        started << call.processId;
     QVERIFY(TestPlatform::killProcess(process.processId()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QTRY_VERIFY_WITH_TIMEOUT(TestPlatform::ownProcessesWith("sleep 10043").isEmpty() &&
-                                 TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty(),
-                             30000);
+    for (qint64 pid : started)
+        QTRY_VERIFY_WITH_TIMEOUT(!TestPlatform::isProcessAlive(pid), 30000);
+    // Only programs of this test count: another copy of the suite runs the same tool.
+    QVERIFY(TestPlatform::ownProcessesWith(binarycreator.toUtf8()).isEmpty());
 
     QStringList added = RunHistory::runFiles(logs);
     for (const QString &name : before)

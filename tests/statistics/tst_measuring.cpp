@@ -291,6 +291,8 @@ void TestMeasuring::countCommits()
 void TestMeasuring::countCommitsWaitsForSlowGit()
 {
     FENNWERK_NEEDS_REAL_GIT();
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // A large repository takes git longer than a second; the count must not be cut off.
     const QString dir = m_dir.filePath(QStringLiteral("slow"));
     const qint64 t = at(2023, 4, 1, 12, 0, 0, 0);

@@ -391,6 +391,8 @@ void TestStatisticsDialog::togglesFollowTheList()
 void TestStatisticsDialog::clickDuringComputationIsUndone()
 {
     FENNWERK_NEEDS_REAL_GIT();
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     addProject(QStringLiteral("A"), QStringLiteral("Alpha"), 1, 1);
     addProject(QStringLiteral("B"), QStringLiteral("Beta"), 1, 1);
     StatisticsDialog dialog(m_list.get());
@@ -683,6 +685,8 @@ void TestStatisticsDialog::projectsAreMeasuredSideBySide()
 void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 {
     FENNWERK_NEEDS_REAL_GIT();
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     for (int i = 0; i < 3; ++i)
         addProject(QStringLiteral("P%1").arg(i), QStringLiteral("Projekt%1").arg(i), 5, 3);
     useSlowGit(0.3);
@@ -736,6 +740,8 @@ void TestStatisticsDialog::closedAndDestroyedWhileComputing()
 void TestStatisticsDialog::mainWindowOpensIt()
 {
     FENNWERK_NEEDS_REAL_GIT();
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // A project in the list the main window loads, measured slowly.
     ProjektData *sample = addProject(QStringLiteral("M"), QStringLiteral("Main"), 2, 2);
     {

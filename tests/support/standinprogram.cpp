@@ -105,6 +105,11 @@ void StandInProgram::setDelayMs(int milliseconds)
                  milliseconds > 0);
 }
 
+void StandInProgram::setDescendants(int generations)
+{
+    writeControl(QStringLiteral("descendants"), QByteArray::number(generations), generations > 0);
+}
+
 QList<StandInProgram::Call> StandInProgram::calls() const
 {
     QDir dir(m_control + QStringLiteral("/calls"));

@@ -39,6 +39,12 @@ public:
     void setExitCode(int code);
     void setHang(bool hang);
     void setDelayMs(int milliseconds);
+    // Each call starts a copy of the stand-in, which starts another, generations deep (0: none),
+    // as a tool does that starts helpers of its own. Every copy records its call and then acts
+    // as told (hangs, when setHang() asks for it); a copy's call holds the variable
+    // kGenerationVariable (1 for the child, 2 for the grandchild) when recordEnvironment() names it.
+    void setDescendants(int generations);
+    static constexpr const char kGenerationVariable[] = "FENNWERK_STANDIN_GENERATION";
     // A stand-in that cannot be started (false): without its execute permission on POSIX
     // systems, a file that is no program on Windows; true makes it a program again.
     bool setStartable(bool startable);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -26,6 +27,7 @@ namespace TestPlatform {
 #ifdef Q_OS_WIN
 
 bool hasPosixPermissions() { return false; }
+bool hasPosixShell() { return false; }
 bool isSuperUser() { return false; }
 
 bool makeFolder(const QString &path, int)
@@ -59,7 +61,8 @@ bool killProcess(qint64 pid)
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return false;
-    const bool ended = TerminateProcess(process, 1) != 0;
+    // QProcess's own kill code, which it reports as a crash exit, as a SIGKILL elsewhere.
+    const bool ended = TerminateProcess(process, 0xf291) != 0;
     if (ended)
         WaitForSingleObject(process, 5000);
     CloseHandle(process);
@@ -116,6 +119,7 @@ bool g_limited = false;
 } // namespace
 
 bool hasPosixPermissions() { return true; }
+bool hasPosixShell() { return true; }
 bool isSuperUser() { return ::geteuid() == 0; }
 
 bool makeFolder(const QString &path, int mode)
@@ -262,6 +266,11 @@ QByteArray textModeBytes(const QByteArray &text)
 }
 
 #endif
+
+bool hasRealGit()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty();
+}
 
 QByteArray testToken()
 {

@@ -16,11 +16,16 @@
 // matching has...() first and skips with the reason given here.
 namespace TestPlatform {
 
-// Skips the running test function where the tests have no real git (a Windows build here: git
-// for Windows is not installed, and Wine cannot start the build machine's git). Use it where a
-// test needs a real git; a stand-in (StandInProgram) serves where a recorded call is enough.
+// Skips the running test function where the tests have no real git: on Windows when no git is on
+// the search path (Wine cannot start the build machine's git; scripts/test-windows puts git for
+// Windows there). Use it where a test needs a real git; a stand-in (StandInProgram) serves where a
+// recorded call is enough. On other systems git is one of the build's packages and always there.
 #ifdef Q_OS_WIN
-#define FENNWERK_NEEDS_REAL_GIT() QSKIP(TestPlatform::kNoGit)
+#define FENNWERK_NEEDS_REAL_GIT()                 \
+    do {                                          \
+        if (!TestPlatform::hasRealGit())          \
+            QSKIP(TestPlatform::kNoGit);          \
+    } while (false)
 #else
 #define FENNWERK_NEEDS_REAL_GIT() \
     do {                          \
@@ -35,6 +40,13 @@ inline constexpr const char kNoFileSizeLimit[] = "Windows has no per-process fil
 inline constexpr const char kNoGit[] = "no git for Windows here";
 inline constexpr const char kNoShellScripts[] = "no POSIX shell on Windows";
 inline constexpr const char kNoQmake[] = "no qmake for Windows here";
+
+// A git program is on the search path.
+bool hasRealGit();
+// Scripts with a "#!/bin/sh" line and /bin/sh itself can be started (Windows: false; under Wine
+// such a script half-runs and can leave orphans). A test that needs one skips with
+// kNoShellScripts.
+bool hasPosixShell();
 
 // POSIX file modes, owners and root's bypass of them exist.
 bool hasPosixPermissions();

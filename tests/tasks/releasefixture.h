@@ -53,14 +53,17 @@ protected:
         for (const QString &folder :
              {kit, m_framework, toolChain, recorders, root + QStringLiteral("/Kestrup")})
             QVERIFY(QDir().mkpath(folder));
-        m_deployTool = std::make_unique<StandInProgram>(kit, QStringLiteral("windeployqt"));
-        m_make = std::make_unique<StandInProgram>(toolChain, QStringLiteral("mingw32-make"));
+        m_deployTool =
+            std::make_unique<StandInProgram>(kit, Platform::executableName(QStringLiteral("windeployqt")));
+        m_make = std::make_unique<StandInProgram>(toolChain,
+                                                  Platform::executableName(QStringLiteral("mingw32-make")));
         // The build of a release runs the kit's qmake.
         m_qmake = std::make_unique<StandInProgram>(kit, Platform::executableName(QStringLiteral("qmake")));
         m_binaryCreator = std::make_unique<StandInProgram>(
             binaryCreator == BinaryCreator::InFramework ? m_framework : recorders,
-            QStringLiteral("binarycreator"));
-        m_repogen = std::make_unique<StandInProgram>(recorders, QStringLiteral("repogen"));
+            Platform::executableName(QStringLiteral("binarycreator")));
+        m_repogen =
+            std::make_unique<StandInProgram>(recorders, Platform::executableName(QStringLiteral("repogen")));
 
         QSettings settings = StepTestTools::settingsStore();
         settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));
@@ -69,8 +72,10 @@ protected:
         settings.setValue(QStringLiteral("GitExePath"), StepTestTools::realGit());
         settings.sync();
         forgetInstallerFrameworkBinDirectory();
-        QCOMPARE(binaryCreatorPath(), m_framework + QStringLiteral("/binarycreator"));
-        QCOMPARE(repogenPath(), m_framework + QStringLiteral("/repogen"));
+        QCOMPARE(binaryCreatorPath(),
+                 m_framework + QLatin1Char('/') + Platform::executableName(QStringLiteral("binarycreator")));
+        QCOMPARE(repogenPath(),
+                 m_framework + QLatin1Char('/') + Platform::executableName(QStringLiteral("repogen")));
     }
 
     QList<StandInProgram *> standIns() const

@@ -189,6 +189,9 @@ void TestDryRun::initTestCase()
 {
     // The runs commit, tag and push with a real git.
     FENNWERK_NEEDS_REAL_GIT();
+    // The installer tools here are shell scripts around the stand-ins.
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     setUpTools(BinaryCreator::InFramework);
     if (QTest::currentTestFailed())
         return;

@@ -207,8 +207,10 @@ void TestGitSteps::setupRuns()
     QVERIFY(first.allLines.size() > first.lines.size());
     QVERIFY(first.allLines.filter(QStringLiteral("Initialized empty Git repository")).size() == 1);
 
-    QCOMPARE(readAll(dir() + QStringLiteral("README.md")), m_project->readmeInitText.toUtf8());
-    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), templateText());
+    // Written in text mode: with CR LF line ends on Windows.
+    QCOMPARE(readAll(dir() + QStringLiteral("README.md")),
+             TestPlatform::textModeBytes(m_project->readmeInitText.toUtf8()));
+    QCOMPARE(readAll(dir() + QStringLiteral(".gitignore")), TestPlatform::textModeBytes(templateText()));
     QVERIFY(!templateText().isEmpty());
     QCOMPARE(git(dir(), {QStringLiteral("log"), QStringLiteral("--format=%s")}),
              QStringLiteral("add gitignore\nadd README"));
@@ -412,7 +414,9 @@ void TestGitSteps::readmeChoices_data()
     QTest::addColumn<QByteArray>("committed");
 
     const QByteArray own("# Mine\n");
-    const QByteArray init = QStringLiteral("# App\n\nÜber diese App.\n").toUtf8();
+    // What the step writes, in text mode (CR LF line ends on Windows).
+    const QByteArray init =
+        TestPlatform::textModeBytes(QStringLiteral("# App\n\nÜber diese App.\n").toUtf8());
     const QString skip = QStringLiteral("    ...Skip adding README File -> File already exists!");
     QTest::newRow("kept") << true << false << true << true << skip << own;
     QTest::newRow("overwritten") << true << true << true << true << QString() << init;
@@ -452,8 +456,8 @@ void TestGitSteps::readmeChoices()
         expected << QStringLiteral("    ...failed!");
     QCOMPARE(h.lines, expected);
     if (succeeds)
-        QCOMPARE(git(dir(), {QStringLiteral("show"), QStringLiteral("HEAD:README.md")}).toUtf8() + '\n',
-                 committed);
+        QCOMPARE(git(dir(), {QStringLiteral("show"), QStringLiteral("HEAD:README.md")}).toUtf8(),
+                 committed.trimmed());
 }
 
 void TestGitSteps::existingGitignoreIsKept()

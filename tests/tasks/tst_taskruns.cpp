@@ -166,6 +166,9 @@ void TestTaskRuns::initTestCase()
 {
     // The runs commit, tag and push with a real git.
     FENNWERK_NEEDS_REAL_GIT();
+    // The installer tools here are shell scripts around the stand-ins.
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     setUpTools(BinaryCreator::AmongRecorders);
     if (QTest::currentTestFailed())
         return;

@@ -3,12 +3,14 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "data/toolpaths.h"
+#include "platform/paths.h"
 #include "platform/processfilelock.h"
 #include "tasks/installersteps.h"
 #include "tasks/tasktimes.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
@@ -352,8 +354,9 @@ std::unique_ptr<ProjektData> TestWorker::makeRecord(const QString &name)
 void TestWorker::buildExecutable(const ProjektData &record)
 {
     QDir().mkpath(record.projectDirectory() + QStringLiteral("release"));
-    const QString exe = record.projectDirectory() + QStringLiteral("release/") + record.targetName();
-    writeFile(exe, "#!/bin/sh\n");
+    const QString exe = record.projectDirectory() + QStringLiteral("release/") +
+                        Platform::executableName(record.targetName());
+    writeFile(exe, "PROGRAM");
     QVERIFY(!record.executablePath().isEmpty());
 }
 
@@ -880,6 +883,8 @@ void TestWorker::remainingTime()
 
 void TestWorker::outputOfTheLogProcessOnly()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     auto record = makeRecord();
     ControlledWorker worker(record.get());
     worker.restructure = [](const StepContext &context) {
@@ -927,6 +932,8 @@ void TestWorker::outputCutByThePipe_data()
 
 void TestWorker::outputCutByThePipe()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     QFETCH(QString, script);
     QFETCH(QString, expected);
 
@@ -1012,6 +1019,8 @@ void TestWorker::terminalFormOfEachPiece()
 
 void TestWorker::longOutputArrivesWhole()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // 50,000 numbered lines, one of them far longer than a piece of the log.
     const QString script =
         QStringLiteral("seq 1 25000; head -c 20000 /dev/zero | tr '\\0' x; echo; seq 25001 50000");
@@ -1056,6 +1065,8 @@ void TestWorker::longOutputArrivesWhole()
 
 void TestWorker::cancelWhileTheLogIsBackedUp()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     // The user-interface thread takes no log for a while, so the run waits for it; a cancel
     // must not wait for the log.
     auto record = makeRecord();
@@ -1140,6 +1151,8 @@ void TestWorker::cancelDuringLongCommand_data()
 
 void TestWorker::cancelDuringLongCommand()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     QFETCH(bool, realGit);
 
     auto record = makeRecord();
@@ -1206,15 +1219,20 @@ void TestWorker::cancelDuringLongCommand()
 
 void TestWorker::cancelKillsEveryProcessInOrder()
 {
-    // The installer stage runs three programs at once; a cancel ends them all.
+    // The installer stage runs three programs at once; a cancel ends them all, each with the
+    // helper it started.
     auto record = makeRecord();
-    const QString sleeper = writeScript(QStringLiteral("bin/sleeper"), "exec sleep 100456\n");
+    StandInProgram sleeper(m_dir->filePath(QStringLiteral("bin")),
+                           Platform::executableName(QStringLiteral("sleeper")));
+    sleeper.setHang(true);
+    sleeper.setDescendants(1);
+    const QString program = sleeper.path();
     std::atomic<bool> allHeld{false};
     ControlledWorker worker(record.get());
-    worker.restructure = [sleeper, &allHeld](const StepContext &context) {
+    worker.restructure = [program, &allHeld](const StepContext &context) {
         const QList<QProcess *> processes = {context.auxProcess, context.deployProcess, context.repoProcess};
         for (QProcess *process : processes) {
-            if (!context.runner->start(*process, sleeper, {}))
+            if (!context.runner->start(*process, program, {QStringLiteral("100456")}))
                 return false;
         }
         // start() returns once the runner holds the program: the stop ends all three itself.
@@ -1228,17 +1246,19 @@ void TestWorker::cancelKillsEveryProcessInOrder()
 
     QVERIFY(worker.startRun(4));
     QTRY_VERIFY_WITH_TIMEOUT(allHeld, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(ownProcessesWith("100456").size(), 3, 30000);
-    const QList<qint64> sleeping = ownProcessesWith("100456");
+    QTRY_COMPARE_WITH_TIMEOUT(sleeper.callCount(), 6, 30000);
+    QList<qint64> sleeping;
+    for (const StandInProgram::Call &call : sleeper.calls())
+        sleeping << call.processId;
     MessageCollector messages;
     QVERIFY(worker.stopRun());
     QVERIFY(worker.isFinished());
 
     const QStringList debug = messages.debugLines();
     QCOMPARE(debug.mid(1, 4),
-             QStringList({QStringLiteral(" not running: "), QStringLiteral(" KIlled: ") + sleeper,
-                          QStringLiteral(" KIlled: ") + sleeper, QStringLiteral(" KIlled: ") + sleeper}));
-    QCOMPARE(log.output.mid(0, 3), QStringList(3, QStringLiteral(" !> Killed: ") + sleeper));
+             QStringList({QStringLiteral(" not running: "), QStringLiteral(" KIlled: ") + program,
+                          QStringLiteral(" KIlled: ") + program, QStringLiteral(" KIlled: ") + program}));
+    QCOMPARE(log.output.mid(0, 3), QStringList(3, QStringLiteral(" !> Killed: ") + program));
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 30000);
     QCOMPARE(log.results, QList<RunResult>({RunResult::Cancelled}));
     for (qint64 pid : sleeping)
@@ -1579,6 +1599,8 @@ void TestWorker::installerStage_data()
 
 void TestWorker::installerStage()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     QFETCH(QByteArray, binarycreator);
     QFETCH(QByteArray, repogen);
     QFETCH(bool, installers);
@@ -1632,6 +1654,8 @@ void TestWorker::installerStage()
 
 void TestWorker::destroyedWhileRunning()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     auto record = makeRecord();
     buildExecutable(*record);
     settingsStore().setValue(QStringLiteral("GitExePath"),
@@ -1721,6 +1745,8 @@ void TestWorker::gitThatCannotStartEndsTheRelease()
 
 void TestWorker::severalRunsAtOnce()
 {
+    if (!TestPlatform::hasPosixShell())
+        QSKIP(TestPlatform::kNoShellScripts);
     ProjektDataList list(m_dir->filePath(QStringLiteral("projectsList.settings")));
     QList<ProjektData *> records;
     for (int i = 0; i < 7; ++i) {

@@ -10,6 +10,10 @@
 //   exitcode   the exit code (0 when missing)
 //   environment  names of environment variables, one a line: the call file then also holds
 //              "name=value" for each of them after the arguments, behind an entry "\x1e"
+//   descendants  how many generations below itself the stand-in starts, right after it recorded
+//              its call: a child with the same arguments, which starts a grandchild, and so on;
+//              each one reads this folder and records its call like the first (the variable
+//              FENNWERK_STANDIN_GENERATION tells them apart: 1 for the child, 2 for its child)
 // Plain C++ without Qt, so that it starts fast and needs no libraries beside it.
 
 #include <chrono>
@@ -27,12 +31,15 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char kGenerationVariable[] = "FENNWERK_STANDIN_GENERATION";
 
 bool readFile(const fs::path &path, std::string &content)
 {
@@ -78,6 +85,24 @@ std::string environmentValue(const std::string &name)
     value.resize(length < value.size() ? length : 0);
     return utf8(value.c_str());
 }
+// Starts this program once more with the same command line, as the next generation. It gets no
+// standard handles: it is not the one whose output or end a test waits for.
+bool startDescendant(int generation)
+{
+    const std::string value = std::to_string(generation);
+    SetEnvironmentVariableW(L"FENNWERK_STANDIN_GENERATION", std::wstring(value.begin(), value.end()).c_str());
+    const fs::path self = ownPath();
+    std::wstring commandLine = GetCommandLineW();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
 #else
 fs::path ownPath()
 {
@@ -92,6 +117,32 @@ std::string environmentValue(const std::string &name)
 {
     const char *value = std::getenv(name.c_str());
     return value ? value : "";
+}
+
+char **g_argv = nullptr;
+
+// Starts this program once more with the same arguments, as the next generation, with the null
+// device as its standard input and output: it is not the one whose output or end a test waits
+// for. It stays in this program's process group.
+bool startDescendant(int generation)
+{
+    const std::string value = std::to_string(generation);
+    const fs::path self = ownPath();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::setenv(kGenerationVariable, value.c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(self.c_str(), g_argv);
+        ::_exit(127);
+    }
+    return true;
 }
 #endif
 
@@ -138,6 +189,11 @@ int run(const std::vector<std::string> &arguments, const std::string &workingDir
     fs::rename(part, control / "calls" / (base + ".call"), error);
 
     std::string content;
+    if (readFile(control / "descendants", content)) {
+        const int generation = std::atoi(environmentValue(kGenerationVariable).c_str());
+        if (generation < std::atoi(content.c_str()) && !startDescendant(generation + 1))
+            std::fputs("standin: the next generation could not be started\n", stderr);
+    }
     if (readFile(control / "delay", content)) {
         const double seconds = std::atof(content.c_str());
         if (seconds > 0)
@@ -174,6 +230,7 @@ int wmain(int argc, wchar_t **argv)
 #else
 int main(int argc, char **argv)
 {
+    g_argv = argv;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // As a shell's $PWD: the inherited name when it still names this folder (it keeps links).
     std::error_code error;
