@@ -72,9 +72,3 @@ inline QString consoleText(const QByteArray &bytes)
     return text;
 }
 
-// Under Wine a Fennwerk.exe that has run a release (or a dry run) does not always end: after its
-// last line it can stay in the C++ runtime's unloading (libstdc++-6.dll), waiting for a lock, with
-// none of its own threads left. A case that waits for the end of such a run skips on Windows
-// until the program ends for sure; the cases of the command line that start no run still run.
-inline constexpr const char kNoEndAfterARun[] =
-    "Fennwerk.exe does not always end after a run under Wine (it stays in the C++ runtime's unloading)";

@@ -121,11 +121,6 @@ void TestConcurrentRuns::initTestCase()
 
 void TestConcurrentRuns::init()
 {
-#ifdef Q_OS_WIN
-    // The window's run beside a terminal's refusal is the one case that waits for no run's end.
-    if (QByteArray(QTest::currentTestFunction()) != "windowBesideATerminal")
-        QSKIP(kNoEndAfterARun);
-#endif
     m_make->clearCalls();
     m_make->setHang(false);
     // Each release lasts at least this long (its clean step), so that two started together

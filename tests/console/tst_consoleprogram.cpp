@@ -205,11 +205,13 @@ void TestConsoleProgram::initTestCase()
 void TestConsoleProgram::init()
 {
 #ifdef Q_OS_WIN
+    // The release cases' fixtures still expect the Linux kit (no windeployqt stand-in) and
+    // forward-slash paths in the program's output; only the cases without a release run here.
     static const QList<QByteArray> withoutARun = {"help", "badArguments", "mistypedCommands",
                                                   "windowStartWithoutDisplay", "listsTheProjects",
                                                   "interruptCancels"};
     if (!withoutARun.contains(QByteArray(QTest::currentTestFunction())))
-        QSKIP(kNoEndAfterARun);
+        QSKIP("the release cases' fixtures are not made for Windows yet");
 #endif
     m_qmake->clearCalls();
     m_make->clearCalls();
