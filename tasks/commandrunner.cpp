@@ -13,7 +13,7 @@ struct CommandRunner::Slot
     QString program;
     ProcessHandle handle;
     bool startFailed = false;
-    bool listed = false; // a dry run listed the last command instead of starting it
+    bool listed = false;  // a dry run listed the last command instead of starting it
     bool missing = false; // and its program is not there
 };
 
@@ -47,6 +47,13 @@ CommandRunner::CommandRunner(Log log)
 {}
 
 CommandRunner::~CommandRunner() = default;
+
+void CommandRunner::begin(bool dryRun)
+{
+    m_dryRun = dryRun;
+    m_environment = withoutPrompts(QProcessEnvironment::systemEnvironment());
+    m_environmentTaken = true;
+}
 
 CommandRunner::Slot &CommandRunner::slotFor(const QProcess &process)
 {
@@ -98,7 +105,8 @@ bool CommandRunner::start(QProcess &process, const QString &program, const QStri
         }
     }
     ProcessHandle::prepare(process);
-    process.setProcessEnvironment(withoutPrompts(QProcessEnvironment::systemEnvironment()));
+    process.setProcessEnvironment(
+        m_environmentTaken ? m_environment : withoutPrompts(QProcessEnvironment::systemEnvironment()));
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(startTimeoutMs)) {
         QMutexLocker lock(&m_mutex);

@@ -93,6 +93,10 @@ public:
 
     // Set before the run starts (the worker thread reads it).
     void setDryRun(bool dryRun) { m_dryRun = dryRun; }
+    // Starts a run, in a dry run or not: its programs get the environment as it is now
+    // (withoutPrompts()), taken once for the whole run instead of anew for every program. Without
+    // a run begun, each start takes it as it is then.
+    void begin(bool dryRun);
     bool isDryRun() const { return m_dryRun; }
     // Called in the starting thread for every command just before it starts or is listed.
     void setObserver(Observer observer) { m_observer = std::move(observer); }
@@ -148,6 +152,8 @@ private:
     Log m_log;
     Observer m_observer;
     bool m_dryRun = false;
+    QProcessEnvironment m_environment;
+    bool m_environmentTaken = false;
     mutable QMutex m_mutex;
     QHash<const QProcess *, std::shared_ptr<Slot>> m_slots;
     bool m_stopping = false;

@@ -238,8 +238,13 @@ QString RunHistory::begin(const Run &run, const QString &folder, QString *error)
     const QString path =
         QDir(folder).filePath(fileName(run.started, run.project ? run.project->targetName() : QString()));
     // The file ends after the header's empty line, so that the log can be appended as it comes.
+    // A new file that replaces none, and what matters is that it is there before the run's first
+    // change, also when this program is killed: the system has it once the rename is done. It is
+    // not synced, which spares the run's start a wait on the disk; only a power cut may take it
+    // (the log appended to it is not synced either), never the project's files, which are.
     QString why;
-    if (!AtomicFile::save(path, header(run, liveConfirmedWidth()).toUtf8() + '\n', &why)) {
+    if (!AtomicFile::save(path, header(run, liveConfirmedWidth()).toUtf8() + '\n', &why,
+                          AtomicFile::NotSynced)) {
         qWarning().noquote() << QStringLiteral("Das Protokoll des Laufs konnte nicht geschrieben werden: ") +
                                     why;
         if (error)

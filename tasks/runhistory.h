@@ -65,7 +65,8 @@ public:
                          QString *error = nullptr);
 
     // The file a run starts with, written when it starts: its header says "Ergebnis: läuft" and
-    // keeps the room of liveConfirmedWidth() for the confirmed steps. Temporary files that
+    // keeps the room of liveConfirmedWidth() for the confirmed steps; written without a sync
+    // (it replaces no file, and a killed program still leaves it). Temporary files that
     // cut-off saves left in folder are removed first. Returns its path, or an empty string after
     // a warning (*error, when given, then names the file and the system's reason).
     static QString begin(const Run &run, const QString &folder, QString *error = nullptr);

@@ -533,7 +533,7 @@ void Worker::run()
 
         // Read here, in the thread of the steps: the caller sets dryRun before startRun().
         m_context.dryRun = dryRun;
-        m_runner.setDryRun(dryRun);
+        m_runner.begin(dryRun);
         m_files.begin(dryRun);
         if (dryRun)
             log(QStringLiteral(

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +21,9 @@ private slots:
     void exitCodeRule();
     void environmentWithoutPrompts_data();
     void environmentWithoutPrompts();
+    void programsRunWithoutTerminal_data();
     void programsRunWithoutTerminal();
+    void eachRunTakesTheEnvironmentAsItBegins();
     void stopBeforeTheHoldEndsTheProgramVisibly();
 };
 
@@ -107,16 +110,27 @@ void TestCommandRunner::environmentWithoutPrompts()
     QCOMPARE(result.value(QStringLiteral("PATH")), QStringLiteral("/usr/bin:/bin"));
 }
 
+void TestCommandRunner::programsRunWithoutTerminal_data()
+{
+    // A run takes the environment once, as it begins; outside a run every start takes it.
+    QTest::addColumn<bool>("inRun");
+    QTest::newRow("outside a run") << false;
+    QTest::newRow("in a run") << true;
+}
+
 void TestCommandRunner::programsRunWithoutTerminal()
 {
 #ifdef Q_OS_WIN
     QSKIP("sessions, controlling terminals and /bin/sh are POSIX; Windows programs have none of them");
 #endif
+    QFETCH(bool, inRun);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     qputenv("SSH_AUTH_SOCK", "/tmp/agent.test");
     QStringList log;
     CommandRunner runner([&log](const QString &text) { log << text; });
+    if (inRun)
+        runner.begin(false);
     QProcess process;
     // What the program finds: its standard input, its session, its terminal, its environment.
     const QString script =
@@ -146,6 +160,34 @@ void TestCommandRunner::programsRunWithoutTerminal()
     QCOMPARE(ids.at(3), QStringLiteral("tty=0"));
     QCOMPARE(lines.at(2), QStringLiteral("terminal=no"));
     QCOMPARE(lines.at(3), QStringLiteral("prompt=0 ssh=ssh -o BatchMode=yes agent=/tmp/agent.test"));
+}
+
+// A run's programs see the environment as it was when the run began, and the next run sees it
+// as it is then, not as the first one found it.
+void TestCommandRunner::eachRunTakesTheEnvironmentAsItBegins()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    StandInProgram tool(dir.path(), QStringLiteral("tool"));
+    const QString name = QStringLiteral("FENNWERK_RUN_VALUE");
+    tool.recordEnvironment({name});
+    CommandRunner runner{CommandRunner::Log()};
+    QProcess process;
+    const auto restore = qScopeGuard([] { qunsetenv("FENNWERK_RUN_VALUE"); });
+
+    qputenv("FENNWERK_RUN_VALUE", "first");
+    runner.begin(false);
+    QVERIFY(runner.run(process, tool.path(), {}, dir.path()).succeeded());
+    qputenv("FENNWERK_RUN_VALUE", "second");
+    QVERIFY(runner.run(process, tool.path(), {}, dir.path()).succeeded());
+    runner.begin(false);
+    QVERIFY(runner.run(process, tool.path(), {}, dir.path()).succeeded());
+
+    const QList<StandInProgram::Call> calls = tool.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.at(0).environment.value(name), QStringLiteral("first"));
+    QCOMPARE(calls.at(1).environment.value(name), QStringLiteral("first"));
+    QCOMPARE(calls.at(2).environment.value(name), QStringLiteral("second"));
 }
 
 // A stop that comes after a program was started but before the runner holds it still ends the
