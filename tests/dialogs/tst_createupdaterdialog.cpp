@@ -15,6 +15,7 @@
 #include "tests/support/messagecollector.h"
 #include "tests/support/modaldialog.h"
 #include "tests/support/testmain.h"
+#include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
 #include <QApplication>
@@ -770,6 +771,8 @@ void TestCreateUpdaterDialog::dryRunOpensOverTheDialog()
 // error in its log.
 void TestCreateUpdaterDialog::dryRunWithCheckErrorsEndsFailed()
 {
+    // No installer framework anywhere, not on the search path either.
+    const TestPlatform::SearchPathWithoutInstallerFramework searchPath;
     m_folder->write(QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")), "built\n");
     m_record->packageName = QStringLiteral("de.app.main");
     auto dialog = makeDialog();

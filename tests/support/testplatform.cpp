@@ -267,6 +267,38 @@ QByteArray textModeBytes(const QByteArray &text)
 
 #endif
 
+QStringList searchPathWithoutInstallerFramework()
+{
+#ifdef Q_OS_WIN
+    const QString suffix = QStringLiteral(".exe");
+#else
+    const QString suffix;
+#endif
+    const QString path = qEnvironmentVariable("PATH");
+    QStringList folders;
+    for (const QString &folder : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        const QDir dir(folder);
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("binarycreator") + suffix)) ||
+            QFileInfo::exists(dir.filePath(QStringLiteral("repogen") + suffix)))
+            continue;
+        const QString native = QDir::toNativeSeparators(folder);
+        if (!folders.contains(native))
+            folders.append(native);
+    }
+    return folders;
+}
+
+SearchPathWithoutInstallerFramework::SearchPathWithoutInstallerFramework()
+    : m_saved(qgetenv("PATH"))
+{
+    qputenv("PATH", QFile::encodeName(searchPathWithoutInstallerFramework().join(QDir::listSeparator())));
+}
+
+SearchPathWithoutInstallerFramework::~SearchPathWithoutInstallerFramework()
+{
+    qputenv("PATH", m_saved);
+}
+
 bool hasRealGit()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty();

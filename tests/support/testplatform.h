@@ -114,6 +114,24 @@ QStringList threadsLeftAfter(int timeoutMs);
 // which the process's end cuts off).
 int endTestProcess(int result);
 
+// The search path's folders (in the system's form, each once) without those that hold the
+// installer framework's binarycreator or repogen: the search path of a machine that has no
+// framework on it. (scripts/test-windows puts a real framework's bin/ on the Windows suite's
+// search path for the installer tests.)
+QStringList searchPathWithoutInstallerFramework();
+// While it lives, PATH is searchPathWithoutInstallerFramework(); then PATH is as it was.
+class SearchPathWithoutInstallerFramework
+{
+public:
+    SearchPathWithoutInstallerFramework();
+    ~SearchPathWithoutInstallerFramework();
+    SearchPathWithoutInstallerFramework(const SearchPathWithoutInstallerFramework &) = delete;
+    SearchPathWithoutInstallerFramework &operator=(const SearchPathWithoutInstallerFramework &) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
 // The text a file written in text mode (QIODevice::Text) holds for text: "\r\n" line ends on
 // Windows, text as it is elsewhere.
 QByteArray textModeBytes(const QByteArray &text);

@@ -37,6 +37,13 @@ QString notOnSearchPath()
     return QStringLiteral("nicht im Suchpfad: ") + Platform::searchPathFolders().join(QStringLiteral(", "));
 }
 
+// The same for a row that has no installer framework on the search path either.
+QString notOnSearchPathWithoutFramework()
+{
+    return QStringLiteral("nicht im Suchpfad: ") +
+           TestPlatform::searchPathWithoutInstallerFramework().join(QStringLiteral(", "));
+}
+
 // A path as the findings show a folder they name on its own: in the system's own form.
 QString shownFolder(const QString &path)
 {
@@ -198,6 +205,15 @@ public:
     std::unique_ptr<StandInProgram> repogen;
     std::unique_ptr<ProjektData> record;
     TaskOptions options;
+    // Set by a row that has no installer framework on the search path either; PATH is as it was
+    // again when the fixture goes.
+    void searchPathWithoutFramework()
+    {
+        m_searchPath = std::make_unique<TestPlatform::SearchPathWithoutInstallerFramework>();
+    }
+
+private:
+    std::unique_ptr<TestPlatform::SearchPathWithoutInstallerFramework> m_searchPath;
 };
 
 using Breakage = std::function<void(Fixture &)>;
@@ -429,13 +445,14 @@ void TestPreflight::findings_data()
     QTest::newRow("no installer framework at all")
         << Breakage([](Fixture &f) {
                QDir(f.tools.path() + "/Qt/Tools/QtInstallerFramework").removeRecursively();
+               f.searchPathWithoutFramework();
            })
         << QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator + " (kein Versionsordner in " +
                            shownFolder(QStringLiteral("<tools>/Qt/Tools/QtInstallerFramework/")) + "; " +
-                           notOnSearchPath() + frameworkAdvice,
+                           notOnSearchPathWithoutFramework() + frameworkAdvice,
                        "Fehler: Werkzeug nicht gefunden: " + repogen + " (kein Versionsordner in " +
                            shownFolder(QStringLiteral("<tools>/Qt/Tools/QtInstallerFramework/")) + "; " +
-                           notOnSearchPath() + frameworkAdvice};
+                           notOnSearchPathWithoutFramework() + frameworkAdvice};
     // A Linux kit: the framework cannot be found below it, only where the settings say. (On
     // Windows the kit also lacks its deployment tool.)
     const QStringList movedKitWithoutTool =
@@ -444,16 +461,19 @@ void TestPreflight::findings_data()
             : QStringList{"Fehler: Werkzeug nicht gefunden: " + QFileInfo(kitWithoutTool).fileName() +
                           " (<tools>/usr-like/lib/qt6/bin/" + QFileInfo(kitWithoutTool).fileName() + ")"};
     QTest::newRow("kit without Qt/ and no framework folder set")
-        << Breakage([](Fixture &f) { Fixture::moveKit(f, "/usr-like/lib/qt6/bin/"); })
+        << Breakage([](Fixture &f) {
+               Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
+               f.searchPathWithoutFramework();
+           })
         << movedKitWithoutTool +
                QStringList{"Fehler: Werkzeug nicht gefunden: " + binarycreator +
                                " (kein Qt-Ordner: der Qt-Kit-Pfad " +
                                shownFolder(QStringLiteral("<tools>/usr-like/lib/qt6/bin/")) +
-                               " enthält kein „Qt/“; " + notOnSearchPath() + frameworkAdvice,
+                               " enthält kein „Qt/“; " + notOnSearchPathWithoutFramework() + frameworkAdvice,
                            "Fehler: Werkzeug nicht gefunden: " + repogen +
                                " (kein Qt-Ordner: der Qt-Kit-Pfad " +
                                shownFolder(QStringLiteral("<tools>/usr-like/lib/qt6/bin/")) +
-                               " enthält kein „Qt/“; " + notOnSearchPath() + frameworkAdvice};
+                               " enthält kein „Qt/“; " + notOnSearchPathWithoutFramework() + frameworkAdvice};
     QTest::newRow("kit without Qt/, framework folder set") << Breakage([](Fixture &f) {
         Fixture::moveKit(f, "/usr-like/lib/qt6/bin/");
         settingsStore().setValue(QStringLiteral("InstallerFrameworkBinDirPath"), f.frameworkFolder);

@@ -973,15 +973,17 @@ void TestWorker::outputCutByThePipe()
 
 void TestWorker::terminalFormOfEachPiece_data()
 {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("plain lines") << "printf 'eins\\nzwei\\n'" << QByteArray("    eins\n    zwei\n");
-    QTest::newRow("no break at the end") << "printf 'eins\\nzwei'" << QByteArray("    eins\n    zwei\n");
-    QTest::newRow("empty lines") << "printf '\\n\\nx\\n'" << QByteArray("    \n    \n    x\n");
+    QTest::newRow("plain lines") << QByteArray("eins\nzwei\n") << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("no break at the end") << QByteArray("eins\nzwei") << QByteArray("    eins\n    zwei\n");
+    QTest::newRow("empty lines") << QByteArray("\n\nx\n") << QByteArray("    \n    \n    x\n");
     // Kept as the program printed them: a terminal shows a carriage return as such.
-    QTest::newRow("carriage returns") << "printf '10%%\\r20%%\\r\\n'" << QByteArray("    10%\r20%\r\n");
-    QTest::newRow("umlauts") << "printf 'Gr\\303\\274n\\nwei\\303\\237\\n'"
+    QTest::newRow("carriage returns") << QByteArray("10%\r20%\r\n") << QByteArray("    10%\r20%\r\n");
+    QTest::newRow("Windows line ends")
+        << QByteArray("eins\r\nzwei\r\n") << QByteArray("    eins\r\n    zwei\r\n");
+    QTest::newRow("umlauts") << QByteArray("Gr\xc3\xbcn\nwei\xc3\x9f\n")
                              << QByteArray("    Gr\xc3\xbcn\n    wei\xc3\x9f\n");
 }
 
@@ -989,14 +991,19 @@ void TestWorker::terminalFormOfEachPiece_data()
 // ended by one line break, however the worker made it.
 void TestWorker::terminalFormOfEachPiece()
 {
-    QFETCH(QString, script);
+    QFETCH(QByteArray, output);
     QFETCH(QByteArray, expected);
 
+    // A program that prints exactly these bytes, on every system.
+    StandInProgram printer(m_dir->filePath(QStringLiteral("bin")),
+                           Platform::executableName(QStringLiteral("printer")));
+    printer.setOutput(output);
     auto record = makeRecord();
     ControlledWorker worker(record.get());
-    worker.restructure = [script](const StepContext &context) {
+    const QString program = printer.path();
+    worker.restructure = [program](const StepContext &context) {
         context.log(QStringLiteral(" > vorher"));
-        context.runner->run(*context.logProcess, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        context.runner->run(*context.logProcess, program, {});
         context.log(QStringLiteral(" > nachher\nzweite Zeile"));
         return false;
     };
