@@ -252,47 +252,23 @@ bool RunHistoryFile::writeConfirmed(const QByteArray &keys)
 
 bool RunHistoryFile::writeInPlace(const QByteArray &head)
 {
-    // head is the closing header with its empty line; it takes the first one's place and the log
-    // moves up behind it, so that no room kept for the confirmed steps stays in the closed file.
-    // The file only shrinks: a full disk has room for it.
+    // head is the closing header with its empty line; it takes the first one's place, its last
+    // line (the confirmed steps) filled with blanks to the same length.
     const qint64 room = m_logStart - head.size();
     if (m_writePath.isEmpty() || m_confirmedAt < 0 || room < 0 || !head.endsWith("\n\n"))
         return false;
+    const QByteArray placed = head.chopped(2) + QByteArray(room, ' ') + "\n\n";
     // Unbuffered: what a write could not put on the disk must not follow later, at the close.
     QFile file(m_writePath);
-    const auto failed = [this, &file] {
+    // A piece cut short by the full disk goes: the log ends with its last whole piece.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !file.seek(0) ||
+        file.write(placed) != placed.size() || !file.resize(m_logEnd) || !file.flush()) {
         qWarning().noquote() << QStringLiteral(
                                     "Das Protokoll des Laufs konnte nicht abgeschlossen werden: ") +
                                     QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") +
                                     file.errorString();
         return false;
-    };
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return failed();
-    // First the closing header over the first one, its last line filled with blanks to the same
-    // length: a program cut off from here on leaves a file that tells the run's end.
-    const QByteArray placed = head.chopped(2) + QByteArray(room, ' ') + "\n\n";
-    if (!file.seek(0) || file.write(placed) != placed.size() || !file.flush())
-        return failed();
-    // Then the log, in slices from its start (each one lands before where the next is read).
-    if (room > 0) {
-        constexpr qint64 kSlice = 1024 * 1024;
-        for (qint64 from = m_logStart; from < m_logEnd;) {
-            QByteArray slice;
-            if (!file.seek(from) || (slice = file.read(qMin(m_logEnd - from, kSlice))).isEmpty() ||
-                !file.seek(from - room) || file.write(slice) != slice.size())
-                return failed();
-            from += slice.size();
-        }
-        // The header without the blanks, now that the log follows it directly.
-        if (!file.seek(0) || file.write(head) != head.size())
-            return failed();
     }
-    m_logStart = head.size();
-    m_logEnd -= room;
-    // A piece cut short by the full disk goes: the log ends with its last whole piece.
-    if (!file.resize(m_logEnd) || !file.flush())
-        return failed();
     // What did not reach the file before, if the disk has room for it now.
     bool complete = file.seek(m_logEnd);
     for (const QByteArray &piece : std::as_const(m_unwritten)) {

@@ -23,14 +23,13 @@ class QObject;
 // whole while the run goes on.
 //
 // The log is kept in the file only, never in memory, however long it grows: the last write
-// takes it from the file as it is. Should that write find no room for a new file (a full disk)
-// or be refused the old one's place (on Windows, while another program holds it open), the
-// closing header takes the place of the first one in the file itself, the log moving up behind
-// it, and the pieces that could not be appended before follow it at the end, if they can. The
-// writing is done in order, away from the calling thread (the user-interface thread), so that a
-// long log never holds it up: every call but begin() and the waiting finish() only hands its
-// part over. Pieces that could not be appended are kept until the last write has them. The
-// destructor waits for what was handed over.
+// takes it from the file as it is. Should that write find no room for a new file (a full disk),
+// the closing header takes the place of the first one in the file itself, and the pieces that
+// could not be appended before follow it at the end, if they can. The writing is done in order,
+// away from the calling thread (the user-interface thread), so that a long log never holds it
+// up: every call but begin() and the waiting finish() only hands its part over. Pieces that
+// could not be appended are kept until the last write has them. The destructor waits for what
+// was handed over.
 class RunHistoryFile
 {
 public:

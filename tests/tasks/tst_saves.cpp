@@ -383,7 +383,7 @@ void TestSaves::runFileClosesInPlaceOnAFullDisk()
 
     const QString text = QString::fromUtf8(readAll(live.path()));
     QVERIFY2(text.contains(QStringLiteral("\nErgebnis: Abgeschlossen\n")), qPrintable(text.left(2000)));
-    QVERIFY(text.contains(QStringLiteral("\nBestätigt: version, commit\n\n")));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("\nBestätigt: version, commit *\n\n"))));
     QVERIFY(text.contains(QStringLiteral("\n\n > Aktualisere Version in Datei...\n")));
     QCOMPARE(text.endsWith(late + QLatin1Char('\n')), complete);
     if (complete) {
