@@ -742,7 +742,9 @@ void TestRunHistory::confirmedStepsAreWrittenInPlace()
     const QString path = live.finish(run, &error);
     QCOMPARE(path, live.path());
     const RunFile finished = readRunFile(path);
-    QCOMPARE(finished.values[QStringLiteral("Bestätigt")], QStringLiteral("version, commit"));
+    // Where the held file cannot be replaced (Windows), the closing header takes the first one's
+    // place and keeps the room as blanks, which every reader of the file drops.
+    QCOMPARE(finished.values[QStringLiteral("Bestätigt")].trimmed(), QStringLiteral("version, commit"));
     QCOMPARE(finished.values[QStringLiteral("Ergebnis")], QStringLiteral("Abgeschlossen"));
     QCOMPARE(finished.log, log);
 }
