@@ -27,6 +27,11 @@ inline bool setUpTerminalTools(const QString &root, std::unique_ptr<StandInProgr
     qmake = std::make_unique<StandInProgram>(kit, Platform::executableName(QStringLiteral("qmake")));
     make =
         std::make_unique<StandInProgram>(toolChain, Platform::executableName(QStringLiteral("mingw32-make")));
+#ifdef Q_OS_WIN
+    // A Windows kit has its deployment tool, which a release with an installer runs and the check
+    // before the run asks for; the stand-in stays in the kit's folder for the whole test.
+    const StandInProgram deployTool(kit, Platform::executableName(QStringLiteral("windeployqt")));
+#endif
 
     QSettings settings = StepTestTools::settingsStore();
     settings.setValue(QStringLiteral("QtKitDirPath"), kit + QLatin1Char('/'));

@@ -3,6 +3,7 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
+#include "platform/toolplaces.h"
 #include "tasks/runhistory.h"
 #include "widgets/messagebox.h"
 
@@ -16,6 +17,7 @@
 #include "tests/support/testplatform.h"
 #include "tests/tasks/stepharness.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -204,15 +206,6 @@ void TestConsoleProgram::initTestCase()
 
 void TestConsoleProgram::init()
 {
-#ifdef Q_OS_WIN
-    // The release cases' fixtures still expect the Linux kit (no windeployqt stand-in) and
-    // forward-slash paths in the program's output; only the cases without a release run here.
-    static const QList<QByteArray> withoutARun = {"help", "badArguments", "mistypedCommands",
-                                                  "windowStartWithoutDisplay", "listsTheProjects",
-                                                  "interruptCancels"};
-    if (!withoutARun.contains(QByteArray(QTest::currentTestFunction())))
-        QSKIP("the release cases' fixtures are not made for Windows yet");
-#endif
     m_qmake->clearCalls();
     m_make->clearCalls();
     m_make->setExitCode(0);
@@ -511,7 +504,8 @@ void TestConsoleProgram::releaseCompletes()
     const QStringList kept = result.err.split(QLatin1Char('\n')).filter(QStringLiteral("Protokoll: "));
     QCOMPARE(kept.size(), 1);
     const QString logFile = kept.constFirst().mid(int(qstrlen("Protokoll: ")));
-    QVERIFY2(logFile.contains(QStringLiteral("/logs/")), qPrintable(logFile));
+    // The terminal's own line names the file in the system's form (backslashes on Windows).
+    QVERIFY2(logFile.contains(QDir::toNativeSeparators(QStringLiteral("/logs/"))), qPrintable(logFile));
     const QString keptLog = QString::fromUtf8(readAll(logFile));
     QVERIFY(keptLog.contains(QStringLiteral("Ergebnis: Abgeschlossen\n")));
     QVERIFY(keptLog.contains(QStringLiteral(" > git tag v1.2.0\n")));
@@ -550,7 +544,9 @@ void TestConsoleProgram::releaseByDisplayName()
         runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("mein wörterbuch")} + quick);
     QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
     QVERIFY2(result.out.contains(QStringLiteral(" ?> Probelauf: ")), qPrintable(result.out));
-    QVERIFY(result.out.contains(QDir::toNativeSeparators(m_app + QStringLiteral("version.h"))));
+    // The run's log, the dry run's listing with it, names the file in the program's own form ("/").
+    QVERIFY2(result.out.contains(QStringLiteral(" ?> Datei schreiben: ") + m_app + QStringLiteral("version.h\n")),
+             qPrintable(result.out));
 
     result = runFennwerk(QStringList{QStringLiteral("--release"), QStringLiteral("Werkzeug")} + quick);
     QCOMPARE(result.exitCode, 2);
@@ -565,6 +561,8 @@ void TestConsoleProgram::releaseByDisplayName()
 void TestConsoleProgram::windowRowFollowsATerminalRelease()
 {
     QVERIFY(QCoreApplication::organizationName().isEmpty());
+    // The window sets the organization name; a failure here must not leave it to later cases.
+    const auto restoreOrganization = qScopeGuard([] { QCoreApplication::setOrganizationName(QString()); });
     auto window = std::make_unique<MainWindow>();
     auto *rows = window->findChild<QListWidget *>(QStringLiteral("listWidget"));
     QVERIFY(rows);
@@ -814,8 +812,9 @@ void TestConsoleProgram::dryRunWithoutToolListsWholeRun()
 #endif
     QVERIFY2(lines.count(QStringLiteral(" ?> Befund: das Programm fehlt: ") + make) == 2,
              qPrintable(result.out));
-    QVERIFY2(lines.filter(QStringLiteral(" ?> Befehl: ")).filter(QStringLiteral("git commit")).size() == 1,
-             qPrintable(result.out));
+    // git by the name of its file ("git.exe" on Windows).
+    const QString gitCommit = QFileInfo(realGit()).fileName() + QStringLiteral(" commit");
+    QVERIFY2(lines.filter(QStringLiteral(" ?> Befehl: ")).filter(gitCommit).size() == 1, qPrintable(result.out));
     QVERIFY2(result.out.contains(QStringLiteral(" > Fertig! (")), qPrintable(result.out));
     QVERIFY2(
         result.err.endsWith(QStringLiteral(
@@ -959,6 +958,8 @@ void TestConsoleProgram::fourReleasesAndTheWindowLoseNoRecordChange()
     m_make->setDelayMs(300);
 
     QVERIFY(QCoreApplication::organizationName().isEmpty());
+    // The window sets the organization name; a failure here must not leave it to later cases.
+    const auto restoreOrganization = qScopeGuard([] { QCoreApplication::setOrganizationName(QString()); });
     auto window = std::make_unique<MainWindow>();
     QCOMPARE(window->projectListFilePath(), m_list->filePath);
     ProjektData *own = window->projects()->findById(1700000000005);
@@ -1040,24 +1041,27 @@ void TestConsoleProgram::dryRunChangesNothing()
     QVERIFY(result.out.contains(QStringLiteral(" > Fertig! (")));
     // What a real run would start is listed instead, the read-only probes aside.
     const QStringList listed = result.outLines().filter(QRegularExpression(QStringLiteral("^ \\?> ")));
+    // The programs by the names of their files (with ".exe" on Windows), qmake with the system's
+    // release build arguments.
+    const QString make = Platform::executableName(QStringLiteral("mingw32-make"));
+    const QString gitProgram = QFileInfo(realGit()).fileName();
+    const QString qmake = Platform::executableName(QStringLiteral("qmake")) + QStringLiteral(" \"") + m_app +
+                          QStringLiteral("app.pro\" ") + Platform::releaseBuildArguments().join(QLatin1Char(' '));
+    const QString jobs = make + QStringLiteral(" -j") + QString::number(qMax(1, QThread::idealThreadCount()));
+    const QStringList expected = {make + QStringLiteral(" clean"),
+                                  qmake,
+                                  jobs,
+                                  gitProgram + QStringLiteral(" add ."),
+                                  gitProgram + QStringLiteral(" commit -m v1.2.0"),
+                                  gitProgram + QStringLiteral(" tag v1.2.0")};
     QStringList commands;
-    const QString jobs =
-        QStringLiteral("mingw32-make -j") + QString::number(qMax(1, QThread::idealThreadCount()));
-    for (const QString &wanted :
-         {QStringLiteral("mingw32-make clean"),
-          QStringLiteral("qmake \"") + m_app + QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
-          jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
-          QStringLiteral("git tag v1.2.0")}) {
+    for (const QString &wanted : expected) {
         for (qsizetype i = 0; i < listed.size(); ++i) {
             if (listed.at(i).contains(wanted))
                 commands << wanted;
         }
     }
-    QCOMPARE(commands, QStringList({QStringLiteral("mingw32-make clean"),
-                                    QStringLiteral("qmake \"") + m_app +
-                                        QStringLiteral("app.pro\" CONFIG+=release DESTDIR=release"),
-                                    jobs, QStringLiteral("git add ."), QStringLiteral("git commit -m v1.2.0"),
-                                    QStringLiteral("git tag v1.2.0")}));
+    QVERIFY2(commands == expected, qPrintable(result.out));
     QCOMPARE(m_make->callCount(), 0);
     QCOMPARE(m_qmake->callCount(), 0);
     // The window's end text, after the summary, which goes to the error output as well.
@@ -1152,11 +1156,26 @@ void TestConsoleProgram::releaseWithNotesFromGit()
                  kept.contains(QStringLiteral("checksums")),
              qPrintable(kept));
 
+#ifdef Q_OS_WIN
+    // No sha256sum on Windows: each line's checksum, two blanks and the file's name, checked here.
+    const QStringList sumLines =
+        QString::fromUtf8(readAll(installer + sums)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!sumLines.isEmpty(), qPrintable(installer + sums));
+    for (const QString &line : sumLines) {
+        const qsizetype gap = line.indexOf(QStringLiteral("  "));
+        QVERIFY2(gap == 64, qPrintable(line));
+        const QByteArray content = readAll(installer + line.mid(gap + 2));
+        QVERIFY2(!content.isEmpty(), qPrintable(line));
+        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()),
+                 line.left(gap));
+    }
+#else
     QProcess check;
     check.setWorkingDirectory(installer);
     check.start(QStandardPaths::findExecutable(QStringLiteral("sha256sum")), {QStringLiteral("-c"), sums});
     QVERIFY(check.waitForFinished(-1));
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0, check.readAll().constData());
+#endif
     // Never part of a release commit, like the installers.
     git(m_app, {QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("installer/") + sums}, &code);
     QCOMPARE(code, 0);
@@ -1395,6 +1414,9 @@ void TestConsoleProgram::versionForms()
 // built from the sources that carry 1.1.0.
 void TestConsoleProgram::packageHoldsTheProgramBuiltAtTheNewVersion()
 {
+#ifdef Q_OS_WIN
+    QSKIP(TestPlatform::kNoQmake);
+#endif
     const QString qmake = QStandardPaths::findExecutable(QStringLiteral("qmake6"));
     const QString make = QStandardPaths::findExecutable(QStringLiteral("make"));
     QVERIFY2(!qmake.isEmpty() && !make.isEmpty(), "qmake6 and make come with scripts/packages.txt");
@@ -1534,6 +1556,7 @@ void TestConsoleProgram::killedProgramLeavesNoToolAndATrace()
     // The next start of the window.
     MessageBox::clearShownBoxes();
     MessageBox::setNextAnswer(QMessageBox::Ok);
+    const auto restoreOrganization = qScopeGuard([] { QCoreApplication::setOrganizationName(QString()); });
     QCoreApplication::setOrganizationName(Identity::organizationName);
     {
         MainWindow window;
