@@ -84,6 +84,18 @@ RunOutcome runWorker(ProjektData *project, int mode, const TaskOptions &options,
     return outcome;
 }
 
+// A project in folder (ending with "/") whose program is built, with its version file at 1.0.0;
+// null when its files could not be written.
+std::unique_ptr<ProjektData> makeBuiltProject(const QString &folder)
+{
+    if (!writeFile(folder + QStringLiteral("App.pro"), "TEMPLATE = app\n") ||
+        !writeFile(folder + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n") ||
+        !writeFile(folder + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
+                   "PROGRAM"))
+        return nullptr;
+    return makeProject(folder + QStringLiteral("App.pro"));
+}
+
 QStringList temporaryFilesBelow(const QString &folder)
 {
     QStringList found;
@@ -278,12 +290,8 @@ void TestSaves::fullDataFolder()
     if (!disk.isMounted())
         QSKIP(disk.whyNot());
     const QString projectDir = m_dir->filePath(QStringLiteral("work/App/"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), "TEMPLATE = app\n"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n"));
-    QVERIFY(
-        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
-                  "PROGRAM"));
-    std::unique_ptr<ProjektData> record = makeProject(projectDir + QStringLiteral("App.pro"));
+    std::unique_ptr<ProjektData> record = makeBuiltProject(projectDir);
+    QVERIFY(record);
     record->versionFile = QStringLiteral("version.h");
     record->versionIdentifier = QStringLiteral("APP_VERSION");
     TaskOptions options;
@@ -402,12 +410,8 @@ void TestSaves::runFileClosesInPlaceOnAFullDisk()
 void TestSaves::leftoversAreRemovedBeforeARun()
 {
     const QString projectDir = m_dir->filePath(QStringLiteral("work/App/"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("App.pro"), "TEMPLATE = app\n"));
-    QVERIFY(writeFile(projectDir + QStringLiteral("version.h"), "#define APP_VERSION \"1.0.0\"\n"));
-    QVERIFY(
-        writeFile(projectDir + QStringLiteral("release/") + Platform::executableName(QStringLiteral("App")),
-                  "PROGRAM"));
-    std::unique_ptr<ProjektData> record = makeProject(projectDir + QStringLiteral("App.pro"));
+    std::unique_ptr<ProjektData> record = makeBuiltProject(projectDir);
+    QVERIFY(record);
     const QString suffix = AtomicFile::temporarySuffix();
     const QStringList leftovers{
         projectDir + QStringLiteral("version.h.4199999-1") + suffix,
