@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/runhistory.h"
+#include "run/runhistory.h"
 
 #include <QString>
 

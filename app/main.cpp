@@ -1,4 +1,5 @@
 #include "app/consolelessstart.h"
+#include "app/datafolderfailurebox.h"
 #include "app/displayguard.h"
 #include "app/mainwindow.h"
 #include "app/qttranslation.h"
@@ -6,12 +7,13 @@
 #include "app/wakeuplistener.h"
 #include "console/commandlinerequest.h"
 #include "console/consoleprogram.h"
+#include "data/appdatadirectory.h"
 #include "data/identity.h"
 #include "platform/launch.h"
 #include "platform/parentconsole.h"
 #include "platform/paths.h"
 #include "platform/processexit.h"
-#include "platform/systemtray.h"
+#include "platform/gui/systemtray.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>
@@ -99,6 +101,7 @@ int runWindow(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QApplication app(argc, argv);
     displayGuard.release();
+    setDataFolderFailureReport(showDataFolderFailureBox);
     loadQtTranslations();
     waitForReplacedInstance();
 

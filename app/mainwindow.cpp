@@ -16,12 +16,12 @@
 #include "platform/folderwatch.h"
 #include "platform/maintenancetool.h"
 #include "platform/settingsstore.h"
-#include "platform/systemtray.h"
-#include "platform/titlebar.h"
-#include "statistics/statisticsdialog.h"
-#include "tasks/leftoverfiles.h"
-#include "tasks/runnotifier.h"
-#include "tasks/taskmanager.h"
+#include "platform/gui/systemtray.h"
+#include "platform/gui/titlebar.h"
+#include "charts/statisticsdialog.h"
+#include "steps/leftoverfiles.h"
+#include "run/runnotifier.h"
+#include "progress/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
-#include "tasks/pathargument.h"
-#include "tasks/taskmanager.h"
-#include "tasks/worker.h"
+#include "steps/pathargument.h"
+#include "progress/taskmanager.h"
+#include "run/worker.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>

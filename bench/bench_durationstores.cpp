@@ -9,7 +9,7 @@
 // The writers are this program again ("bench_durationstores --writer <organization> <writer>
 // <count> <gate file>"): they start storing together once the gate file exists, and print how
 // many of their stores went to the background and how many were given up.
-#include "tasks/tasktimes.h"
+#include "run/tasktimes.h"
 
 #include "tests/support/testenvironment.h"
 

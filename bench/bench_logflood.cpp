@@ -5,12 +5,12 @@
 // memory of the process (under 400 MB); then what the window shows and what the run history kept.
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
-#include "tasks/runhistory.h"
-#include "tasks/taskmanager.h"
-#include "tasks/worker.h"
+#include "run/runhistory.h"
+#include "progress/taskmanager.h"
+#include "run/worker.h"
 
 #include "tests/support/testmain.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QDir>
 #include <QElapsedTimer>

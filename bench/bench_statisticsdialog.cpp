@@ -8,9 +8,9 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/settingsstore.h"
-#include "statistics/chart.h"
+#include "charts/chart.h"
 #include "statistics/measuring.h"
-#include "statistics/statisticsdialog.h"
+#include "charts/statisticsdialog.h"
 
 #include "tests/statistics/generatedhistory.h"
 #include "tests/support/testenvironment.h"

@@ -3,13 +3,13 @@
 // dialog. Each figure is printed; the goals are checked at the end of each function.
 #include "data/projektdata.h"
 #include "resources/resourcebundles.h"
-#include "tasks/taskmanager.h"
-#include "tasks/tasktimes.h"
-#include "tasks/worker.h"
+#include "progress/taskmanager.h"
+#include "run/tasktimes.h"
+#include "run/worker.h"
 
 #include "tests/support/kitsafetemporarydir.h"
 #include "tests/support/testmain.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QDir>
 #include <QDirIterator>

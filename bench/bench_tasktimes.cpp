@@ -2,7 +2,7 @@
 // every run leaves it): the estimate at a run's start, the store at its end (which trims the file
 // to the newest 10,000) and the estimate after it. Each figure is printed; the goals (each step
 // well under a second, the process's peak memory not grown by more than 64 MB) are checked.
-#include "tasks/tasktimes.h"
+#include "run/tasktimes.h"
 
 #include "tests/support/testmain.h"
 

@@ -11,7 +11,7 @@ function(fennwerk_add_test name)
         math(EXPR arg_TIMEOUT "${arg_TIMEOUT} * 3")
     endif()
     qt_add_executable(${name} ${arg_SOURCES})
-    target_link_libraries(${name} PRIVATE fennwerk_testsupport fennwerk_core Qt6::Test ${arg_LIBRARIES})
+    target_link_libraries(${name} PRIVATE fennwerk_testsupport fennwerk_gui Qt6::Test ${arg_LIBRARIES})
     target_compile_definitions(${name} PRIVATE
         FENNWERK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})

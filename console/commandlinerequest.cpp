@@ -1,7 +1,7 @@
 #include "console/commandlinerequest.h"
 
 #include "data/projektdata.h"
-#include "tasks/releaseoptions.h"
+#include "steps/releaseoptions.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/taskoptions.h"
+#include "steps/taskoptions.h"
 
 #include <QString>
 #include <QStringList>

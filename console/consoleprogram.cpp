@@ -7,10 +7,10 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/interruptnotifier.h"
-#include "tasks/preflight.h"
-#include "tasks/projectrunlock.h"
-#include "tasks/releasenotes.h"
-#include "tasks/worker.h"
+#include "steps/preflight.h"
+#include "run/projectrunlock.h"
+#include "steps/releasenotes.h"
+#include "run/worker.h"
 
 #include <QCoreApplication>
 #include <QDir>

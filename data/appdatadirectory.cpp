@@ -3,18 +3,18 @@
 #include "data/identity.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
-#include "widgets/messagebox.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
+
+std::atomic<DataFolderFailureReport> g_failureReport{nullptr};
 
 // The system's configuration folder for the program, or the same layout below a moved root.
 QString dataFolder()
@@ -41,15 +41,15 @@ QString appDataDirectory()
     const QString dir = dataFolder();
     if (!QDir(dir).exists() && !QDir().mkpath(dir)) {
         qWarning("%s", qUtf8Printable(QStringLiteral("Failed to create directory:") + dir));
-        // The user must learn why the program ends, and which folder to repair. A box needs the
-        // user-interface thread; a worker that ends the program leaves the warning only.
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()) &&
-            QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            MessageBox::critical(nullptr, QStringLiteral("Datenordner nicht verfügbar"),
-                                 QStringLiteral("Der Datenordner kann nicht angelegt werden:\n") + dir +
-                                     QStringLiteral("\n\nFennwerk wird beendet."));
-        }
+        // The user must learn why the program ends, and which folder to repair.
+        if (const DataFolderFailureReport report = g_failureReport.load())
+            report(dir);
         std::exit(1);
     }
     return dir + Platform::nativeFolderSeparator();
+}
+
+void setDataFolderFailureReport(DataFolderFailureReport report)
+{
+    g_failureReport.store(report);
 }

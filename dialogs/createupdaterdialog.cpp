@@ -2,9 +2,9 @@
 #include "ui_createupdaterdialog.h"
 
 #include "data/projektdata.h"
-#include "tasks/releasenotes.h"
-#include "tasks/releaseoptions.h"
-#include "tasks/taskmanager.h"
+#include "steps/releasenotes.h"
+#include "steps/releaseoptions.h"
+#include "progress/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tasks/preflight.h"
-#include "tasks/taskoptions.h"
+#include "steps/preflight.h"
+#include "steps/taskoptions.h"
 
 #include <QDialog>
 #include <QList>

@@ -4,7 +4,7 @@
 
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QDir>
 #include <QProcessEnvironment>

@@ -16,3 +16,10 @@ qt_add_executable(listwriter "${CMAKE_CURRENT_LIST_DIR}/listwriter.cpp")
 target_link_libraries(listwriter PRIVATE fennwerk_core)
 add_dependencies(tst_sharedprojectlist listwriter)
 target_compile_definitions(tst_sharedprojectlist PRIVATE LIST_WRITER="$<TARGET_FILE:listwriter>")
+
+# The core links no Qt Widgets: a test program with fennwerk_core alone runs the terminal's list
+# command and finds no Widgets library loaded (a core that needed Widgets would not link here).
+qt_add_executable(tst_corewithoutwidgets "${CMAKE_CURRENT_LIST_DIR}/corewithoutwidgets.cpp")
+target_link_libraries(tst_corewithoutwidgets PRIVATE fennwerk_core Qt6::Test)
+add_test(NAME core_links_no_widgets COMMAND tst_corewithoutwidgets)
+set_tests_properties(core_links_no_widgets PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC")

@@ -2,10 +2,10 @@
 
 #include "data/projektdata.h"
 #include "dialogs/createupdaterdialog.h"
-#include "tasks/releaseoptions.h"
+#include "steps/releaseoptions.h"
 
 #include "tests/support/testmain.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QTest>
 

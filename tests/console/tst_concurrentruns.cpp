@@ -2,8 +2,8 @@
 #include "data/identity.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
-#include "tasks/projectrunlock.h"
-#include "tasks/taskmanager.h"
+#include "run/projectrunlock.h"
+#include "progress/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include "tests/console/terminaltools.h"
@@ -11,7 +11,7 @@
 #include "tests/support/standinprogram.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/toolplaces.h"
-#include "tasks/runhistory.h"
+#include "run/runhistory.h"
 #include "widgets/messagebox.h"
 
 #include "tests/console/terminaltools.h"
@@ -15,7 +15,7 @@
 #include "tests/support/testicon.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -1,3 +1,4 @@
+#include "app/datafolderfailurebox.h"
 #include "data/appdatadirectory.h"
 #include "platform/paths.h"
 
@@ -111,6 +112,8 @@ void TestAppDataDirectory::childWithUncreatableFolder()
     qputenv("HOME", qgetenv(kChildHome));
     QCoreApplication::setOrganizationName(QString());
     qInstallMessageHandler(printWarning);
+    // As the window program has it.
+    setDataFolderFailureReport(showDataFolderFailureBox);
     appDataDirectory();
     QFAIL("appDataDirectory() returned without its folder");
 }

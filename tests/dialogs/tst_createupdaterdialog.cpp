@@ -6,9 +6,9 @@
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
 #include "resources/resourcebundles.h"
-#include "tasks/preflight.h"
-#include "tasks/taskmanager.h"
-#include "tasks/worker.h"
+#include "steps/preflight.h"
+#include "progress/taskmanager.h"
+#include "run/worker.h"
 #include "widgets/messagebox.h"
 
 #include "tests/dialogs/projectfolder.h"
@@ -16,7 +16,7 @@
 #include "tests/support/modaldialog.h"
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,11 +3,11 @@
 #include "platform/installernames.h"
 #include "platform/paths.h"
 #include "resources/resourcebundles.h"
-#include "tasks/installersteps.h"
+#include "steps/installersteps.h"
 
 #include "tests/support/realinstallerframework.h"
 #include "tests/support/testmain.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "kestrup/stylehandler.h"
 #include "resources/resourcebundles.h"
-#include "tasks/restructuresteps.h"
+#include "steps/restructuresteps.h"
 
 #include "tests/support/testmain.h"
 #include "tests/support/testplatform.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QCryptographicHash>
 #include <QDir>

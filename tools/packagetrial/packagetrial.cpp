@@ -17,9 +17,9 @@
 #include "dialogs/newprojektdialog.h"
 #include "resources/resourcebundles.h"
 #include "platform/processexit.h"
-#include "statistics/statisticsdialog.h"
-#include "tasks/taskmanager.h"
-#include "tasks/worker.h"
+#include "charts/statisticsdialog.h"
+#include "progress/taskmanager.h"
+#include "run/worker.h"
 #include "widgets/messagebox.h"
 
 #include <QAbstractButton>

@@ -31,20 +31,20 @@
 #include "platform/settingsstore.h"
 #include "platform/toolplaces.h"
 #include "resources/resourcebundles.h"
-#include "statistics/chart.h"
-#include "statistics/statisticsdialog.h"
-#include "tasks/installersteps.h"
-#include "tasks/releaseoptions.h"
-#include "tasks/runhistory.h"
-#include "tasks/taskmanager.h"
-#include "tasks/tasktimes.h"
+#include "charts/chart.h"
+#include "charts/statisticsdialog.h"
+#include "steps/installersteps.h"
+#include "steps/releaseoptions.h"
+#include "run/runhistory.h"
+#include "progress/taskmanager.h"
+#include "run/tasktimes.h"
 #include "widgets/messagebox.h"
 
 #include "tests/statistics/generatedhistory.h"
 #include "tests/support/realinstallerframework.h"
 #include "tests/support/standinprogram.h"
 #include "tests/support/testenvironment.h"
-#include "tests/tasks/stepharness.h"
+#include "tests/support/stepharness.h"
 
 #include <QAction>
 #include <QApplication>

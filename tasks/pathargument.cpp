@@ -1,6 +1,0 @@
-#include "tasks/pathargument.h"
-
-QString pathArgument(const QString &path)
-{
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
-}
