@@ -7,7 +7,7 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 #include "progress/taskmanager.h"
 #include "run/worker.h"
 #include "widgets/messagebox.h"
@@ -265,7 +265,7 @@ void ProjektListElementForm::deployQtLibraries()
         }
 
         // A tool that does not start or crashes gives -2 or -1: the deployment failed as well.
-        if (QProcess::execute(deployTool, {pathArgument(folder + program)}) != 0)
+        if (QProcess::execute(deployTool, {nonOptionPath(folder + program)}) != 0)
             break;
     }
 }
@@ -357,7 +357,7 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     }
     const Platform::ProgramLookup lookup = findQtCreator(root);
     if (!lookup.found.isEmpty() &&
-        Platform::startDetached(lookup.found, {pathArgument(record->proFilePath)}, QString()))
+        Platform::startDetached(lookup.found, {nonOptionPath(record->proFilePath)}, QString()))
         return;
     reportNotStarted(this, QStringLiteral("Qt Creator"), lookup, hint);
 }

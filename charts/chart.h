@@ -80,7 +80,6 @@ public:
     QChartView *chartView() const { return m_chartView; }
     QAbstractAxis *leftAxis() const { return m_leftAxis; }
     QAbstractAxis *bottomAxis() const { return m_bottomAxis; }
-    QHorizontalBarSeries *barSeries() const { return m_barSeries; }
     QBarSet *barSet() const { return m_barSet; }
     QLineSeries *seriesOf(const ProjektData *project) const;
     double maxY() const { return m_maxY; }

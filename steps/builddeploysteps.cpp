@@ -7,7 +7,7 @@
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
 #include "steps/packagename.h"
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 #include "steps/taskoptions.h"
 #include "steps/userfiletext.h"
 
@@ -288,7 +288,7 @@ bool BuildDeploySteps::runQmake()
     QProcess &process = *m_context.logProcess;
     process.setProcessEnvironment(buildEnvironment());
     const QStringList arguments =
-        QStringList{pathArgument(project.proFilePath)} + Platform::releaseBuildArguments();
+        QStringList{nonOptionPath(project.proFilePath)} + Platform::releaseBuildArguments();
     const bool written = m_context.runner
                              ->run(process, Platform::qmakeProgramPath(qtKitDirectory()), arguments,
                                    project.projectDirectory(), CommandRunner::Changes)
@@ -345,7 +345,7 @@ bool BuildDeploySteps::windeployqt()
             return false;
         CommandRunner &runner = *m_context.runner;
         // It writes the Qt libraries beside the program.
-        if (!runner.start(*m_context.deployProcess, tool, {pathArgument(exe)}, QString(),
+        if (!runner.start(*m_context.deployProcess, tool, {nonOptionPath(exe)}, QString(),
                           CommandRunner::Changes)) {
             runner.reportStartFailure(*m_context.deployProcess, tool);
             return false;

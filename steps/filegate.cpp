@@ -222,11 +222,11 @@ QByteArray FileGate::read(const QString &path, bool *ok) const
 
 bool FileGate::writeFile(const QString &path, const QByteArray &content, bool textMode)
 {
-    m_writeError.clear();
     if (!m_dryRun) {
-        if (replaceUserFile(path, content, textMode, &m_writeError))
+        QString error;
+        if (replaceUserFile(path, content, textMode, &error))
             return true;
-        list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + m_writeError);
+        list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + error);
         return false;
     }
     if (isDir(path) || !isDir(QFileInfo(path).path()))

@@ -58,8 +58,6 @@ public:
 
     // Why the last copy failed (the file system's words), for the step's failure line.
     QString lastCopyError() const { return m_copyError; }
-    // The file and the reason of the last write that failed.
-    QString lastWriteError() const { return m_writeError; }
 
 private:
     // What a dry run did to one path. A path below a Gone, FreshFolder or File entry that has no
@@ -81,6 +79,5 @@ private:
     Log m_log;
     bool m_dryRun = false;
     QString m_copyError;
-    QString m_writeError;
     QHash<QString, Entry> m_entries; // by QDir::cleanPath of the path
 };

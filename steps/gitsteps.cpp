@@ -6,7 +6,7 @@
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
 #include "steps/leftoverfiles.h"
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 #include "steps/taskoptions.h"
 #include "steps/userfile.h"
 
@@ -75,7 +75,7 @@ public:
     }
 
     // A command on the log process whose result the step judges itself.
-    CommandRunner::Result shown(const QStringList &arguments, const QString &workingDirectory,
+    CommandRunner::Result runForResult(const QStringList &arguments, const QString &workingDirectory,
                                 CommandRunner::Effect effect)
     {
         return m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory, effect);
@@ -167,7 +167,7 @@ bool GitSteps::gitSetup()
         }
     }
 
-    const auto repository = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")});
+    const auto repository = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")});
     if (!repository)
         return false;
     // An existing repository keeps its history; the run goes on with the remote and the
@@ -183,7 +183,7 @@ bool GitSteps::gitSetup()
     bool hasCommit = false;
     if (repositoryExists) {
         const auto head =
-            git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+            git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                        QStringLiteral("--quiet"), QStringLiteral("HEAD")});
         if (!head)
             return false;
@@ -219,7 +219,7 @@ bool GitSteps::gitSetup()
 
     if (p.gitAddRemote) {
         git.log(QStringLiteral(" > Set git remote repo..."));
-        const auto status = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")});
+        const auto status = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")});
         if (!status)
             return false;
         if (!finishedWithZero(*status)) {
@@ -229,7 +229,7 @@ bool GitSteps::gitSetup()
         if (git.interrupted())
             return false;
 
-        const auto remote = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("config"),
+        const auto remote = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("config"),
                                        QStringLiteral("--get"), QStringLiteral("remote.origin.url")});
         if (!remote)
             return false;
@@ -243,7 +243,7 @@ bool GitSteps::gitSetup()
         qDebug().noquote() << url + QStringLiteral(" =?= ") + p.gitRemoteUrl;
 
         // An address that starts with "-" was handed to git with "./" in front (see below).
-        if (url == p.gitRemoteUrl || url == pathArgument(p.gitRemoteUrl)) {
+        if (url == p.gitRemoteUrl || url == nonOptionPath(p.gitRemoteUrl)) {
             git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
         } else if (!url.isEmpty()) {
             // The user's own remote stays; nothing is pushed to an address the record does not name.
@@ -251,7 +251,7 @@ bool GitSteps::gitSetup()
         } else {
             git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
             if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-                              pathArgument(p.gitRemoteUrl)},
+                              nonOptionPath(p.gitRemoteUrl)},
                              d) ||
                 git.interrupted())
                 return false;
@@ -295,7 +295,7 @@ bool GitSteps::gitSetup()
         QByteArray existing = m_context.files->read(gitignorePath, &readable);
         existing.replace("\r\n", "\n");
         const bool ours = read && readable && existing == text && [&] {
-            const auto committed = git.probe({QStringLiteral("-C"), pathArgument(d), QStringLiteral("rev-parse"),
+            const auto committed = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("rev-parse"),
                                               QStringLiteral("--verify"), QStringLiteral("--quiet"),
                                               QStringLiteral("HEAD:.gitignore")});
             return committed && committed->finished && !committed->crashed && committed->exitCode != 0;
@@ -320,7 +320,7 @@ bool GitSteps::gitSetup()
 
     git.log(QStringLiteral(" > Add .gitignore to git..."));
     if (!finishedWithZero(
-            git.shown({QStringLiteral("-C"), pathArgument(d), QStringLiteral("status")}, d, CommandRunner::Probe))) {
+            git.runForResult({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")}, d, CommandRunner::Probe))) {
         git.log(QStringLiteral(" > ...failed: No Repo in ") + d);
         return false;
     }
@@ -447,7 +447,7 @@ bool GitSteps::releaseGit()
         git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
         // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.
         const CommandRunner::Result commit =
-            git.shown({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, CommandRunner::Changes);
+            git.runForResult({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, CommandRunner::Changes);
         if (commit.failed(1)) {
             git.log(kFailed);
             return false;

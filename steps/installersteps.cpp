@@ -8,7 +8,7 @@
 #include "steps/filegate.h"
 #include "steps/iconconversion.h"
 #include "steps/packagename.h"
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 #include "steps/releasenotes.h"
 #include "steps/taskoptions.h"
 #include "steps/userfile.h"
@@ -366,7 +366,7 @@ bool InstallerSteps::startOfflineBuild()
                                    {QStringLiteral("--offline-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    pathArgument(p.projectDirectory() + QStringLiteral("installer/") +
+                                    nonOptionPath(p.projectDirectory() + QStringLiteral("installer/") +
                                                  offlineInstallerName(p))},
                                    installerFolder(p), CommandRunner::Changes);
 }
@@ -379,7 +379,7 @@ bool InstallerSteps::startOnlineBuild()
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
                                     QStringLiteral("packages"),
-                                    pathArgument(onlineInstallerName(p))},
+                                    nonOptionPath(onlineInstallerName(p))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 

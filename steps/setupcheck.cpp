@@ -7,7 +7,7 @@
 #include "steps/iconconversion.h"
 #include "steps/installersteps.h"
 #include "steps/packagename.h"
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 #include "steps/restructuresteps.h"
 #include "steps/toolprobe.h"
 #include "steps/userfiletext.h"
@@ -281,7 +281,7 @@ void SetupCheck::checkGit(Findings &found) const
     }
     if (!pushes)
         return;
-    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), pathArgument(p.gitRemoteUrl)},
+    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), nonOptionPath(p.gitRemoteUrl)},
                                            dir, kRemoteTimeoutMs, m_context.interruptionRequested);
     switch (remote.outcome) {
     case GitProbeResult::Outcome::NotStarted:

@@ -6,4 +6,4 @@
 // never reads it as one of its options: a path that starts with "-" ("-rfOnlineInstaller.exe",
 // from a target name) is given as "./-rfOnlineInstaller.exe", which names the same file. Every
 // other path stays as it is.
-QString pathArgument(const QString &path);
+QString nonOptionPath(const QString &path);

@@ -1,6 +1,6 @@
-#include "steps/pathargument.h"
+#include "steps/nonoptionpath.h"
 
-QString pathArgument(const QString &path)
+QString nonOptionPath(const QString &path)
 {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
