@@ -29,9 +29,16 @@ constexpr char kRunProductsEnd[] = "# Fennwerk: Ende";
 // The checksum files a release writes beside its installers, which the template does not name.
 constexpr char kChecksumFiles[] = "installer/*-SHA256SUMS.txt";
 
+bool finishedWithZero(const CommandRunner::Result &result)
+{
+    return result.finished && !result.crashed && result.exitCode == 0;
+}
+
+} // namespace
+
 // Runs git steps on one project: every command goes through the run's command runner, whose
 // start-failure line is followed by the step's own failure line.
-class Git
+class GitSteps::Git
 {
 public:
     explicit Git(const StepContext &context)
@@ -101,6 +108,32 @@ public:
         return branch->finished && !branch->crashed && branch->exitCode == 0 ? probeOutput() : QString();
     }
 
+    // What HEAD of the repository in folder stands on: whether it names a commit and, while it
+    // names none, the branch the first commit goes to (empty on a detached HEAD). A HEAD with a
+    // commit keeps its branch, whatever its name; the branch is not asked then.
+    struct Head
+    {
+        bool hasCommit = false;
+        QString branch;
+    };
+    // Null when git could not be started (already reported).
+    std::optional<Head> head(const QString &folder)
+    {
+        const auto commit = probe({QStringLiteral("-C"), nonOptionPath(folder), QStringLiteral("rev-parse"),
+                                   QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")});
+        if (!commit)
+            return std::nullopt;
+        Head head;
+        head.hasCommit = finishedWithZero(*commit);
+        if (!head.hasCommit) {
+            const auto branch = currentBranch(folder);
+            if (!branch)
+                return std::nullopt;
+            head.branch = *branch;
+        }
+        return head;
+    }
+
     // The commit a revision names in folder, empty when it names none.
     QString commitOf(const QString &revision, const QString &folder)
     {
@@ -141,19 +174,28 @@ private:
     const QString m_directory;
 };
 
-bool finishedWithZero(const CommandRunner::Result &result)
+// What the setup read from the project's repository before it changed anything there. The later
+// parts go by it instead of asking git again; once git init or a commit has changed the
+// repository, a part that needs to know asks anew.
+struct GitSteps::Repository
 {
-    return result.finished && !result.crashed && result.exitCode == 0;
-}
-
-} // namespace
+    Git::Head head;       // of the repository that was there; a new one has no commit and no branch
+    bool changed = false; // this setup has run git init or made a commit since
+};
 
 bool GitSteps::gitSetup()
 {
-    const ProjektData &p = *m_context.project;
-    if (!p.gitInit)
+    if (!m_context.project->gitInit)
         return true;
     Git git(m_context);
+    Repository repository;
+    return setUpRepository(git, repository) && makeFirstCommit(git, repository) &&
+           connectRemote(git, repository) && commitGitignore(git);
+}
+
+bool GitSteps::setUpRepository(Git &git, Repository &repository)
+{
+    const ProjektData &p = *m_context.project;
     const QString d = git.directory();
 
     if (p.gitInitReadme) {
@@ -167,12 +209,12 @@ bool GitSteps::gitSetup()
         }
     }
 
-    const auto repository = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")});
-    if (!repository)
+    const auto status = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")});
+    if (!status)
         return false;
     // An existing repository keeps its history; the run goes on with the remote and the
     // .gitignore, so that setting up a project a second time completes.
-    const bool repositoryExists = finishedWithZero(*repository);
+    const bool repositoryExists = finishedWithZero(*status);
     if (repositoryExists)
         git.log(QStringLiteral(" > Skip git init -> A Repo already exists!"));
     if (git.interrupted())
@@ -180,45 +222,56 @@ bool GitSteps::gitSetup()
 
     // What is done is read from the repository itself: a setup cut off after "git init" made
     // no commit yet, and the next one makes it.
-    bool hasCommit = false;
     if (repositoryExists) {
-        const auto head =
-            git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                       QStringLiteral("--quiet"), QStringLiteral("HEAD")});
+        const auto head = git.head(d);
         if (!head)
             return false;
-        hasCommit = finishedWithZero(*head);
+        repository.head = *head;
+        return true;
     }
 
-    if (!repositoryExists) {
-        git.log(QStringLiteral(" > git init"));
-        if (!git.command({QStringLiteral("init")}, d) || git.interrupted())
-            return false;
-    }
+    git.log(QStringLiteral(" > git init"));
+    if (!git.command({QStringLiteral("init")}, d) || git.interrupted())
+        return false;
+    repository.changed = true;
+    return true;
+}
+
+bool GitSteps::makeFirstCommit(Git &git, Repository &repository)
+{
+    if (repository.head.hasCommit)
+        return true;
+    const QString d = git.directory();
     // A new repository starts on "main", also one whose setup was cut off before its first
     // commit; a repository with a history keeps the branch it is on, whatever its name.
-    if (!hasCommit) {
-        const std::optional<QString> branch =
-            repositoryExists ? git.currentBranch(d) : std::optional<QString>(QString());
-        if (!branch)
-            return false;
-        if (*branch != QLatin1String("main")) {
-            git.log(QStringLiteral(" > git checkout -b main"));
-            if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
-                git.interrupted())
-                return false;
-        }
-        git.log(QStringLiteral(" > git add README.md"));
-        if (!git.command({QStringLiteral("add"), QStringLiteral("README.md")}, d) || git.interrupted())
-            return false;
-        git.log(QStringLiteral(" > git commit -m add README"));
-        if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("add README")}, d) ||
+    if (repository.head.branch != QLatin1String("main")) {
+        git.log(QStringLiteral(" > git checkout -b main"));
+        if (!git.command({QStringLiteral("checkout"), QStringLiteral("-b"), QStringLiteral("main")}, d) ||
             git.interrupted())
             return false;
     }
+    git.log(QStringLiteral(" > git add README.md"));
+    if (!git.command({QStringLiteral("add"), QStringLiteral("README.md")}, d) || git.interrupted())
+        return false;
+    git.log(QStringLiteral(" > git commit -m add README"));
+    if (!git.command({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("add README")}, d) ||
+        git.interrupted())
+        return false;
+    repository.changed = true;
+    return true;
+}
 
-    if (p.gitAddRemote) {
-        git.log(QStringLiteral(" > Set git remote repo..."));
+bool GitSteps::connectRemote(Git &git, const Repository &repository)
+{
+    const ProjektData &p = *m_context.project;
+    if (!p.gitAddRemote)
+        return true;
+    const QString d = git.directory();
+
+    git.log(QStringLiteral(" > Set git remote repo..."));
+    // The repository the first part found is taken as it is while nothing has changed it; after
+    // git init or a commit of this setup git is asked again whether a repository is there.
+    if (repository.changed) {
         const auto status = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")});
         if (!status)
             return false;
@@ -226,63 +279,72 @@ bool GitSteps::gitSetup()
             git.log(QStringLiteral(" !! ...No git repo in ") + d);
             return false;
         }
+    }
+    if (git.interrupted())
+        return false;
+
+    const auto remote = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("config"),
+                                   QStringLiteral("--get"), QStringLiteral("remote.origin.url")});
+    if (!remote)
+        return false;
+    // Only the line end goes: cutting after the first ".git" would turn
+    // ".../name.github.io.git" into ".../name.git".
+    QString url = QString::fromUtf8(git.auxProcess().readAllStandardOutput());
+    while (url.endsWith(QLatin1Char('\n')) || url.endsWith(QLatin1Char('\r')))
+        url.chop(1);
+    if (git.interrupted())
+        return false;
+    qDebug().noquote() << url + QStringLiteral(" =?= ") + p.gitRemoteUrl;
+
+    // An address that starts with "-" was handed to git with "./" in front (see below).
+    if (url == p.gitRemoteUrl || url == nonOptionPath(p.gitRemoteUrl)) {
+        git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
+    } else if (!url.isEmpty()) {
+        // The user's own remote stays; nothing is pushed to an address the record does not name.
+        git.log(QStringLiteral("    ... skip operation: remote origin is already set to ") + url);
+    } else {
+        git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
+        if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                          nonOptionPath(p.gitRemoteUrl)},
+                         d) ||
+            git.interrupted())
+            return false;
+    }
+
+    // Pushed once the branch has reached the remote named in the record, also when an
+    // earlier setup added the remote and was cut off before its push.
+    if (url.isEmpty() || url == p.gitRemoteUrl) {
+        // Asked here: the first commit may have moved the repository to "main", and of a
+        // repository with a history the first part did not ask.
+        const auto branch = git.currentBranch(d);
+        if (!branch)
+            return false;
+        const QString local =
+            branch->isEmpty() ? QString() : git.commitOf(QStringLiteral("refs/heads/") + *branch, d);
         if (git.interrupted())
             return false;
-
-        const auto remote = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("config"),
-                                       QStringLiteral("--get"), QStringLiteral("remote.origin.url")});
-        if (!remote)
-            return false;
-        // Only the line end goes: cutting after the first ".git" would turn
-        // ".../name.github.io.git" into ".../name.git".
-        QString url = QString::fromUtf8(git.auxProcess().readAllStandardOutput());
-        while (url.endsWith(QLatin1Char('\n')) || url.endsWith(QLatin1Char('\r')))
-            url.chop(1);
-        if (git.interrupted())
-            return false;
-        qDebug().noquote() << url + QStringLiteral(" =?= ") + p.gitRemoteUrl;
-
-        // An address that starts with "-" was handed to git with "./" in front (see below).
-        if (url == p.gitRemoteUrl || url == nonOptionPath(p.gitRemoteUrl)) {
-            git.log(QStringLiteral("    ... skip operation: remote url is alreay set"));
-        } else if (!url.isEmpty()) {
-            // The user's own remote stays; nothing is pushed to an address the record does not name.
-            git.log(QStringLiteral("    ... skip operation: remote origin is already set to ") + url);
-        } else {
-            git.log(QStringLiteral(" > git remote add origin ") + p.gitRemoteUrl);
-            if (!git.command({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-                              nonOptionPath(p.gitRemoteUrl)},
+        if (local.isEmpty()) {
+            git.log(branch->isEmpty() ? QStringLiteral("    ... skip operation: no branch to push")
+                                      : QStringLiteral("    ... skip operation: no branch ") + *branch +
+                                            QStringLiteral(" to push"));
+        } else if (git.commitOf(QStringLiteral("refs/remotes/origin/") + *branch, d).isEmpty()) {
+            git.log(QStringLiteral(" > git push -u origin ") + *branch);
+            if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), *branch},
                              d) ||
                 git.interrupted())
                 return false;
         }
-
-        // Pushed once the branch has reached the remote named in the record, also when an
-        // earlier setup added the remote and was cut off before its push.
-        if (url.isEmpty() || url == p.gitRemoteUrl) {
-            const auto branch = git.currentBranch(d);
-            if (!branch)
-                return false;
-            const QString local =
-                branch->isEmpty() ? QString() : git.commitOf(QStringLiteral("refs/heads/") + *branch, d);
-            if (git.interrupted())
-                return false;
-            if (local.isEmpty()) {
-                git.log(branch->isEmpty() ? QStringLiteral("    ... skip operation: no branch to push")
-                                          : QStringLiteral("    ... skip operation: no branch ") + *branch +
-                                                QStringLiteral(" to push"));
-            } else if (git.commitOf(QStringLiteral("refs/remotes/origin/") + *branch, d).isEmpty()) {
-                git.log(QStringLiteral(" > git push -u origin ") + *branch);
-                if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), *branch},
-                                 d) ||
-                    git.interrupted())
-                    return false;
-            }
-        }
     }
+    return true;
+}
 
+bool GitSteps::commitGitignore(Git &git)
+{
+    const ProjektData &p = *m_context.project;
     if (!p.gitAddGitignore)
         return true;
+    const QString d = git.directory();
+
     git.log(QStringLiteral(" > Add .gitignore File"));
     const QString gitignorePath = d + QStringLiteral(".gitignore");
     bool read = false;
@@ -318,6 +380,8 @@ bool GitSteps::gitSetup()
         git.log(QStringLiteral("    ...created!"));
     }
 
+    // This one runs on the log process, whose output the log shows: the repository's state
+    // before the .gitignore's commit.
     git.log(QStringLiteral(" > Add .gitignore to git..."));
     if (!finishedWithZero(
             git.runForResult({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")}, d, CommandRunner::Probe))) {

@@ -60,6 +60,8 @@ private slots:
     void setupOnRepositoryWithoutRemote();
     void setupGoesOnWhereItWasCutOff_data();
     void setupGoesOnWhereItWasCutOff();
+    void setupCommandsFollowTheRepository_data();
+    void setupCommandsFollowTheRepository();
     void setupKeepsAnotherRemote();
     void setupWithoutGitInit();
     void readmeChoices_data();
@@ -363,6 +365,95 @@ void TestGitSteps::setupGoesOnWhereItWasCutOff()
     QVERIFY(GitSteps(third.context).gitSetup());
     QVERIFY(!third.lines.contains(QStringLiteral(" > git push -u origin main")));
     QVERIFY(third.lines.contains(QStringLiteral("    ... skip operation: remote url is alreay set")));
+}
+
+void TestGitSteps::setupCommandsFollowTheRepository_data()
+{
+    // The git commands made in the project folder before the setup, and every git command of the
+    // setup in its order: "?" marks a probe, "!" a command that changes something. What HEAD
+    // answers decides the first commit and the push; a probe comes again only after a command
+    // that changed the repository (git init, a commit).
+    QTest::addColumn<QList<QStringList>>("done");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("pushLine"); // the last line of the remote's part
+
+    const QStringList init{QStringLiteral("init"), QStringLiteral("-q")};
+    const QStringList toMain{QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                             QStringLiteral("main")};
+    const QStringList add{QStringLiteral("add"), QStringLiteral("main.cpp")};
+    const QStringList commit{QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                             QStringLiteral("mine")};
+    const QStringList detach{QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")};
+
+    const QString status = QStringLiteral("? -C %D% status");
+    const QString head = QStringLiteral("? -C %D% rev-parse --verify --quiet HEAD");
+    const QString branch = QStringLiteral("? symbolic-ref --quiet --short HEAD");
+    const QStringList firstCommit{QStringLiteral("! add README.md"), QStringLiteral("! commit -m add README")};
+    const QStringList remote{QStringLiteral("? -C %D% config --get remote.origin.url"),
+                             QStringLiteral("! remote add origin %REMOTE%"), branch};
+    auto push = [](const QString &name) {
+        return QStringList{QStringLiteral("? rev-parse --verify --quiet refs/heads/") + name +
+                               QStringLiteral("^{commit}"),
+                           QStringLiteral("? rev-parse --verify --quiet refs/remotes/origin/") + name +
+                               QStringLiteral("^{commit}"),
+                           QStringLiteral("! push -u origin ") + name};
+    };
+    // The status before it runs on the log process, so that the log shows it.
+    const QStringList gitignore{status, QStringLiteral("! add .gitignore"),
+                                QStringLiteral("! commit -m add gitignore")};
+
+    QTest::newRow("no repository")
+        << QList<QStringList>{}
+        << (QStringList{status, QStringLiteral("! init"), QStringLiteral("! checkout -b main")} + firstCommit +
+            QStringList{status} + remote + push(QStringLiteral("main")) + gitignore)
+        << QStringLiteral(" > git push -u origin main");
+    QTest::newRow("empty repository")
+        << QList<QStringList>{init}
+        << (QStringList{status, head, branch, QStringLiteral("! checkout -b main")} + firstCommit +
+            QStringList{status} + remote + push(QStringLiteral("main")) + gitignore)
+        << QStringLiteral(" > git push -u origin main");
+    QTest::newRow("empty repository on main")
+        << QList<QStringList>{init, toMain}
+        << (QStringList{status, head, branch} + firstCommit + QStringList{status} + remote +
+            push(QStringLiteral("main")) + gitignore)
+        << QStringLiteral(" > git push -u origin main");
+    // Nothing changed the repository between the first look and the remote: no second status.
+    QTest::newRow("repository with a commit")
+        << QList<QStringList>{init, add, commit}
+        << (QStringList{status, head} + remote + push(QStringLiteral("master")) + gitignore)
+        << QStringLiteral(" > git push -u origin master");
+    QTest::newRow("detached HEAD") << QList<QStringList>{init, add, commit, detach}
+                                   << (QStringList{status, head} + remote + gitignore)
+                                   << QStringLiteral("    ... skip operation: no branch to push");
+}
+
+void TestGitSteps::setupCommandsFollowTheRepository()
+{
+    QFETCH(QList<QStringList>, done);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, pushLine);
+    m_remote = makeRemote();
+    m_project->gitRemoteUrl = m_remote;
+    for (const QStringList &arguments : done) {
+        int code = -1;
+        git(dir(), arguments, &code);
+        QVERIFY2(code == 0, qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+
+    StepHarness h(m_project.get());
+    QStringList calls;
+    h.runner.setObserver([&calls](const CommandRunner::Call &call) {
+        calls << (call.effect == CommandRunner::Probe ? QStringLiteral("? ") : QStringLiteral("! ")) +
+                     call.arguments.join(QLatin1Char(' '));
+    });
+    QVERIFY(GitSteps(h.context).gitSetup());
+    expected.replaceInStrings(QStringLiteral("%D%"), dir());
+    expected.replaceInStrings(QStringLiteral("%REMOTE%"), m_remote);
+    QCOMPARE(calls, expected);
+    const qsizetype remoteLine = h.lines.indexOf(QStringLiteral(" > Set git remote repo..."));
+    QVERIFY(remoteLine >= 0);
+    QCOMPARE(h.lines.value(remoteLine + 2), pushLine);
+    QCOMPARE(h.lines.value(remoteLine + 3), QStringLiteral(" > Add .gitignore File"));
 }
 
 void TestGitSteps::setupKeepsAnotherRemote()
