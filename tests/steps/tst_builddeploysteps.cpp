@@ -426,6 +426,9 @@ void TestBuildDeploySteps::cleanRecoversWhereQmakeWroteTheMakefile_data()
 
     QTest::newRow("cut off after 12288 bytes") << 12288 << true;
     QTest::newRow("cut off after its header") << 300 << true;
+    QTest::newRow("cut off in its first line") << 20 << true;
+    QTest::newRow("cut off in the target's name") << 100 << true;
+    QTest::newRow("cut off in the line of its maker") << 110 << true;
     QTest::newRow("empty") << 0 << true;
     QTest::newRow("the user's own, without a clean rule") << -1 << false;
 }
