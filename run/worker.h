@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/runresult.h"
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
 #include "steps/runsummary.h"
@@ -78,8 +79,8 @@ class Worker : public QThread
     Q_OBJECT
 
 public:
-    enum class RunResult { NotEnded, Completed, Failed, Cancelled };
-    Q_ENUM(RunResult)
+    // Named as the worker's, as its callers always have (run/runresult.h).
+    using RunResult = Fennwerk::RunResult;
 
     explicit Worker(ProjektData *project);
     // Waits for a run that is still going on (after stopping its programs): a thread must not
