@@ -60,7 +60,8 @@ Worker::Worker(ProjektData *project)
     // delivery at once.
     connect(&m_log, &LogPump::allDelivered, this, &Worker::finsihed, Qt::DirectConnection);
 
-    // The pump and the broker ask these in the worker thread.
+    // The pump asks these in the worker thread, while a step logs; the broker in this thread,
+    // while it serves a step's record change.
     m_log.stopRequested = [this] { return isInterruptionRequested(); };
     m_log.backlogElsewhere = [this] { return m_history.queuedBytes(); };
     m_log.waiting = [this] { waitingForTheLog(); };
