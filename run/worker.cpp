@@ -286,9 +286,9 @@ bool Worker::stopRun()
 
 void Worker::run()
 {
+    bool stepsSucceeded = false;
     bool recordsDuration = false;
     m_endedWithoutInstaller = false;
-    bool stepsSucceeded = false;
     if (!m_cannotBegin.isEmpty()) {
         // Before the estimate and every step: nothing of the project is touched. A setup run
         // thus ends as one that its check refused before the first change.
