@@ -96,16 +96,16 @@ QString RunHistory::fileName(const QDateTime &started, const QString &target)
            QStringLiteral(".txt");
 }
 
-QString RunHistory::outcomeWord(Worker::RunResult result)
+QString RunHistory::outcomeWord(Fennwerk::RunResult result)
 {
     switch (result) {
-    case Worker::RunResult::Completed:
+    case Fennwerk::RunResult::Completed:
         return QStringLiteral("Abgeschlossen");
-    case Worker::RunResult::Failed:
+    case Fennwerk::RunResult::Failed:
         return QStringLiteral("Fehlgeschlagen");
-    case Worker::RunResult::Cancelled:
+    case Fennwerk::RunResult::Cancelled:
         return QStringLiteral("Abgebrochen");
-    case Worker::RunResult::NotEnded:
+    case Fennwerk::RunResult::NotEnded:
         break;
     }
     return QStringLiteral("läuft");
@@ -326,7 +326,7 @@ QList<RunHistory::CutOffRun> RunHistory::markCutOffRuns(const QString &folder)
 {
     QList<CutOffRun> cutOff;
     const QDir dir(folder);
-    const QString running = QStringLiteral("Ergebnis: ") + outcomeWord(Worker::RunResult::NotEnded);
+    const QString running = QStringLiteral("Ergebnis: ") + outcomeWord(Fennwerk::RunResult::NotEnded);
     for (const QString &name : runFiles(folder)) {
         const qint64 pid = pidOfRunFile(name);
         // A run of another instance that still goes on is left alone.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "run/runresult.h"
 #include "steps/runsummary.h"
 #include "steps/taskoptions.h"
-#include "run/worker.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +36,7 @@ public:
         TaskOptions options;
         QDateTime started;
         qint64 durationMs = 0;
-        Worker::RunResult result = Worker::RunResult::NotEnded;
+        Fennwerk::RunResult result = Fennwerk::RunResult::NotEnded;
         // The steps the run confirmed so far.
         RunSummary summary;
     };
@@ -91,7 +91,7 @@ public:
     static void prune(const QString &folder, int keep = kKeptRuns);
 
     // "Abgeschlossen", "Fehlgeschlagen" or "Abgebrochen"; "läuft" while the run goes on.
-    static QString outcomeWord(Worker::RunResult result);
+    static QString outcomeWord(Fennwerk::RunResult result);
 
     // The "Key: value" lines of the file's header, each ended by a line break. With
     // confirmedWidth, the last line's value (the confirmed steps, "Bestätigt") is filled with

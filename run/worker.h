@@ -1,20 +1,19 @@
 #pragma once
 
+#include "run/logpump.h"
+#include "run/recordchangebroker.h"
+#include "run/runhistorywriter.h"
+#include "run/runresult.h"
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
 #include "steps/runsummary.h"
 #include "steps/stepcontext.h"
 #include "steps/taskoptions.h"
 
-#include <QByteArray>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -24,7 +23,6 @@ class DurationReport;
 class ProjectRunLock;
 class ProjektData;
 class QProcess;
-class RunHistoryFile;
 class SetupJournal;
 
 // Executes one task run (setup run: modes 4 and 5; release run: mode 6) in a thread of its own.
@@ -40,19 +38,21 @@ class SetupJournal;
 // A run works on its own copy of the project record, taken when it starts (the steps' record,
 // StepContext::project). Record changes that a step asks for (StepContext::changeRecord) are
 // carried out in the user-interface thread, which owns the project list, on the record the
-// worker was made for and on the run's copy; the step waits for them. They are served
-// by the event loop, and also while stopRun() or the destructor wait for the thread, so such a
-// wait never blocks a step that waits for its change. The user-interface thread must therefore
-// not block on the thread in any other way than through stopRun() or the destructor.
+// worker was made for and on the run's copy; the step waits for them (run/recordchangebroker.h).
+// They are served by the event loop, and also while stopRun() or the destructor wait for the
+// thread, so such a wait never blocks a step that waits for its change. The user-interface
+// thread must therefore not block on the thread in any other way than through stopRun() or the
+// destructor.
 //
 // The log: newOutput() is always emitted in the user-interface thread. What the worker thread
 // logs is handed over through a queue, taken once per turn of the event loop, so that a program
 // that prints a lot never keeps the user interface from answering, and the worker thread does
-// not wait for it (only for one that has taken nothing for a long while, see queueLog); a
+// not wait for it (only for one that has taken nothing for a long while; run/logpump.h); a
 // step's line is one piece, forwarded program output comes in pieces of whole
 // lines, indented once at the start of each piece. Everything logged during the run has been
 // emitted before the closing line. All of it, the closing line included, goes into the run
-// history (run/runhistory.h) as it is emitted; the file is complete when the run ends.
+// history (run/runhistory.h, written by run/runhistorywriter.h) as it is emitted; the file is
+// complete when the run ends.
 //
 // How a run ended, for the dialog's label: runResult() tells it once the thread's run() has
 // returned (so it is valid in any handler of the thread's finished notification), and
@@ -78,8 +78,8 @@ class Worker : public QThread
     Q_OBJECT
 
 public:
-    enum class RunResult { NotEnded, Completed, Failed, Cancelled };
-    Q_ENUM(RunResult)
+    // Named as the worker's, as its callers always have (run/runresult.h).
+    using RunResult = Fennwerk::RunResult;
 
     explicit Worker(ProjektData *project);
     // Waits for a run that is still going on (after stopping its programs): a thread must not
@@ -177,52 +177,39 @@ protected:
     // What the steps of this run work with.
     const StepContext &stepContext() const { return m_context; }
     // Called in the worker thread, with the log's lock held, each time the run waits for the
-    // user-interface thread to take its log (see queueLog); it does nothing. Tests override it
-    // to learn that the run has come to that wait.
+    // user-interface thread to take its log (see LogPump::queue); it does nothing. Tests
+    // override it to learn that the run has come to that wait.
     virtual void waitingForTheLog() {}
 
 private:
-    struct RecordChange;
-
-    enum class Channel { StepLine, StandardOutput, StandardError };
-    struct LogPiece
-    {
-        QString text;
-        QByteArray history; // the text as the run history keeps it
-        Channel channel = Channel::StepLine;
-        bool plain = true; // ASCII without carriage returns: history is made in one pass
-    };
+    // The pump's sink: the piece into the run history, then out through the signals.
+    void deliverPiece(const LogPump::Piece &piece);
     // newOutput(), and newOutputForTerminal() when a terminal listens.
-    void emitPiece(const LogPiece &piece);
-
+    void emitPiece(const LogPump::Piece &piece);
     void log(const QString &text);
-    // mayWait false: never waits for the user-interface thread to take the log.
-    void queueLog(const QString &text, Channel channel, bool mayWait = true);
-    void keepPiece(const LogPiece &piece);
-    void deliverLog();
-    void deliverAllLog();
-    void forwardOutput(QByteArray &pending, const QByteArray &read, Channel channel);
-    void flushOutput();
+    // A run that changes the project (changes) takes its run lock; false, with m_refusal set,
+    // when another run has it.
+    bool takeRunLock(int mode, bool changes);
+    // The stages of the run's mode; *recordsDuration: the run's duration says how long such a
+    // run takes.
+    bool runStages(bool *recordsDuration);
+    // Stores the duration of a completed run; a store that fails is a warning.
+    void storeDuration();
+    // The closing summary of a release run, with its warnings, into the log and runSummary().
+    void logSummary();
     bool runSetupStages();
     // False when the journal of a cut-off setup could not be finished; *finished tells whether
     // there was anything to finish in this project.
     bool finishInterruptedSetup(SetupJournal &journal, bool *finished);
     bool runSetupSteps(SetupJournal &journal, const QStringList &changedBefore);
     bool runReleaseStages();
-    bool runInstallerBuilds();
-    bool writeInstallerChecksums();
     void endLeftoverPrograms();
     bool changeRecord(const std::function<void(ProjektData &)> &change);
-    enum class RecordChangeState { Saved, Failed, Waits };
-    // Makes the change on the records (once) and saves it; Waits, having said so in the log once,
-    // when another process held the list's lock for lockWaitMs and a shorter wait than a window's
-    // was asked for: serveRecordChanges() tries again a moment later.
-    RecordChangeState applyRecordChange(RecordChange &request, int lockWaitMs);
-    void serveRecordChanges();
-    bool waitServingRecordChanges(int timeoutMs);
     // Writes the run's file a last time, then calls then with whether it was kept (at once when
     // there is nothing to write; without then, waiting for the file).
     void keepInRunHistory(const std::function<void(bool)> &then = {});
+    // The run's file was written a last time (path), or could not be (error): a warning.
+    void historyKept(const QString &path, const QString &error);
     void startProgress(quint32 estimatedTenths);
     // Notes what a completed run could not save about itself, with its line in the log.
     void warn(const QString &what, const QString &line);
@@ -251,22 +238,12 @@ private:
     std::unique_ptr<ProjectRunLock> m_runLock;
     QString m_refusal;
 
-    // Output of the log process not yet forwarded: the part after its last line break, kept
-    // until the line is complete or the program has ended (worker thread only).
-    QByteArray m_pendingOutput;
-    QByteArray m_pendingErrorOutput;
-
-    // Log text of the worker thread on its way to the user-interface thread, which takes what
-    // has arrived once per turn of its event loop (see queueLog).
-    QMutex m_logMutex;
-    QWaitCondition m_logTaken;
-    QList<LogPiece> m_logPieces;
-    qsizetype m_logWaiting = 0; // characters in m_logPieces (about: indentation left out)
-    bool m_logDeliveryPosted = false;
-    // The thread has ended while log was still on its way: finsihed() follows its delivery.
-    bool m_endWhenDelivered = false;
-    // Fires when the user-interface thread has nothing else to do (input, painting, other timers).
-    QTimer *m_logDeliveryTimer = nullptr;
+    // The run's log on its way from the worker thread to the user-interface thread.
+    LogPump m_log;
+    // The run's record changes, carried out in the user-interface thread.
+    RecordChangeBroker m_records;
+    // The run's file in the run history (user-interface thread).
+    RunHistoryWriter m_history;
 
     CommandRunner m_runner;
     FileGate m_files;
@@ -279,24 +256,10 @@ private:
     // This setup first finished one that was cut off (worker thread).
     bool m_finishedCutOffSetup = false;
 
-    QMutex m_recordMutex;
-    QWaitCondition m_recordServed;
-    QList<std::shared_ptr<RecordChange>> m_recordChanges;
-
-    // The run's log as newOutput() emitted it, for the run history (user-interface thread), while
-    // the run has no file of its own there; with one, the file takes the log as it comes.
-    QStringList m_historyLog;
-    QDateTime m_started;
     QString m_runLogFile;
-    // The run's file in the run history, written from the start on (user-interface thread).
-    std::unique_ptr<RunHistoryFile> m_liveHistory;
-    // The file of a run that has ended, until it is written (its destructor waits for that).
-    std::unique_ptr<RunHistoryFile> m_endingHistory;
     // Where a duration given up in the background is reported; outlives the worker when the
     // store still goes on after it.
     std::shared_ptr<DurationReport> m_durationReport;
-    // What the run has done, as its steps confirmed it.
-    RunSummary m_summary;
     QStringList m_summaryLines;
     // Set by startRun(): the file the run had to write before its first change and could not,
     // as a log line; the run then stops before its first step.
