@@ -169,11 +169,17 @@ QString groupTitle(Group group)
     return {};
 }
 
+// An option's name as it is written: one dash before a letter, two before a word.
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 QString optionLabel(const OptionRow &row)
 {
     QStringList names;
     for (const QString &name : row.names)
-        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        names << dashed(name);
     QString label = names.join(QStringLiteral(", "));
     if (!row.valueName.isEmpty())
         label += QStringLiteral(" <") + row.valueName + QLatin1Char('>');
@@ -203,7 +209,14 @@ QString meantOption(const QString &argument)
         return QStringLiteral("/minimized");
     if (name.isEmpty() || !optionNamed(name))
         return QString();
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return dashed(name);
+}
+
+// What follows an unknown word that stands for the option meant: " (gemeint: --list?)"; empty
+// when it stands for none.
+QString meantHint(const QString &meant)
+{
+    return meant.isEmpty() ? QString() : QStringLiteral(" (gemeint: ") + meant + QStringLiteral("?)");
 }
 
 // Options that Qt's window system reads from the command line of a window start, with one dash
@@ -280,8 +293,105 @@ QString mistypedOptionText(const QString &argument)
 {
     const QString meant = meantOption(argument);
     return QStringLiteral("Unbekannte Option: ") + argument +
-           (meant.isEmpty() ? QStringLiteral(" (Optionen beginnen mit \"--\")")
-                            : QStringLiteral(" (gemeint: ") + meant + QStringLiteral("?)"));
+           (meant.isEmpty() ? QStringLiteral(" (Optionen beginnen mit \"--\")") : meantHint(meant));
+}
+
+// The parser that knows every option of the table.
+void addOptions(QCommandLineParser &parser)
+{
+    for (const OptionRow &row : optionRows()) {
+        QCommandLineOption option(row.names, row.description);
+        if (!row.valueName.isEmpty())
+            option.setValueName(row.valueName);
+        parser.addOption(option);
+    }
+}
+
+// Why the parser refused the arguments, in German: the parser's own texts are English, and the
+// faults a user makes are said in his words.
+QString parserErrorText(const QCommandLineParser &parser)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString given = dashed(parser.unknownOptionNames().constFirst());
+        const QString meant = meantOption(given);
+        return QStringLiteral("Unbekannte Option: ") + given +
+               (meant == given ? QString() : meantHint(meant));
+    }
+    // The other faults the parser reports: an option that takes a value came last, or one that
+    // takes none was given one ("--list=x").
+    const QString missingValue = QStringLiteral("Missing value after '");
+    const QString unexpectedValue = QStringLiteral("Unexpected value after '");
+    const QString text = parser.errorText();
+    if (text.startsWith(missingValue))
+        return QStringLiteral("Wert fehlt nach ") + text.mid(missingValue.size()).chopped(2) +
+               QLatin1Char('.');
+    if (text.startsWith(unexpectedValue))
+        return QStringLiteral("Unerwarteter Wert nach ") + text.mid(unexpectedValue.size()).chopped(2) +
+               QStringLiteral(" (die Option nimmt keinen Wert).");
+    return QStringLiteral("Ungültige Argumente (") + text + QLatin1Char(')');
+}
+
+// Why the arguments name no command that can be run: --list and --release together, an option
+// of a release without --release, or no command at all. Empty when they name one.
+QString commandProblem(const QCommandLineParser &parser)
+{
+    const bool list = parser.isSet(QStringLiteral("list"));
+    const bool release = parser.isSet(QStringLiteral("release"));
+    if (list && release)
+        return QStringLiteral("--list und --release lassen sich nicht verbinden.");
+    if (release)
+        return QString();
+    for (const OptionRow &row : optionRows()) {
+        if (row.group != Group::Commands && parser.isSet(row.names.constFirst()))
+            return QStringLiteral("--") + row.names.constFirst() + QStringLiteral(" gilt nur mit --release.");
+    }
+    return list ? QString() : QStringLiteral("Kein Befehl: --list oder --release angeben.");
+}
+
+// The release's target, version and message, into request; why they cannot be had, or empty.
+QString readReleaseValues(const QCommandLineParser &parser, CommandLineRequest &request)
+{
+    for (const QString &name : {QStringLiteral("release"), QStringLiteral("version"),
+                                QStringLiteral("message"), QStringLiteral("notes-file")}) {
+        if (parser.values(name).size() > 1)
+            return QStringLiteral("--") + name + QStringLiteral(" ist mehrfach angegeben.");
+    }
+    request.target = parser.value(QStringLiteral("release")).trimmed();
+    if (request.target.isEmpty())
+        return QStringLiteral("--release braucht einen Zielnamen oder eine Projekt-ID.");
+    // The dialog would propose the current version; a terminal run must say which one it makes.
+    if (!parser.isSet(QStringLiteral("version")))
+        return QStringLiteral("--release braucht --version <x.y.z>.");
+    request.version = parser.value(QStringLiteral("version")).trimmed();
+    if (request.version.isEmpty())
+        return QStringLiteral("--version braucht eine Version (x.y.z).");
+    // Checked as given: a version with blanks around it would not be the one the user typed.
+    const QString givenVersion = parser.value(QStringLiteral("version"));
+    if (!isReleaseVersion(givenVersion))
+        return QStringLiteral("Ungültige Version: \"") + givenVersion +
+               QStringLiteral("\" (erwartet: drei Zahlen aus den Ziffern 0-9 mit Punkten, z. B. 1.2.0).");
+    request.version = givenVersion;
+    request.hasMessage = parser.isSet(QStringLiteral("message"));
+    request.message = parser.value(QStringLiteral("message"));
+    return QString();
+}
+
+// Where the update text comes from, into request: the commits or a file, not both, and only
+// with the installer steps. Why it cannot be had, or empty.
+QString readUpdateTextSource(const QCommandLineParser &parser, CommandLineRequest &request)
+{
+    if (parser.isSet(QStringLiteral("notes-file"))) {
+        request.notesFile = parser.value(QStringLiteral("notes-file"));
+        if (request.notesFile.trimmed().isEmpty())
+            return QStringLiteral("--notes-file braucht eine Datei.");
+        if (request.notesFromGit)
+            return QStringLiteral("--notes-from-git und --notes-file lassen sich nicht verbinden.");
+    }
+    // The text goes into the package, which only the installer steps write.
+    if ((request.notesFromGit || !request.notesFile.isEmpty()) && request.noInstaller)
+        return (request.notesFromGit ? QStringLiteral("--notes-from-git") : QStringLiteral("--notes-file")) +
+               QStringLiteral(" braucht die Installer-Schritte (ohne --no-installer).");
+    return QString();
 }
 
 } // namespace
@@ -312,14 +422,7 @@ bool CommandLineRequest::isConsoleCommand(const QStringList &arguments)
 CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    QList<QCommandLineOption> options;
-    for (const OptionRow &row : optionRows()) {
-        QCommandLineOption option(row.names, row.description);
-        if (!row.valueName.isEmpty())
-            option.setValueName(row.valueName);
-        options << option;
-        parser.addOption(option);
-    }
+    addOptions(parser);
 
     CommandLineRequest request;
     auto fail = [&request](const QString &text) {
@@ -332,104 +435,31 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments)
     // have meant, and "-list" would be taken as -l -i -s -t: every such word is refused by name.
     if (const QString single = singleDashOption(arguments); !single.isEmpty())
         return fail(mistypedOptionText(single));
-
-    if (!parser.parse(arguments)) {
-        // The parser's own texts are English; the two faults a user makes are said in German.
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().constFirst();
-            const QString given = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-            const QString meant = meantOption(given);
-            return fail(QStringLiteral("Unbekannte Option: ") + given +
-                        (meant.isEmpty() || meant == given ? QString()
-                                                           : QStringLiteral(" (gemeint: ") + meant +
-                                                                 QStringLiteral("?)")));
-        }
-        // The other faults the parser reports: an option that takes a value came last, or one
-        // that takes none was given one ("--list=x").
-        const QString missingValue = QStringLiteral("Missing value after '");
-        const QString unexpectedValue = QStringLiteral("Unexpected value after '");
-        const QString text = parser.errorText();
-        if (text.startsWith(missingValue))
-            return fail(QStringLiteral("Wert fehlt nach ") + text.mid(missingValue.size()).chopped(2) +
-                        QLatin1Char('.'));
-        if (text.startsWith(unexpectedValue))
-            return fail(QStringLiteral("Unerwarteter Wert nach ") +
-                        text.mid(unexpectedValue.size()).chopped(2) +
-                        QStringLiteral(" (die Option nimmt keinen Wert)."));
-        return fail(QStringLiteral("Ungültige Argumente (") + text + QLatin1Char(')'));
-    }
+    if (!parser.parse(arguments))
+        return fail(parserErrorText(parser));
     if (parser.isSet(QStringLiteral("help"))) {
         request.kind = Kind::Help;
         return request;
     }
     if (!parser.positionalArguments().isEmpty()) {
         const QString stray = parser.positionalArguments().constFirst();
-        const QString meant = meantOption(stray);
-        return fail(QStringLiteral("Unerwartetes Argument: ") + stray +
-                    (meant.isEmpty() ? QString() : QStringLiteral(" (gemeint: ") + meant + QStringLiteral("?)")));
+        return fail(QStringLiteral("Unerwartetes Argument: ") + stray + meantHint(meantOption(stray)));
     }
-
-    const bool list = parser.isSet(QStringLiteral("list"));
-    const bool release = parser.isSet(QStringLiteral("release"));
-    QStringList releaseOnly;
-    for (const OptionRow &row : optionRows()) {
-        if (row.group != Group::Commands && parser.isSet(row.names.constFirst()))
-            releaseOnly << QStringLiteral("--") + row.names.constFirst();
-    }
-
-    if (list && release)
-        return fail(QStringLiteral("--list und --release lassen sich nicht verbinden."));
-    if (list) {
-        if (!releaseOnly.isEmpty())
-            return fail(releaseOnly.constFirst() + QStringLiteral(" gilt nur mit --release."));
+    if (const QString problem = commandProblem(parser); !problem.isEmpty())
+        return fail(problem);
+    if (parser.isSet(QStringLiteral("list"))) {
         request.kind = Kind::List;
         return request;
     }
-    if (!release) {
-        if (!releaseOnly.isEmpty())
-            return fail(releaseOnly.constFirst() + QStringLiteral(" gilt nur mit --release."));
-        return fail(QStringLiteral("Kein Befehl: --list oder --release angeben."));
-    }
 
-    for (const QString &name : {QStringLiteral("release"), QStringLiteral("version"), QStringLiteral("message"),
-                                QStringLiteral("notes-file")}) {
-        if (parser.values(name).size() > 1)
-            return fail(QStringLiteral("--") + name + QStringLiteral(" ist mehrfach angegeben."));
-    }
-    request.target = parser.value(QStringLiteral("release")).trimmed();
-    if (request.target.isEmpty())
-        return fail(QStringLiteral("--release braucht einen Zielnamen oder eine Projekt-ID."));
-    // The dialog would propose the current version; a terminal run must say which one it makes.
-    if (!parser.isSet(QStringLiteral("version")))
-        return fail(QStringLiteral("--release braucht --version <x.y.z>."));
-    request.version = parser.value(QStringLiteral("version")).trimmed();
-    if (request.version.isEmpty())
-        return fail(QStringLiteral("--version braucht eine Version (x.y.z)."));
-    // Checked as given: a version with blanks around it would not be the one the user typed.
-    const QString givenVersion = parser.value(QStringLiteral("version"));
-    if (!isReleaseVersion(givenVersion))
-        return fail(
-            QStringLiteral("Ungültige Version: \"") + givenVersion +
-            QStringLiteral("\" (erwartet: drei Zahlen aus den Ziffern 0-9 mit Punkten, z. B. 1.2.0)."));
-    request.version = givenVersion;
-    request.hasMessage = parser.isSet(QStringLiteral("message"));
-    request.message = parser.value(QStringLiteral("message"));
-
+    if (const QString problem = readReleaseValues(parser, request); !problem.isEmpty())
+        return fail(problem);
     for (const OptionRow &row : optionRows()) {
         if (row.flag)
             request.*row.flag = parser.isSet(row.names.constFirst());
     }
-    if (parser.isSet(QStringLiteral("notes-file"))) {
-        request.notesFile = parser.value(QStringLiteral("notes-file"));
-        if (request.notesFile.trimmed().isEmpty())
-            return fail(QStringLiteral("--notes-file braucht eine Datei."));
-        if (request.notesFromGit)
-            return fail(QStringLiteral("--notes-from-git und --notes-file lassen sich nicht verbinden."));
-    }
-    // The text goes into the package, which only the installer steps write.
-    if ((request.notesFromGit || !request.notesFile.isEmpty()) && request.noInstaller)
-        return fail((request.notesFromGit ? QStringLiteral("--notes-from-git") : QStringLiteral("--notes-file")) +
-                    QStringLiteral(" braucht die Installer-Schritte (ohne --no-installer)."));
+    if (const QString problem = readUpdateTextSource(parser, request); !problem.isEmpty())
+        return fail(problem);
     request.kind = Kind::Release;
     return request;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -146,54 +147,44 @@ bool readUpdateText(const CommandLineRequest &request, const ProjektData &projec
     return true;
 }
 
-int runRelease(const CommandLineRequest &request)
+// Whether the project is in a run elsewhere, with the refusal printed. The run takes the lock
+// itself when it starts (and is refused there should another one have come first).
+bool inRunElsewhere(const ProjektData &project)
 {
-    // From here on a Ctrl+C cancels the run instead of ending the program under its programs;
-    // one that comes before the run has started is acted on as soon as it has.
-    InterruptNotifier interrupts;
+    ProjectRunLock probe;
+    if (probe.tryLock(project.projectId, 6))
+        return false;
+    printRefusal(probe.refusal(project.projectName.isEmpty() ? project.targetName() : project.projectName));
+    return true;
+}
 
-    const ProjectList list = loadProjectList();
-    ProjektData *project = findProject(*list, request.target);
-    if (!project)
-        return ConsoleProgram::BadArguments;
-    TaskOptions options = request.releaseOptions(*project);
-    if (!readUpdateText(request, *project, options))
-        return ConsoleProgram::Failed;
-
-    // A project in a run elsewhere is refused before anything is checked; the run takes the lock
-    // itself when it starts (and is refused there should another one have come first).
-    if (!request.dryRun) {
-        ProjectRunLock probe;
-        if (!probe.tryLock(project->projectId, 6)) {
-            printRefusal(
-                probe.refusal(project->projectName.isEmpty() ? project->targetName() : project->projectName));
-            return ConsoleProgram::Failed;
-        }
-    }
-
-    const QList<PreflightFinding> findings = checkBeforeRelease(*project, options);
+// The check's findings on standard error, each said to be an error or a note.
+void printFindings(const QList<PreflightFinding> &findings)
+{
     for (const PreflightFinding &finding : findings)
         printError((finding.isError() ? QStringLiteral("Fehler: ") : QStringLiteral("Hinweis: ")) +
                    finding.text);
-    // A dry run goes through the whole run whatever the check found: it is how one sees
-    // everything a real run would need, the findings among it.
-    const bool refusedByCheck = hasPreflightError(findings) && !request.force;
-    if (refusedByCheck && !request.dryRun) {
-        printError(QStringLiteral(
-            "Abgebrochen: die Prüfung vor dem Lauf hat Fehler gefunden (--force startet trotzdem)."));
-        return ConsoleProgram::Failed;
-    }
+}
 
-    Worker worker(project);
+// The worker for the run, its record changes saved to the list file at listPath.
+void prepareWorker(Worker &worker, const TaskOptions &options, bool dryRun, const QString &listPath,
+                   qint64 projectId)
+{
     worker.options = options;
-    worker.dryRun = request.dryRun;
-    worker.saveRecordChange = [listPath = list->filePath, projectId = project->projectId](
-                                  const std::function<void(ProjektData &)> &change, QString *error) {
+    worker.dryRun = dryRun;
+    worker.saveRecordChange = [listPath, projectId](const std::function<void(ProjektData &)> &change,
+                                                    QString *error) {
         return ConsoleProgram::saveRecordChange(listPath, projectId, change, error);
     };
     // A duration that the store gives up in the background after the run's end still reaches the
     // terminal, while the program's end waits for the store (app/main.cpp).
     worker.lateLine = [](const QString &line) { printOutBytes(Worker::terminalText(line)); };
+}
+
+// Runs the worker to its end, its log on standard output and a Ctrl+C stopping it; how the run
+// ended, or null, with the refusal printed, when it did not start.
+std::optional<Worker::RunResult> runToEnd(Worker &worker, const InterruptNotifier &interrupts)
+{
     QEventLoop loop;
     Worker::RunResult result = Worker::RunResult::NotEnded;
     QObject::connect(&worker, &Worker::newOutputForTerminal, &loop, &printOutBytes);
@@ -209,22 +200,31 @@ int runRelease(const CommandLineRequest &request)
     if (!worker.startRun(6)) {
         if (!worker.refusal().isEmpty())
             printRefusal(worker.refusal());
-        return ConsoleProgram::Failed;
+        return std::nullopt;
     }
     loop.exec();
+    return result;
+}
 
-    // What happened, once more where a script that keeps only the errors sees it; its last lines
-    // say what the run could not save about itself (a completed run is done all the same).
+// What happened, once more where a script that keeps only the errors sees it; its last lines say
+// what the run could not save about itself (a completed run is done all the same).
+void printRunRecord(const Worker &worker)
+{
     const QStringList summary = worker.runSummary();
     if (!summary.isEmpty())
         printError(summary.join(QLatin1Char('\n')));
     if (!worker.runLogFile().isEmpty())
         printError(QStringLiteral("Protokoll: ") + QDir::toNativeSeparators(worker.runLogFile()));
-    // The window's end texts.
+}
+
+// The window's end texts, and the exit code for how the run ended. refusedByCheck: the check
+// before the run found errors that a real run would not start with.
+int endOfRun(Worker::RunResult result, bool dryRun, bool refusedByCheck)
+{
     switch (result) {
     case Worker::RunResult::Completed:
-        printError(request.dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
-                                  : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
+        printError(dryRun ? QStringLiteral("Probelauf beendet – nichts wurde verändert.")
+                          : QStringLiteral("Alle Aufgaben erfolgreich ausgeführt."));
         // The run it went through would not start as it is; a script that tries the dry run
         // first learns that from the exit code.
         if (refusedByCheck) {
@@ -241,10 +241,46 @@ int runRelease(const CommandLineRequest &request)
     case Worker::RunResult::NotEnded:
         break;
     }
-    printError(request.dryRun
-                   ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
-                   : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
+    printError(dryRun ? QStringLiteral("Probelauf: der Lauf würde fehlschlagen – Details im Protokoll.")
+                      : QStringLiteral("Fehlgeschlagen – Details im Protokoll."));
     return ConsoleProgram::Failed;
+}
+
+int runRelease(const CommandLineRequest &request)
+{
+    // From here on a Ctrl+C cancels the run instead of ending the program under its programs;
+    // one that comes before the run has started is acted on as soon as it has.
+    InterruptNotifier interrupts;
+
+    const ProjectList list = loadProjectList();
+    ProjektData *project = findProject(*list, request.target);
+    if (!project)
+        return ConsoleProgram::BadArguments;
+    TaskOptions options = request.releaseOptions(*project);
+    if (!readUpdateText(request, *project, options))
+        return ConsoleProgram::Failed;
+    // A project in a run elsewhere is refused before anything is checked.
+    if (!request.dryRun && inRunElsewhere(*project))
+        return ConsoleProgram::Failed;
+
+    const QList<PreflightFinding> findings = checkBeforeRelease(*project, options);
+    printFindings(findings);
+    // A dry run goes through the whole run whatever the check found: it is how one sees
+    // everything a real run would need, the findings among it.
+    const bool refusedByCheck = hasPreflightError(findings) && !request.force;
+    if (refusedByCheck && !request.dryRun) {
+        printError(QStringLiteral(
+            "Abgebrochen: die Prüfung vor dem Lauf hat Fehler gefunden (--force startet trotzdem)."));
+        return ConsoleProgram::Failed;
+    }
+
+    Worker worker(project);
+    prepareWorker(worker, options, request.dryRun, list->filePath, project->projectId);
+    const std::optional<Worker::RunResult> result = runToEnd(worker, interrupts);
+    if (!result)
+        return ConsoleProgram::Failed;
+    printRunRecord(worker);
+    return endOfRun(*result, request.dryRun, refusedByCheck);
 }
 
 } // namespace
