@@ -3,6 +3,7 @@
 
 #include "about/dialogueber.h"
 #include "app/cutoffrunreport.h"
+#include "app/damagedlistreport.h"
 #include "app/mainsettingsdialog.h"
 #include "app/projektlistelementform.h"
 #include "app/windowstate.h"
@@ -54,44 +55,6 @@ QString programWebsite()
     return settings.value(QLatin1String(kWebsiteKey), QLatin1String(kDefaultWebsite)).toString();
 }
 
-// Tells the user what could be read of a damaged list file and where the file as it was
-// found is kept; the copy is made now, not only at the first save.
-void reportDamagedList(QWidget *parent, ProjektDataList *list)
-{
-    const ProjektDataList::ReadReport &read = list->lastRead();
-    QStringList names;
-    for (const QString &name : read.names)
-        names << (name.isEmpty() ? QStringLiteral("(ohne Namen)")
-                                 : QLatin1Char('"') + name + QLatin1Char('"'));
-
-    QString text = QStringLiteral("Die Projektliste konnte nicht vollständig gelesen werden:\n%1\n\n")
-                       .arg(QDir::toNativeSeparators(list->filePath));
-    if (names.isEmpty())
-        text += QStringLiteral("Es konnte kein Projekt gelesen werden.");
-    else if (names.size() == 1)
-        text += QStringLiteral("Gelesen wurde 1 Projekt: ") + names.first() + QLatin1Char('.');
-    else
-        text += QStringLiteral("Gelesen wurden %1 Projekte: ").arg(names.size()) +
-                names.join(QStringLiteral(", ")) + QLatin1Char('.');
-    if (read.incomplete > 0)
-        text += (names.size() == 1 ? QStringLiteral("\nEs ist unvollständig: ")
-                                   : QStringLiteral("\nDas letzte davon ist unvollständig: ")) +
-                QStringLiteral("Angaben, die nicht gelesen werden konnten, sind leer.");
-    if (read.dropped == 1)
-        text += QStringLiteral("\n1 Eintrag war nicht lesbar und fehlt in der Liste.");
-    else if (read.dropped > 1)
-        text += QStringLiteral("\n%1 Einträge waren nicht lesbar und fehlen in der Liste.").arg(read.dropped);
-
-    const QString copy = QDir::toNativeSeparators(list->damagedCopyPath());
-    if (list->keepDamagedCopy())
-        text += QStringLiteral("\n\nDie Datei, wie sie vorgefunden wurde, liegt als Kopie unter:\n") + copy;
-    else
-        text += QStringLiteral("\n\nDie Datei konnte nicht nach %1 kopiert werden. Die Projektliste wird "
-                               "erst gespeichert, wenn diese Kopie gelingt.")
-                    .arg(copy);
-    MessageBox::warning(parent, QStringLiteral("Projektliste beschädigt"), text, QMessageBox::Ok);
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -102,6 +65,23 @@ MainWindow::MainWindow(QWidget *parent)
 {
     qDebug("MainWindow()");
     ui->setupUi(this);
+    setUpRowList();
+    setUpTray();
+    // Taken before the About dialog sets the organization name: the list file lies directly in
+    // the application's folder.
+    listFilePath = appDataDirectory() + QStringLiteral("projectsList.settings");
+    setUpAboutDialog();
+    settingsDialog = new MainSettingsDialog(styleHandler, nullptr);
+    readProjectList();
+    setUpListChanges();
+    setUpListFileWatch();
+    setUpProjectFileWatch();
+    statisticsDialog = new StatisticsDialog(projectList, nullptr);
+    scheduleStartReports();
+}
+
+void MainWindow::setUpRowList()
+{
     ui->pushButton->hide();
     ui->pushButton_rm->hide();
     // Nothing in the list is selected or driven by keys; with focus the view would mark its
@@ -122,7 +102,10 @@ MainWindow::MainWindow(QWidget *parent)
         else if (link == QLatin1String("#neu"))
             addProject();
     });
+}
 
+void MainWindow::setUpTray()
+{
     trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Anzeigen"), this, [this] {
         leaveMinimizedState(this);
@@ -155,11 +138,10 @@ MainWindow::MainWindow(QWidget *parent)
                                       result == Worker::RunResult::Failed ? QSystemTrayIcon::Warning
                                                                           : QSystemTrayIcon::Information);
             });
+}
 
-    // Taken before the About dialog sets the organization name: the list file lies directly in
-    // the application's folder.
-    listFilePath = appDataDirectory() + QStringLiteral("projectsList.settings");
-
+void MainWindow::setUpAboutDialog()
+{
     aboutDialog =
         new DialogUeber(Platform::maintenanceToolPath(applicationName), Identity::organizationName,
                         applicationName, version, QColor(Qt::darkGreen), this, true, false, false,
@@ -173,9 +155,10 @@ MainWindow::MainWindow(QWidget *parent)
     aboutDialog->setIcon(QStringLiteral("://icons/appicon.ico"));
     updater = aboutDialog->updater();
     styleHandler = aboutDialog->styleHandler();
+}
 
-    settingsDialog = new MainSettingsDialog(styleHandler, nullptr);
-
+void MainWindow::readProjectList()
+{
     // With the organization's name set, so that the data folders below it are found. What saves
     // of a program cut off meanwhile left there is of no use to anyone; a file that a running
     // save of another instance or a terminal run has open is left alone.
@@ -189,7 +172,12 @@ MainWindow::MainWindow(QWidget *parent)
         ProjektDataList::FileResult::NotLocked)
         projectList->load();
     rebuildRows();
+    // From now on the window follows what the list takes from its file (see the class comment).
     projectList->contentTakenFromFile = [this] { listContentTaken(); };
+}
+
+void MainWindow::setUpListChanges()
+{
     m_listChanges = new QueuedListChanges(projectList, this);
     connect(m_listChanges, &QueuedListChanges::waitingChanged, this, [this](bool waiting) {
         if (waiting)
@@ -199,6 +187,10 @@ MainWindow::MainWindow(QWidget *parent)
         else
             ui->statusBar->clearMessage();
     });
+}
+
+void MainWindow::setUpListFileWatch()
+{
     m_rowRebuildTimer = new QTimer(this);
     m_rowRebuildTimer->setSingleShot(true);
     connect(m_rowRebuildTimer, &QTimer::timeout, this, &MainWindow::rebuildOutdatedRows);
@@ -211,6 +203,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, m_listCheckTimer,
             qOverload<>(&QTimer::start));
     watchListFile();
+}
+
+void MainWindow::setUpProjectFileWatch()
+{
     m_rowRefreshTimer = new QTimer(this);
     m_rowRefreshTimer->setSingleShot(true);
     m_rowRefreshTimer->setInterval(200);
@@ -228,7 +224,10 @@ MainWindow::MainWindow(QWidget *parent)
         connect(poll, &QTimer::timeout, this, &MainWindow::refreshRows);
         poll->start();
     }
-    statisticsDialog = new StatisticsDialog(projectList, nullptr);
+}
+
+void MainWindow::scheduleStartReports()
+{
     // Once the program runs: a second start that only wakes the running instance ends before.
     if (projectList->lastRead().damaged())
         QTimer::singleShot(0, this, [this] { whenPlaced([this] { reportDamagedList(this, projectList); }); });

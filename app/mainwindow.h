@@ -78,6 +78,24 @@ private slots:
     void on_pushButton_rm_clicked();
 
 private:
+    // The parts of the constructor, in the order in which it calls them.
+    // The list of rows, and the hint that takes its place while there is no project.
+    void setUpRowList();
+    // The tray icon with its menu, and its messages about runs that ended out of sight.
+    void setUpTray();
+    // The About dialog, and the updater and theme handler that it holds.
+    void setUpAboutDialog();
+    // The project list as its file holds it at the start, and its rows.
+    void readProjectList();
+    // The queue of the window's changes to the list, and the status bar note while one waits.
+    void setUpListChanges();
+    // The watcher of the list file and its folder, and the timers that read it and rebuild the rows.
+    void setUpListFileWatch();
+    // The watcher of the project folders (or, where a watch would hold them, a poll of them).
+    void setUpProjectFileWatch();
+    // The boxes about a damaged list and about cut-off runs, once the program runs.
+    void scheduleStartReports();
+
     void addProject();
     // After the new record went into the list: its row and its setup run.
     void projectAdded(ProjektData *record, const QString &insertedBySearch);
