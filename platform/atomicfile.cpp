@@ -62,6 +62,9 @@ QString followedLinks(const QString &path)
 }
 
 constexpr int kCopyChunk = 1 << 20;
+// Written bytes that are handed to the disk in one go while a long content is still being
+// written (see Handle::wrote).
+constexpr qint64 kWritebackChunk = 8 << 20;
 
 } // namespace
 
@@ -155,8 +158,27 @@ struct AtomicFile::Handle
             QThread::msleep(50);
         }
     }
+    // Nothing to hand over early: the sync at the commit writes the content.
+    void wrote(qint64) {}
 #else
     int fd = -1;
+    // Bytes written so far, and how many of them the disk has been asked to write already.
+    qint64 writtenBytes = 0;
+    qint64 handedToDisk = 0;
+
+    // A long content is handed to the disk in chunks while it is being written, so that the
+    // sync at the commit finds most of it there and waits only for the rest. It only starts
+    // the writing early: the sync at the commit is what makes the content durable.
+    void wrote(qint64 bytes)
+    {
+        writtenBytes += bytes;
+#ifdef Q_OS_LINUX
+        if (writtenBytes - handedToDisk < kWritebackChunk)
+            return;
+        ::sync_file_range(fd, handedToDisk, writtenBytes - handedToDisk, SYNC_FILE_RANGE_WRITE);
+        handedToDisk = writtenBytes;
+#endif
+    }
 
     bool create(const QString &path, QString *reason, bool *exists)
     {
@@ -195,6 +217,7 @@ struct AtomicFile::Handle
             }
             data += written;
             size -= written;
+            wrote(written);
         }
         return true;
     }
@@ -330,6 +353,38 @@ bool AtomicFile::write(const QByteArray &data)
     return m_handle->writeAll(data.constData(), data.size(), &why) || fail(why);
 }
 
+bool AtomicFile::writeFrom(QFile &source, qint64 offset, qint64 length, QString *sourceError)
+{
+    if (m_failed || !m_handle)
+        return false;
+    // In slices: the content may be far larger than should be held in memory. (The system's own
+    // copy between files is no faster here, and far slower at offsets that are not aligned.)
+    if (!source.seek(offset)) {
+        if (sourceError)
+            *sourceError = source.errorString();
+        return fail(source.errorString());
+    }
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    while (length != 0) {
+        const qint64 read =
+            source.read(buffer.data(), length < 0 ? kCopyChunk : qMin<qint64>(length, kCopyChunk));
+        if (read <= 0) {
+            if (read == 0 && length < 0)
+                return true;
+            const QString reason =
+                read == 0 ? QStringLiteral("Unexpected end of file") : source.errorString();
+            if (sourceError)
+                *sourceError = reason;
+            return fail(reason);
+        }
+        if (!write(QByteArray::fromRawData(buffer.constData(), read)))
+            return false;
+        if (length > 0)
+            length -= read;
+    }
+    return true;
+}
+
 bool AtomicFile::commit()
 {
     if (m_failed || !m_handle)
@@ -397,16 +452,9 @@ bool AtomicFile::copy(const QString &source, const QString &target, QString *err
     AtomicFile out(target);
     if (!out.open())
         return failed(target, out.reason());
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(kCopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return failed(source, in.errorString());
-        if (!out.write(chunk))
-            return failed(target, out.reason());
-    }
-    if (in.error() != QFileDevice::NoError)
-        return failed(source, in.errorString());
+    QString readError;
+    if (!out.writeFrom(in, 0, -1, &readError))
+        return readError.isEmpty() ? failed(target, out.reason()) : failed(source, readError);
     QFile::setPermissions(out.m_temporary, in.permissions());
     if (!out.commit())
         return failed(target, out.reason());

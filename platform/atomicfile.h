@@ -6,12 +6,15 @@
 
 #include <memory>
 
+class QFile;
+
 // Replaces a file as a whole, for every file the program writes: the new content goes into a
 // temporary file beside it, every write is checked as it is made (nothing is buffered, so a full
 // disk is met by the write that runs into it and not hidden in a later flush), the data is synced
 // to the disk, and only then is the temporary file renamed over the file. A save that fails at
 // any point removes its temporary file and leaves the old file as it was, byte for byte;
-// errorString() then names the file and gives the system's reason.
+// errorString() then names the file and gives the system's reason. A long content is handed to
+// the disk while it is still being written, so that the sync at the end waits only for its rest.
 //
 // A file name that is a symbolic link is followed: the link's target gets the new content and
 // the link stays. The new file keeps the permissions of the file it replaces.
@@ -50,6 +53,12 @@ public:
     // Appends data to the new content; false, and every later write and commit() false too,
     // when it could not be written completely.
     bool write(const QByteArray &data);
+    // Appends the bytes of source (open for reading) from offset on, length of them or, with
+    // length -1, all up to its end, in slices (a long log, a large program). False, as write()
+    // is, when they could not be written, and also when source could not be read or ended before
+    // length bytes: then *sourceError, when given, receives the reason of the source (the save
+    // has failed all the same).
+    bool writeFrom(QFile &source, qint64 offset, qint64 length = -1, QString *sourceError = nullptr);
     // Syncs the new content to the disk and puts it in place of the file; false when anything
     // of the save failed, with the old file unchanged and the temporary file removed.
     bool commit();

@@ -58,6 +58,7 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void folderThatRefusesNewFiles();
     void copyCopiesOrFails();
+    void writeFromTakesAPartOfAnotherFile();
     void leftoversOfEndedSavesAreRemoved();
 
 private:
@@ -225,6 +226,58 @@ void TestAtomicFile::copyCopiesOrFails()
     QCOMPARE(error, QDir::toNativeSeparators(target) + QStringLiteral(": Destination file exists"));
     QCOMPARE(readAll(target).size(), qsizetype(3 * 1024 * 1024 + 17));
     QCOMPARE(temporaryFiles(m_dir->filePath(QStringLiteral("data"))), QStringList());
+}
+
+void TestAtomicFile::writeFromTakesAPartOfAnotherFile()
+{
+    // A source longer than what is handed to the disk at once, with every byte telling its place.
+    QByteArray source(20 * 1024 * 1024 + 4711, Qt::Uninitialized);
+    for (qsizetype i = 0; i < source.size(); ++i)
+        source[i] = char('a' + (i * 7 + i / 4096) % 26);
+    const QString sourcePath = m_dir->filePath(QStringLiteral("Verlauf.txt"));
+    QVERIFY(writeFile(sourcePath, source));
+    QFile in(sourcePath);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+
+    // A header of its own, then the source from an offset that is aligned to nothing, then more.
+    const QString path = m_dir->filePath(QStringLiteral("neu.txt"));
+    QVERIFY(writeFile(path, "old"));
+    {
+        AtomicFile file(path);
+        QString sourceError;
+        QVERIFY(file.open());
+        QVERIFY(file.write("Kopf\n\n"));
+        QVERIFY(file.writeFrom(in, 333, source.size() - 333 - 21, &sourceError));
+        QVERIFY(file.write("Ende\n"));
+        QCOMPARE(sourceError, QString());
+        QVERIFY(file.commit());
+    }
+    QVERIFY(readAll(path) == "Kopf\n\n" + source.mid(333, source.size() - 333 - 21) + "Ende\n");
+
+    // Up to the source's end, wherever the source was read last.
+    QVERIFY(in.seek(17));
+    {
+        AtomicFile file(path);
+        QVERIFY(file.open());
+        QVERIFY(file.writeFrom(in, source.size() - 5000));
+        QVERIFY(file.commit());
+    }
+    QCOMPARE(readAll(path), source.right(5000));
+
+    // A source that ends before the bytes asked for: the source is named, the save fails and the
+    // file stays as it was.
+    {
+        AtomicFile file(path);
+        QString sourceError;
+        QVERIFY(file.open());
+        QVERIFY(!file.writeFrom(in, source.size() - 10, 11, &sourceError));
+        QCOMPARE(sourceError, QStringLiteral("Unexpected end of file"));
+        QCOMPARE(file.reason(), QStringLiteral("Unexpected end of file"));
+        QVERIFY(!file.write("more"));
+        QVERIFY(!file.commit());
+    }
+    QCOMPARE(readAll(path), source.right(5000));
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestAtomicFile::leftoversOfEndedSavesAreRemoved()
