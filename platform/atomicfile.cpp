@@ -9,8 +9,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -390,8 +392,16 @@ bool AtomicFile::commit()
     if (m_failed || !m_handle)
         return false;
     QString why;
-    if ((!(m_options & NotSynced) && !m_handle->sync(&why)) || !m_handle->close(&why))
-        return fail(why);
+    return (syncAndClose(&why) || fail(why)) && place();
+}
+
+bool AtomicFile::syncAndClose(QString *why)
+{
+    return ((m_options & NotSynced) || m_handle->sync(why)) && m_handle->close(why);
+}
+
+bool AtomicFile::place()
+{
     if (m_direct) {
         m_handle.reset();
         m_committed = true;
@@ -401,6 +411,7 @@ bool AtomicFile::commit()
     const QFileInfo existing(m_target);
     if (existing.exists())
         QFile::setPermissions(m_temporary, existing.permissions());
+    QString why;
     if (!Handle::replace(m_temporary, m_target, &why))
         return fail(why);
     setLive(m_temporary, false);
@@ -408,6 +419,47 @@ bool AtomicFile::commit()
     m_handle.reset();
     m_committed = true;
     return true;
+}
+
+qsizetype AtomicFile::commitAll(const QList<AtomicFile *> &files)
+{
+    // The syncs side by side: each waits for the disk, and the disk writes what reaches it at
+    // the same time in one go. Those that find no free thread are made here, as the first one.
+    const qsizetype count = files.size();
+    QList<QString> reasons(count);
+    QList<char> synced(count, 0);
+    const auto sync = [&files, &reasons, &synced](qsizetype i) {
+        AtomicFile *file = files.at(i);
+        synced[i] = !file->m_failed && file->m_handle && file->syncAndClose(&reasons[i]);
+    };
+    QSemaphore done;
+    int elsewhere = 0;
+    QList<qsizetype> here;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && QThreadPool::globalInstance()->tryStart([&sync, &done, i] {
+                sync(i);
+                done.release();
+            }))
+            ++elsewhere;
+        else
+            here << i;
+    }
+    for (const qsizetype i : std::as_const(here))
+        sync(i);
+    done.acquire(elsewhere);
+
+    // In the order given, up to the first that failed; the others keep their files as they were.
+    for (qsizetype i = 0; i < count; ++i) {
+        AtomicFile *file = files.at(i);
+        if (synced.at(i) && file->place())
+            continue;
+        if (!synced.at(i) && !file->m_failed && file->m_handle)
+            file->fail(reasons.at(i));
+        for (qsizetype j = i + 1; j < count; ++j)
+            files.at(j)->discard();
+        return i;
+    }
+    return -1;
 }
 
 void AtomicFile::discard()
@@ -436,6 +488,20 @@ bool AtomicFile::save(const QString &path, const QByteArray &content, QString *e
 
 bool AtomicFile::copy(const QString &source, const QString &target, QString *error, QString *reason)
 {
+    AtomicFile out(target);
+    if (!out.openCopyOf(source, error, reason))
+        return false;
+    if (out.commit())
+        return true;
+    if (error)
+        *error = out.errorString();
+    if (reason)
+        *reason = out.reason();
+    return false;
+}
+
+bool AtomicFile::openCopyOf(const QString &source, QString *error, QString *reason)
+{
     const auto failed = [error, reason](const QString &path, const QString &why) {
         if (error)
             *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
@@ -446,18 +512,14 @@ bool AtomicFile::copy(const QString &source, const QString &target, QString *err
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return failed(source, in.errorString());
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return failed(target, QStringLiteral("Destination file exists"));
-
-    AtomicFile out(target);
-    if (!out.open())
-        return failed(target, out.reason());
+    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())
+        return failed(m_path, QStringLiteral("Destination file exists"));
+    if (!open())
+        return failed(m_path, m_reason);
     QString readError;
-    if (!out.writeFrom(in, 0, -1, &readError))
-        return readError.isEmpty() ? failed(target, out.reason()) : failed(source, readError);
-    QFile::setPermissions(out.m_temporary, in.permissions());
-    if (!out.commit())
-        return failed(target, out.reason());
+    if (!writeFrom(in, 0, -1, &readError))
+        return readError.isEmpty() ? failed(m_path, m_reason) : failed(source, readError);
+    QFile::setPermissions(m_temporary, in.permissions());
     return true;
 }
 

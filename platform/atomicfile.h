@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,8 @@ class QFile;
 // "version.h.4711-3.fennwerk-tmp". A program that is cut off between the creation and the rename
 // leaves such a file; removeLeftovers() takes away those whose process has ended.
 //
-// One object serves one save and is used by one thread; saves of different objects may run at
-// the same time.
+// One object serves one save and is used by one thread (commitAll() borrows others for the
+// syncs); saves of different objects may run at the same time.
 class AtomicFile
 {
 public:
@@ -64,6 +65,17 @@ public:
     bool commit();
     // Gives the save up: the temporary file is removed, the file stays as it was.
     void discard();
+    // Opens the save with the content and the permissions of the file at source, for a file that
+    // must not exist yet; false as copy() is, with *error naming the file that failed.
+    bool openCopyOf(const QString &source, QString *error = nullptr, QString *reason = nullptr);
+
+    // Commits several saves, each as commit() does, with their syncs made side by side (in other
+    // threads for the moment), so that the disk writes them together instead of one after
+    // another; then they take their files' places in the order given. Each is on the disk before
+    // this returns. It stops at the first one that fails: those before it are in place, it and
+    // those after it are given up, their files as they were. Returns the index of the one that
+    // failed, or -1 when all were committed.
+    static qsizetype commitAll(const QList<AtomicFile *> &files);
 
     // The path as given.
     QString fileName() const { return m_path; }
@@ -95,6 +107,9 @@ public:
 
 private:
     bool fail(const QString &reason);
+    // The two halves of commit(): the sync, which may be made in another thread, and the rename.
+    bool syncAndClose(QString *why);
+    bool place();
 
     QString m_path;
     QString m_target; // m_path with its links followed

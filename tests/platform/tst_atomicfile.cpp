@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -59,6 +62,7 @@ private slots:
     void folderThatRefusesNewFiles();
     void copyCopiesOrFails();
     void writeFromTakesAPartOfAnotherFile();
+    void commitAllStopsAtTheFirstFailure();
     void leftoversOfEndedSavesAreRemoved();
 
 private:
@@ -277,6 +281,53 @@ void TestAtomicFile::writeFromTakesAPartOfAnotherFile()
         QVERIFY(!file.commit());
     }
     QCOMPARE(readAll(path), source.right(5000));
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestAtomicFile::commitAllStopsAtTheFirstFailure()
+{
+    QStringList paths;
+    for (const char *name : {"config.xml", "package.xml", "license.txt", "installscript.qs"}) {
+        paths << m_dir->filePath(QString::fromLatin1(name));
+        QVERIFY(writeFile(paths.constLast(), "old"));
+    }
+    const auto saves = [&paths] {
+        std::vector<std::unique_ptr<AtomicFile>> files;
+        for (const QString &path : paths) {
+            files.push_back(std::make_unique<AtomicFile>(path));
+            if (!files.back()->open() || !files.back()->write("new " + path.toUtf8()))
+                return std::vector<std::unique_ptr<AtomicFile>>();
+        }
+        return files;
+    };
+    const auto pointers = [](const std::vector<std::unique_ptr<AtomicFile>> &files) {
+        QList<AtomicFile *> list;
+        for (const auto &file : files)
+            list << file.get();
+        return list;
+    };
+
+    // All of them, each with its own content, nothing left beside them.
+    std::vector<std::unique_ptr<AtomicFile>> all = saves();
+    QCOMPARE(all.size(), size_t(4));
+    QCOMPARE(AtomicFile::commitAll(pointers(all)), qsizetype(-1));
+    for (const QString &path : std::as_const(paths))
+        QCOMPARE(readAll(path), "new " + path.toUtf8());
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
+    QCOMPARE(AtomicFile::commitAll({}), qsizetype(-1));
+
+    // The third given up before: the first two are in place, the last two keep their files.
+    for (const QString &path : std::as_const(paths))
+        QVERIFY(writeFile(path, "old"));
+    std::vector<std::unique_ptr<AtomicFile>> broken = saves();
+    QCOMPARE(broken.size(), size_t(4));
+    broken.at(2)->discard();
+    QCOMPARE(AtomicFile::commitAll(pointers(broken)), qsizetype(2));
+    QCOMPARE(readAll(paths.at(0)), "new " + paths.at(0).toUtf8());
+    QCOMPARE(readAll(paths.at(1)), "new " + paths.at(1).toUtf8());
+    QCOMPARE(readAll(paths.at(2)), QByteArray("old"));
+    QCOMPARE(readAll(paths.at(3)), QByteArray("old"));
+    QVERIFY(!broken.at(3)->commit());
     QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
 }
 
