@@ -338,7 +338,10 @@ void TaskManager::showPendingOutput()
 
 void TaskManager::showSlice()
 {
-    constexpr qsizetype sliceCharacters = 16 * 1024;
+    // Each insertion costs a change of the document (and, once lines are left out, of the line
+    // at its top that counts them) whatever its size: a flood is shown in slices large enough
+    // to keep those few, each still taken in a millisecond or two.
+    constexpr qsizetype sliceCharacters = 64 * 1024;
     qsizetype count = 0;
     qsizetype characters = 0;
     qsizetype lines = 0;
