@@ -57,7 +57,8 @@ public:
     // side by side, so that a step that writes several files waits for the disk once instead of
     // once for each. A write or copy that fails first puts those gathered before it in place, so
     // that the files end as written one by one would leave them. A gathered file counts as
-    // there for exists() and isFile(). Nothing changes in a dry run.
+    // there for exists() and isFile(); read() still gives what is on the disk until it is in
+    // place. Nothing changes in a dry run.
     void gather();
     // Puts the gathered files in place and ends the gathering; the path of the first one that
     // could not be (logged as writeFile() logs a failure; those after it keep their old files),
