@@ -9,8 +9,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -62,6 +64,9 @@ QString followedLinks(const QString &path)
 }
 
 constexpr int kCopyChunk = 1 << 20;
+// Written bytes that are handed to the disk in one go while a long content is still being
+// written (see Handle::wrote).
+constexpr qint64 kWritebackChunk = 8 << 20;
 
 } // namespace
 
@@ -155,8 +160,27 @@ struct AtomicFile::Handle
             QThread::msleep(50);
         }
     }
+    // Nothing to hand over early: the sync at the commit writes the content.
+    void wrote(qint64) {}
 #else
     int fd = -1;
+    // Bytes written so far, and how many of them the disk has been asked to write already.
+    qint64 writtenBytes = 0;
+    qint64 handedToDisk = 0;
+
+    // A long content is handed to the disk in chunks while it is being written, so that the
+    // sync at the commit finds most of it there and waits only for the rest. It only starts
+    // the writing early: the sync at the commit is what makes the content durable.
+    void wrote(qint64 bytes)
+    {
+        writtenBytes += bytes;
+#ifdef Q_OS_LINUX
+        if (writtenBytes - handedToDisk < kWritebackChunk)
+            return;
+        ::sync_file_range(fd, handedToDisk, writtenBytes - handedToDisk, SYNC_FILE_RANGE_WRITE);
+        handedToDisk = writtenBytes;
+#endif
+    }
 
     bool create(const QString &path, QString *reason, bool *exists)
     {
@@ -195,6 +219,7 @@ struct AtomicFile::Handle
             }
             data += written;
             size -= written;
+            wrote(written);
         }
         return true;
     }
@@ -330,13 +355,53 @@ bool AtomicFile::write(const QByteArray &data)
     return m_handle->writeAll(data.constData(), data.size(), &why) || fail(why);
 }
 
+bool AtomicFile::writeFrom(QFile &source, qint64 offset, qint64 length, QString *sourceError)
+{
+    if (m_failed || !m_handle)
+        return false;
+    // In slices: the content may be far larger than should be held in memory. (The system's own
+    // copy between files is no faster here, and far slower at offsets that are not aligned.)
+    if (!source.seek(offset)) {
+        if (sourceError)
+            *sourceError = source.errorString();
+        return fail(source.errorString());
+    }
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    while (length != 0) {
+        const qint64 read =
+            source.read(buffer.data(), length < 0 ? kCopyChunk : qMin<qint64>(length, kCopyChunk));
+        if (read <= 0) {
+            if (read == 0 && length < 0)
+                return true;
+            const QString reason =
+                read == 0 ? QStringLiteral("Unexpected end of file") : source.errorString();
+            if (sourceError)
+                *sourceError = reason;
+            return fail(reason);
+        }
+        if (!write(QByteArray::fromRawData(buffer.constData(), read)))
+            return false;
+        if (length > 0)
+            length -= read;
+    }
+    return true;
+}
+
 bool AtomicFile::commit()
 {
     if (m_failed || !m_handle)
         return false;
     QString why;
-    if ((!(m_options & NotSynced) && !m_handle->sync(&why)) || !m_handle->close(&why))
-        return fail(why);
+    return (syncAndClose(&why) || fail(why)) && place();
+}
+
+bool AtomicFile::syncAndClose(QString *why)
+{
+    return ((m_options & NotSynced) || m_handle->sync(why)) && m_handle->close(why);
+}
+
+bool AtomicFile::place()
+{
     if (m_direct) {
         m_handle.reset();
         m_committed = true;
@@ -346,6 +411,7 @@ bool AtomicFile::commit()
     const QFileInfo existing(m_target);
     if (existing.exists())
         QFile::setPermissions(m_temporary, existing.permissions());
+    QString why;
     if (!Handle::replace(m_temporary, m_target, &why))
         return fail(why);
     setLive(m_temporary, false);
@@ -353,6 +419,47 @@ bool AtomicFile::commit()
     m_handle.reset();
     m_committed = true;
     return true;
+}
+
+qsizetype AtomicFile::commitAll(const QList<AtomicFile *> &files)
+{
+    // The syncs side by side: each waits for the disk, and the disk writes what reaches it at
+    // the same time in one go. Those that find no free thread are made here, as the first one.
+    const qsizetype count = files.size();
+    QList<QString> reasons(count);
+    QList<char> synced(count, 0);
+    const auto sync = [&files, &reasons, &synced](qsizetype i) {
+        AtomicFile *file = files.at(i);
+        synced[i] = !file->m_failed && file->m_handle && file->syncAndClose(&reasons[i]);
+    };
+    QSemaphore done;
+    int elsewhere = 0;
+    QList<qsizetype> here;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && QThreadPool::globalInstance()->tryStart([&sync, &done, i] {
+                sync(i);
+                done.release();
+            }))
+            ++elsewhere;
+        else
+            here << i;
+    }
+    for (const qsizetype i : std::as_const(here))
+        sync(i);
+    done.acquire(elsewhere);
+
+    // In the order given, up to the first that failed; the others keep their files as they were.
+    for (qsizetype i = 0; i < count; ++i) {
+        AtomicFile *file = files.at(i);
+        if (synced.at(i) && file->place())
+            continue;
+        if (!synced.at(i) && !file->m_failed && file->m_handle)
+            file->fail(reasons.at(i));
+        for (qsizetype j = i + 1; j < count; ++j)
+            files.at(j)->discard();
+        return i;
+    }
+    return -1;
 }
 
 void AtomicFile::discard()
@@ -381,6 +488,20 @@ bool AtomicFile::save(const QString &path, const QByteArray &content, QString *e
 
 bool AtomicFile::copy(const QString &source, const QString &target, QString *error, QString *reason)
 {
+    AtomicFile out(target);
+    if (!out.openCopyOf(source, error, reason))
+        return false;
+    if (out.commit())
+        return true;
+    if (error)
+        *error = out.errorString();
+    if (reason)
+        *reason = out.reason();
+    return false;
+}
+
+bool AtomicFile::openCopyOf(const QString &source, QString *error, QString *reason)
+{
     const auto failed = [error, reason](const QString &path, const QString &why) {
         if (error)
             *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
@@ -391,25 +512,14 @@ bool AtomicFile::copy(const QString &source, const QString &target, QString *err
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return failed(source, in.errorString());
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return failed(target, QStringLiteral("Destination file exists"));
-
-    AtomicFile out(target);
-    if (!out.open())
-        return failed(target, out.reason());
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(kCopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return failed(source, in.errorString());
-        if (!out.write(chunk))
-            return failed(target, out.reason());
-    }
-    if (in.error() != QFileDevice::NoError)
-        return failed(source, in.errorString());
-    QFile::setPermissions(out.m_temporary, in.permissions());
-    if (!out.commit())
-        return failed(target, out.reason());
+    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())
+        return failed(m_path, QStringLiteral("Destination file exists"));
+    if (!open())
+        return failed(m_path, m_reason);
+    QString readError;
+    if (!writeFrom(in, 0, -1, &readError))
+        return readError.isEmpty() ? failed(m_path, m_reason) : failed(source, readError);
+    QFile::setPermissions(m_temporary, in.permissions());
     return true;
 }
 

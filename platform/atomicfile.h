@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class QFile;
 
 // Replaces a file as a whole, for every file the program writes: the new content goes into a
 // temporary file beside it, every write is checked as it is made (nothing is buffered, so a full
 // disk is met by the write that runs into it and not hidden in a later flush), the data is synced
 // to the disk, and only then is the temporary file renamed over the file. A save that fails at
 // any point removes its temporary file and leaves the old file as it was, byte for byte;
-// errorString() then names the file and gives the system's reason.
+// errorString() then names the file and gives the system's reason. A long content is handed to
+// the disk while it is still being written, so that the sync at the end waits only for its rest.
 //
 // A file name that is a symbolic link is followed: the link's target gets the new content and
 // the link stays. The new file keeps the permissions of the file it replaces.
@@ -20,8 +24,8 @@
 // "version.h.4711-3.fennwerk-tmp". A program that is cut off between the creation and the rename
 // leaves such a file; removeLeftovers() takes away those whose process has ended.
 //
-// One object serves one save and is used by one thread; saves of different objects may run at
-// the same time.
+// One object serves one save and is used by one thread (commitAll() borrows others for the
+// syncs); saves of different objects may run at the same time.
 class AtomicFile
 {
 public:
@@ -50,11 +54,28 @@ public:
     // Appends data to the new content; false, and every later write and commit() false too,
     // when it could not be written completely.
     bool write(const QByteArray &data);
+    // Appends the bytes of source (open for reading) from offset on, length of them or, with
+    // length -1, all up to its end, in slices (a long log, a large program). False, as write()
+    // is, when they could not be written, and also when source could not be read or ended before
+    // length bytes: then *sourceError, when given, receives the reason of the source (the save
+    // has failed all the same).
+    bool writeFrom(QFile &source, qint64 offset, qint64 length = -1, QString *sourceError = nullptr);
     // Syncs the new content to the disk and puts it in place of the file; false when anything
     // of the save failed, with the old file unchanged and the temporary file removed.
     bool commit();
     // Gives the save up: the temporary file is removed, the file stays as it was.
     void discard();
+    // Opens the save with the content and the permissions of the file at source, for a file that
+    // must not exist yet; false as copy() is, with *error naming the file that failed.
+    bool openCopyOf(const QString &source, QString *error = nullptr, QString *reason = nullptr);
+
+    // Commits several saves, each as commit() does, with their syncs made side by side (in other
+    // threads for the moment), so that the disk writes them together instead of one after
+    // another; then they take their files' places in the order given. Each is on the disk before
+    // this returns. It stops at the first one that fails: those before it are in place, it and
+    // those after it are given up, their files as they were. Returns the index of the one that
+    // failed, or -1 when all were committed.
+    static qsizetype commitAll(const QList<AtomicFile *> &files);
 
     // The path as given.
     QString fileName() const { return m_path; }
@@ -86,6 +107,9 @@ public:
 
 private:
     bool fail(const QString &reason);
+    // The two halves of commit(): the sync, which may be made in another thread, and the rename.
+    bool syncAndClose(QString *why);
+    bool place();
 
     QString m_path;
     QString m_target; // m_path with its links followed

@@ -251,6 +251,7 @@ void TaskManager::showOutcomeInProgressBar(Worker::RunResult result)
 
 void TaskManager::statusChanged(int value)
 {
+    m_logHandedOver = m_logHandedOver || (value >= 100 && worker->isFinished());
     ui->progressBar->setValue(value);
 }
 
@@ -314,7 +315,13 @@ void TaskManager::showPendingOutput()
 {
     // In slices, as many as fit into a short turn, so that a large backlog still lets the window
     // repaint and answer in between, and a long one is not shown one small slice per turn.
+    //
+    // Once the run's thread has ended, the worker hands over the rest of its log in turns of
+    // this thread too, and the run's file in the history is completed only after that: until
+    // the worker has handed everything over (it then reports the progress of 100), the window
+    // takes one slice per turn, so that the file is begun sooner; it shows the rest meanwhile.
     constexpr qint64 kTurnMs = 8;
+    const bool handingOver = worker->isFinished() && !m_logHandedOver;
     QElapsedTimer turn;
     turn.start();
     do {
@@ -324,14 +331,17 @@ void TaskManager::showPendingOutput()
             return;
         }
         showSlice();
-    } while (turn.elapsed() < kTurnMs);
+    } while (!handingOver && turn.elapsed() < kTurnMs);
     QMetaObject::invokeMethod(
         this, [this] { showPendingOutput(); }, Qt::QueuedConnection);
 }
 
 void TaskManager::showSlice()
 {
-    constexpr qsizetype sliceCharacters = 16 * 1024;
+    // Each insertion costs a change of the document (and, once lines are left out, of the line
+    // at its top that counts them) whatever its size: a flood is shown in slices large enough
+    // to keep those few, each still taken in a millisecond or two.
+    constexpr qsizetype sliceCharacters = 64 * 1024;
     qsizetype count = 0;
     qsizetype characters = 0;
     qsizetype lines = 0;

@@ -110,6 +110,8 @@ private:
     // The run's thread has ended; the window shows it once the log has caught up and the run
     // has announced its end (its file in the history is written).
     bool m_endPending = false;
+    // The worker's thread has ended and its log has been handed over to this window.
+    bool m_logHandedOver = false;
     bool m_runEnded = false;
     bool m_checkFoundErrors = false;
 };

@@ -196,6 +196,11 @@ void RunHistoryFile::work()
             break;
         }
         }
+        // The end is reported; the file that the last write replaced is let go apart from this
+        // file's work, which the owner's end waits for (see writeRewrite()).
+        if (m_replaced)
+            QThreadPool::globalInstance()->start(
+                [replaced = std::shared_ptr<QFile>(std::move(m_replaced))] { replaced->close(); });
     }
 }
 
@@ -295,33 +300,28 @@ bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
         return false;
     // The new header, then the log as the file holds it, copied in slices (it may be far larger
     // than what should be held in memory), then what did not reach the file.
-    QFile old(m_writePath);
+    auto replaced = std::make_unique<QFile>(m_writePath);
+    QFile &old = *replaced;
     AtomicFile file(m_writePath);
     QString why;
     bool written = false;
-    if (!old.open(QIODevice::ReadOnly) || !old.seek(m_logStart))
+    if (!old.open(QIODevice::ReadOnly))
         why = QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + old.errorString();
     else
         written = file.open() && file.write(head);
-    constexpr qint64 kSlice = 1024 * 1024;
-    qint64 left = m_logEnd - m_logStart;
-    while (written && left > 0) {
-        const QByteArray slice = old.read(qMin(left, kSlice));
-        if (slice.isEmpty()) {
-            why = QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + old.errorString();
-            written = false;
-            break;
-        }
-        written = file.write(slice);
-        left -= slice.size();
-    }
+    QString readError;
+    written = written && file.writeFrom(old, m_logStart, m_logEnd - m_logStart, &readError);
+    if (!readError.isEmpty())
+        why = QDir::toNativeSeparators(m_writePath) + QStringLiteral(": ") + readError;
     qint64 unwritten = 0;
     for (const QByteArray &piece : std::as_const(m_unwritten)) {
         written = written && file.write(piece);
         unwritten += piece.size();
     }
+#ifdef Q_OS_WIN
     // Closed before the new file takes its place: Windows replaces no file that is open.
     old.close();
+#endif
     if (!written || !file.commit()) {
         file.discard();
         if (why.isEmpty())
@@ -332,6 +332,10 @@ bool RunHistoryFile::writeRewrite(const QByteArray &head, QString *error)
             *error = why;
         return false;
     }
+    // Elsewhere the old file stays open a little longer: the system frees a long log's room when
+    // its last handle goes, which takes a while, and that is not in the way of the end (work()).
+    if (old.isOpen())
+        m_replaced = std::move(replaced);
     const qint64 log = m_logEnd - m_logStart + unwritten;
     m_logStart = head.size();
     m_logEnd = m_logStart + log;

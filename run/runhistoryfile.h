@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -100,6 +101,8 @@ private:
     // The writer's side.
     QString m_writePath;
     QFile m_append;
+    // The file the last write replaced, held open until its end is reported.
+    std::unique_ptr<QFile> m_replaced;
     // Where the value of the header's confirmed steps begins in the file (its room is
     // RunHistory::liveConfirmedWidth() bytes); -1 once the header no longer has it.
     qint64 m_confirmedAt = -1;

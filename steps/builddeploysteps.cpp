@@ -438,8 +438,11 @@ bool BuildDeploySteps::copyBuildFolder()
         m_context.log(QStringLiteral("    ...copied Application Folder into components folder"));
         return true;
     }
-    // A package with files missing (a full disk) must not be released as if it were whole.
-    if (!copyFolder(files, dir + QStringLiteral("release/"), dataDir)) {
+    // A package with files missing (a full disk) must not be released as if it were whole. The
+    // copies are synced together once all are made (FileGate::gather()).
+    files.gather();
+    const bool copied = copyFolder(files, dir + QStringLiteral("release/"), dataDir);
+    if (!files.placeGathered().isNull() || !copied) {
         m_context.log(QStringLiteral(" !! Das Programm wurde nicht vollständig in den Paketordner kopiert!"));
         return false;
     }

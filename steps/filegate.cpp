@@ -130,10 +130,56 @@ FileGate::FileGate(Log log)
     : m_log(std::move(log))
 {}
 
+FileGate::~FileGate() = default;
+
 void FileGate::begin(bool dryRun)
 {
     m_dryRun = dryRun;
     m_entries.clear();
+    m_gathering = false;
+    m_gathered.clear();
+    m_gatheredPaths.clear();
+    m_gatheredKeys.clear();
+}
+
+void FileGate::gather()
+{
+    m_gathering = !m_dryRun;
+}
+
+QString FileGate::placeGathered()
+{
+    m_gathering = false;
+    QList<AtomicFile *> files;
+    for (const std::unique_ptr<AtomicFile> &file : m_gathered)
+        files << file.get();
+    const qsizetype failed = AtomicFile::commitAll(files);
+    QString path;
+    if (failed >= 0) {
+        path = m_gatheredPaths.at(failed);
+        list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + files.at(failed)->errorString());
+    }
+    m_gathered.clear();
+    m_gatheredPaths.clear();
+    m_gatheredKeys.clear();
+    return path;
+}
+
+bool FileGate::keepGathered(std::unique_ptr<AtomicFile> file, const QString &path)
+{
+    m_gatheredKeys.insert(keyOf(path));
+    m_gatheredPaths << path;
+    m_gathered.push_back(std::move(file));
+    return true;
+}
+
+void FileGate::placeGatheredBeforeFailure()
+{
+    // As if written one by one: what came before the failure is in place.
+    if (!m_gathered.empty()) {
+        placeGathered();
+        m_gathering = true;
+    }
 }
 
 void FileGate::list(const QString &text) const
@@ -172,7 +218,7 @@ void FileGate::forgetBelow(const QString &key)
 bool FileGate::exists(const QString &path) const
 {
     if (!m_dryRun)
-        return QFileInfo::exists(path);
+        return QFileInfo::exists(path) || m_gatheredKeys.contains(keyOf(path));
     bool decided = false;
     const Entry *entry = entryFor(keyOf(path), &decided);
     if (decided)
@@ -183,7 +229,7 @@ bool FileGate::exists(const QString &path) const
 bool FileGate::isFile(const QString &path) const
 {
     if (!m_dryRun)
-        return QFileInfo(path).isFile();
+        return QFileInfo(path).isFile() || m_gatheredKeys.contains(keyOf(path));
     bool decided = false;
     const Entry *entry = entryFor(keyOf(path), &decided);
     if (decided)
@@ -224,8 +270,17 @@ bool FileGate::writeFile(const QString &path, const QByteArray &content, bool te
 {
     if (!m_dryRun) {
         QString error;
-        if (replaceUserFile(path, content, textMode, &error))
+        if (m_gathering) {
+            auto file =
+                std::make_unique<AtomicFile>(path, textMode ? AtomicFile::TextMode : AtomicFile::NoOptions);
+            if (file->open() && file->write(content))
+                return keepGathered(std::move(file), path);
+            error = file->errorString();
+            file.reset();
+            placeGatheredBeforeFailure();
+        } else if (replaceUserFile(path, content, textMode, &error)) {
             return true;
+        }
         list(QStringLiteral(" !! Datei konnte nicht geschrieben werden: ") + error);
         return false;
     }
@@ -255,8 +310,19 @@ bool FileGate::copyFile(const QString &source, const QString &target)
     m_copyError.clear();
     if (!m_dryRun) {
         QString error;
-        if (AtomicFile::copy(source, target, &error, &m_copyError))
+        if (m_gathering) {
+            auto file = std::make_unique<AtomicFile>(target);
+            if (!m_gatheredKeys.contains(keyOf(target)) && file->openCopyOf(source, &error, &m_copyError))
+                return keepGathered(std::move(file), target);
+            if (m_gatheredKeys.contains(keyOf(target))) {
+                m_copyError = QStringLiteral("Destination file exists");
+                error = QDir::toNativeSeparators(target) + QStringLiteral(": ") + m_copyError;
+            }
+            file.reset();
+            placeGatheredBeforeFailure();
+        } else if (AtomicFile::copy(source, target, &error, &m_copyError)) {
             return true;
+        }
         list(QStringLiteral(" !! Datei konnte nicht kopiert werden: ") + error);
         return false;
     }

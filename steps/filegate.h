@@ -4,7 +4,14 @@
 #include <QHash>
 #include <QString>
 
+#include <QList>
+#include <QSet>
+
 #include <functional>
+#include <memory>
+#include <vector>
+
+class AtomicFile;
 
 // The way the steps of a run change files and folders of the project. In a normal run it does the
 // operation; in a dry run it leaves the disk alone, lists the operation in the log (" ?> Datei
@@ -20,6 +27,10 @@ public:
     using Log = std::function<void(const QString &text)>;
 
     explicit FileGate(Log log = Log());
+    // Gathered files that were not put in place are given up.
+    ~FileGate();
+    FileGate(const FileGate &) = delete;
+    FileGate &operator=(const FileGate &) = delete;
 
     // Starts a run: in a dry run from now on, or not; what an earlier dry run listed is forgotten.
     void begin(bool dryRun);
@@ -40,6 +51,19 @@ public:
     // links, never followed: a path that is itself a link loses the link, a link inside the folder
     // is taken away and what it leads to stays as it is.
     bool removeFolder(const QString &path);
+
+    // From now on the files written and copied are gathered: each is written at once, as
+    // writeFile() and copyFile() do, but put in place only by placeGathered(), which syncs them
+    // side by side, so that a step that writes several files waits for the disk once instead of
+    // once for each. A write or copy that fails first puts those gathered before it in place, so
+    // that the files end as written one by one would leave them. A gathered file counts as
+    // there for exists() and isFile(); read() still gives what is on the disk until it is in
+    // place. Nothing changes in a dry run.
+    void gather();
+    // Puts the gathered files in place and ends the gathering; the path of the first one that
+    // could not be (logged as writeFile() logs a failure; those after it keep their old files),
+    // or a null string when every one is on the disk.
+    QString placeGathered();
 
     bool exists(const QString &path) const;
     bool isFile(const QString &path) const;
@@ -75,9 +99,16 @@ private:
     Entry fileAsItStands(const QString &path) const;
     void forgetBelow(const QString &key);
     void list(const QString &text) const;
+    bool keepGathered(std::unique_ptr<AtomicFile> file, const QString &path);
+    void placeGatheredBeforeFailure();
 
     Log m_log;
     bool m_dryRun = false;
+    bool m_gathering = false;
+    // The gathered files, in the order they were written, and their paths (by key).
+    std::vector<std::unique_ptr<AtomicFile>> m_gathered;
+    QList<QString> m_gatheredPaths;
+    QSet<QString> m_gatheredKeys;
     QString m_copyError;
     QHash<QString, Entry> m_entries; // by QDir::cleanPath of the path
 };

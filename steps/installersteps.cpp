@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -311,9 +312,13 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
     }
 
+    // The four files are synced together at the end of the step (FileGate::gather()); those
+    // written when the step ends early are put in place all the same, as they were before.
+    files.gather();
+    auto placed = qScopeGuard([&files] { files.placeGathered(); });
     m_context.log(QStringLiteral(" > Create Updater Config..."));
-    if (!files.writeFile(dir + QStringLiteral("installer/config/config.xml"),
-                         configXml(p, version, icons).toUtf8())) {
+    const QString configPath = dir + QStringLiteral("installer/config/config.xml");
+    if (!files.writeFile(configPath, configXml(p, version, icons).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
         return false;
     }
@@ -321,7 +326,8 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     m_context.log(QStringLiteral(" > Create Package File..."));
     const QString text = updateText();
     logUpdateText(text);
-    if (!files.writeFile(meta + QStringLiteral("package.xml"), packageXml(p, text).toUtf8())) {
+    const QString packagePath = meta + QStringLiteral("package.xml");
+    if (!files.writeFile(packagePath, packageXml(p, text).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
         return false;
     }
@@ -349,11 +355,25 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
     }
 
     m_context.log(QStringLiteral(" > Create Install Script..."));
-    if (!files.writeFile(meta + QStringLiteral("installscript.qs"), installScript(p).toUtf8())) {
+    const QString scriptPath = meta + QStringLiteral("installscript.qs");
+    if (!files.writeFile(scriptPath, installScript(p).toUtf8())) {
         m_context.log(QStringLiteral(" !! Failed to open installscript!"));
         return false;
     }
-    return true;
+    placed.dismiss();
+    // A file that could not be put in place fails the step with its own line.
+    const QString failed = files.placeGathered();
+    if (failed.isNull())
+        return true;
+    if (failed == configPath)
+        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
+    else if (failed == packagePath)
+        m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
+    else if (failed == licensePath)
+        m_context.log(QStringLiteral("    ...failed!"));
+    else
+        m_context.log(QStringLiteral(" !! Failed to open installscript!"));
+    return false;
 }
 
 // A program that does not start is reported by the matching finish, with the process's error

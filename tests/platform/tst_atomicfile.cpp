@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -58,6 +61,8 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void folderThatRefusesNewFiles();
     void copyCopiesOrFails();
+    void writeFromTakesAPartOfAnotherFile();
+    void commitAllStopsAtTheFirstFailure();
     void leftoversOfEndedSavesAreRemoved();
 
 private:
@@ -225,6 +230,105 @@ void TestAtomicFile::copyCopiesOrFails()
     QCOMPARE(error, QDir::toNativeSeparators(target) + QStringLiteral(": Destination file exists"));
     QCOMPARE(readAll(target).size(), qsizetype(3 * 1024 * 1024 + 17));
     QCOMPARE(temporaryFiles(m_dir->filePath(QStringLiteral("data"))), QStringList());
+}
+
+void TestAtomicFile::writeFromTakesAPartOfAnotherFile()
+{
+    // A source longer than what is handed to the disk at once, with every byte telling its place.
+    QByteArray source(20 * 1024 * 1024 + 4711, Qt::Uninitialized);
+    for (qsizetype i = 0; i < source.size(); ++i)
+        source[i] = char('a' + (i * 7 + i / 4096) % 26);
+    const QString sourcePath = m_dir->filePath(QStringLiteral("Verlauf.txt"));
+    QVERIFY(writeFile(sourcePath, source));
+    QFile in(sourcePath);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+
+    // A header of its own, then the source from an offset that is aligned to nothing, then more.
+    const QString path = m_dir->filePath(QStringLiteral("neu.txt"));
+    QVERIFY(writeFile(path, "old"));
+    {
+        AtomicFile file(path);
+        QString sourceError;
+        QVERIFY(file.open());
+        QVERIFY(file.write("Kopf\n\n"));
+        QVERIFY(file.writeFrom(in, 333, source.size() - 333 - 21, &sourceError));
+        QVERIFY(file.write("Ende\n"));
+        QCOMPARE(sourceError, QString());
+        QVERIFY(file.commit());
+    }
+    QVERIFY(readAll(path) == "Kopf\n\n" + source.mid(333, source.size() - 333 - 21) + "Ende\n");
+
+    // Up to the source's end, wherever the source was read last.
+    QVERIFY(in.seek(17));
+    {
+        AtomicFile file(path);
+        QVERIFY(file.open());
+        QVERIFY(file.writeFrom(in, source.size() - 5000));
+        QVERIFY(file.commit());
+    }
+    QCOMPARE(readAll(path), source.right(5000));
+
+    // A source that ends before the bytes asked for: the source is named, the save fails and the
+    // file stays as it was.
+    {
+        AtomicFile file(path);
+        QString sourceError;
+        QVERIFY(file.open());
+        QVERIFY(!file.writeFrom(in, source.size() - 10, 11, &sourceError));
+        QCOMPARE(sourceError, QStringLiteral("Unexpected end of file"));
+        QCOMPARE(file.reason(), QStringLiteral("Unexpected end of file"));
+        QVERIFY(!file.write("more"));
+        QVERIFY(!file.commit());
+    }
+    QCOMPARE(readAll(path), source.right(5000));
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestAtomicFile::commitAllStopsAtTheFirstFailure()
+{
+    QStringList paths;
+    for (const char *name : {"config.xml", "package.xml", "license.txt", "installscript.qs"}) {
+        paths << m_dir->filePath(QString::fromLatin1(name));
+        QVERIFY(writeFile(paths.constLast(), "old"));
+    }
+    const auto saves = [&paths] {
+        std::vector<std::unique_ptr<AtomicFile>> files;
+        for (const QString &path : paths) {
+            files.push_back(std::make_unique<AtomicFile>(path));
+            if (!files.back()->open() || !files.back()->write("new " + path.toUtf8()))
+                return std::vector<std::unique_ptr<AtomicFile>>();
+        }
+        return files;
+    };
+    const auto pointers = [](const std::vector<std::unique_ptr<AtomicFile>> &files) {
+        QList<AtomicFile *> list;
+        for (const auto &file : files)
+            list << file.get();
+        return list;
+    };
+
+    // All of them, each with its own content, nothing left beside them.
+    std::vector<std::unique_ptr<AtomicFile>> all = saves();
+    QCOMPARE(all.size(), size_t(4));
+    QCOMPARE(AtomicFile::commitAll(pointers(all)), qsizetype(-1));
+    for (const QString &path : std::as_const(paths))
+        QCOMPARE(readAll(path), "new " + path.toUtf8());
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
+    QCOMPARE(AtomicFile::commitAll({}), qsizetype(-1));
+
+    // The third given up before: the first two are in place, the last two keep their files.
+    for (const QString &path : std::as_const(paths))
+        QVERIFY(writeFile(path, "old"));
+    std::vector<std::unique_ptr<AtomicFile>> broken = saves();
+    QCOMPARE(broken.size(), size_t(4));
+    broken.at(2)->discard();
+    QCOMPARE(AtomicFile::commitAll(pointers(broken)), qsizetype(2));
+    QCOMPARE(readAll(paths.at(0)), "new " + paths.at(0).toUtf8());
+    QCOMPARE(readAll(paths.at(1)), "new " + paths.at(1).toUtf8());
+    QCOMPARE(readAll(paths.at(2)), QByteArray("old"));
+    QCOMPARE(readAll(paths.at(3)), QByteArray("old"));
+    QVERIFY(!broken.at(3)->commit());
+    QCOMPARE(temporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestAtomicFile::leftoversOfEndedSavesAreRemoved()
