@@ -242,138 +242,174 @@ QStringList InstallerSteps::installerIconCopies(const ProjektData &project)
 
 bool InstallerSteps::createInstallerFiles(const QString &version)
 {
-    ProjektData &p = *m_context.project;
+    const ProjektData &p = *m_context.project;
     if (!p.installerEnabled)
         return false;
     if (!checkPackageName(m_context))
         return false;
+    const QString meta =
+        p.projectDirectory() + QStringLiteral("installer/packages/") + p.packageName + QStringLiteral("/meta/");
+    if (!makeInstallerFolders(meta))
+        return false;
+    bool icons = false;
+    if (!copyIcons(&icons))
+        return false;
+    return writeInstallerFiles(version, icons, meta);
+}
 
+bool InstallerSteps::makeInstallerFolders(const QString &meta)
+{
     FileGate &files = *m_context.files;
-    const QString dir = p.projectDirectory();
+    const QString dir = m_context.project->projectDirectory();
     if (!files.makePath(dir + QStringLiteral("installer/config"))) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + dir +
                       QStringLiteral("installer/config => Skip Updater!"));
         return false;
     }
-    const QString meta =
-        dir + QStringLiteral("installer/packages/") + p.packageName + QStringLiteral("/meta/");
     if (!files.makePath(meta)) {
         m_context.log(QStringLiteral(" !! Failed to create the Path: ") + meta +
                       QStringLiteral(" => Skip Updater!"));
         return false;
     }
+    return true;
+}
 
+bool InstallerSteps::copyIcons(bool *icons)
+{
+    const ProjektData &p = *m_context.project;
+    FileGate &files = *m_context.files;
     m_context.log(QStringLiteral(" > Copy Icons..."));
     const QString marker = copiedIconsMarker(p);
-    bool icons = false;
-    if (p.updaterIconPath == marker) {
-        icons = true;
+    if (p.updaterIconPath == marker || p.updaterIconPath.isEmpty() || !QFileInfo(p.updaterIconPath).isFile()) {
+        *icons = p.updaterIconPath == marker;
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
-    } else if (!p.updaterIconPath.isEmpty() && QFileInfo(p.updaterIconPath).isFile()) {
-        const QByteArray format = Platform::installerIconNames().format;
-        // The framework takes the icon in one format only; where that is not the one chosen,
-        // both copies are made from one conversion.
-        QByteArray converted;
-        if (!format.isEmpty()) {
-            const QImage image = readIconImage(p.updaterIconPath);
-            if (image.isNull()) {
-                m_context.log(QStringLiteral(" !! Das Icon ist kein lesbares Bild: ") + p.updaterIconPath);
-                return false;
-            }
-            converted = encodedImage(fittedIcon(image), format);
-            if (converted.isEmpty()) {
-                m_context.log(QStringLiteral(" !! Das Icon lässt sich nicht als ") +
-                              QString::fromLatin1(format.toUpper()) + QStringLiteral(" schreiben: ") +
-                              p.updaterIconPath);
-                return false;
-            }
-        }
-        const QStringList targets = installerIconCopies(p);
-        for (int i = 0; i < targets.size(); ++i) {
-            const QString &target = targets.at(i);
-            const QString suffix = QString::number(i + 1);
-            if (files.exists(target) && !files.removeFile(target)) {
-                m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
-                return false;
-            }
-            if (!(format.isEmpty() ? files.copyFile(p.updaterIconPath, target)
-                                   : files.writeFile(target, converted))) {
-                m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
-                              QStringLiteral(" to ") + target);
-                return false;
-            }
-            m_context.log(QStringLiteral("   ...Copied Icon") + suffix);
-        }
-        if (!m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
-                                           [marker](ProjektData &record) { record.setUpdaterIconPath(marker); }))
-            return false;
-        icons = true;
-    } else {
-        m_context.log(QStringLiteral("    ...skiped: Already copied!"));
+        return true;
     }
+    const QByteArray format = Platform::installerIconNames().format;
+    // The framework takes the icon in one format only; where that is not the one chosen, both
+    // copies are made from one conversion.
+    QByteArray converted;
+    if (!format.isEmpty()) {
+        const QImage image = readIconImage(p.updaterIconPath);
+        if (image.isNull()) {
+            m_context.log(QStringLiteral(" !! Das Icon ist kein lesbares Bild: ") + p.updaterIconPath);
+            return false;
+        }
+        converted = encodedImage(fittedIcon(image), format);
+        if (converted.isEmpty()) {
+            m_context.log(QStringLiteral(" !! Das Icon lässt sich nicht als ") +
+                          QString::fromLatin1(format.toUpper()) + QStringLiteral(" schreiben: ") +
+                          p.updaterIconPath);
+            return false;
+        }
+    }
+    const QStringList targets = installerIconCopies(p);
+    for (int i = 0; i < targets.size(); ++i) {
+        const QString &target = targets.at(i);
+        if (files.exists(target) && !files.removeFile(target)) {
+            m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
+            return false;
+        }
+        if (!(format.isEmpty() ? files.copyFile(p.updaterIconPath, target) : files.writeFile(target, converted))) {
+            m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
+                          QStringLiteral(" to ") + target);
+            return false;
+        }
+        m_context.log(QStringLiteral("   ...Copied Icon") + QString::number(i + 1));
+    }
+    if (!m_context.changeProjectRecord(QStringLiteral("Updater-Icon = ") + marker,
+                                       [marker](ProjektData &record) { record.setUpdaterIconPath(marker); }))
+        return false;
+    *icons = true;
+    return true;
+}
+
+bool InstallerSteps::writeInstallerFiles(const QString &version, bool icons, const QString &meta)
+{
+    const ProjektData &p = *m_context.project;
+    FileGate &files = *m_context.files;
+    const QString configPath = p.projectDirectory() + QStringLiteral("installer/config/config.xml");
+    const QString packagePath = meta + QStringLiteral("package.xml");
+    const QString licensePath = meta + QStringLiteral("license.txt");
+    const QString scriptPath = meta + QStringLiteral("installscript.qs");
+    const auto failureLine = [&](const QString &path) {
+        if (path == configPath)
+            return QStringLiteral(" !! Failed to open config File! => Skip Updater!");
+        if (path == packagePath)
+            return QStringLiteral(" !! Failed to open packageFile!");
+        if (path == licensePath)
+            return QStringLiteral("    ...failed!");
+        return QStringLiteral(" !! Failed to open installscript!");
+    };
 
     // The four files are synced together at the end of the step (FileGate::gather()); those
-    // written when the step ends early are put in place all the same, as they were before.
+    // written when the step ends early are put in place all the same, as they were before. The
+    // update text counts as done once the package file that holds it is in place (the files take
+    // their places in the order written, up to the first that fails).
+    QString text;
+    bool packageWritten = false;
+    const auto place = [&] {
+        const QString failed = files.placeGathered();
+        if (packageWritten && !text.isEmpty() && failed != configPath && failed != packagePath)
+            m_context.confirmStep(RunSummary::Step::UpdateText);
+        return failed;
+    };
     files.gather();
-    auto placed = qScopeGuard([&files] { files.placeGathered(); });
+    auto placed = qScopeGuard(place);
     m_context.log(QStringLiteral(" > Create Updater Config..."));
-    const QString configPath = dir + QStringLiteral("installer/config/config.xml");
     if (!files.writeFile(configPath, configXml(p, version, icons).toUtf8())) {
-        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
+        m_context.log(failureLine(configPath));
         return false;
     }
 
     m_context.log(QStringLiteral(" > Create Package File..."));
-    const QString text = updateText();
+    text = updateText();
     logUpdateText(text);
-    const QString packagePath = meta + QStringLiteral("package.xml");
     if (!files.writeFile(packagePath, packageXml(p, text).toUtf8())) {
-        m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
+        m_context.log(failureLine(packagePath));
         return false;
     }
-    if (!text.isEmpty())
-        m_context.confirmStep(RunSummary::Step::UpdateText);
+    packageWritten = true;
 
-    m_context.log(QStringLiteral(" > Create License..."));
-    const QString licensePath = meta + QStringLiteral("license.txt");
-    if (files.exists(licensePath)) {
-        m_context.log(QStringLiteral("    ...skip it -> File is already existing!"));
-    } else {
-        bool read = false;
-        const QByteArray text = bundledTemplate(QStringLiteral(":/ressources/license.txt"), &read);
-        // The licence file is opened before the text is read: without the text it is left empty,
-        // and the next run keeps it as the user's own.
-        if (!files.writeFile(licensePath, text, true)) {
-            m_context.log(QStringLiteral("    ...failed!"));
-            return false;
-        }
-        if (!read) {
-            qDebug("Failed to open resource file for reading");
-            return false;
-        }
-        m_context.log(QStringLiteral("    ...created!"));
-    }
+    if (!writeLicense(licensePath))
+        return false;
 
     m_context.log(QStringLiteral(" > Create Install Script..."));
-    const QString scriptPath = meta + QStringLiteral("installscript.qs");
     if (!files.writeFile(scriptPath, installScript(p).toUtf8())) {
-        m_context.log(QStringLiteral(" !! Failed to open installscript!"));
+        m_context.log(failureLine(scriptPath));
         return false;
     }
     placed.dismiss();
     // A file that could not be put in place fails the step with its own line.
-    const QString failed = files.placeGathered();
+    const QString failed = place();
     if (failed.isNull())
         return true;
-    if (failed == configPath)
-        m_context.log(QStringLiteral(" !! Failed to open config File! => Skip Updater!"));
-    else if (failed == packagePath)
-        m_context.log(QStringLiteral(" !! Failed to open packageFile!"));
-    else if (failed == licensePath)
-        m_context.log(QStringLiteral("    ...failed!"));
-    else
-        m_context.log(QStringLiteral(" !! Failed to open installscript!"));
+    m_context.log(failureLine(failed));
     return false;
+}
+
+bool InstallerSteps::writeLicense(const QString &licensePath)
+{
+    FileGate &files = *m_context.files;
+    m_context.log(QStringLiteral(" > Create License..."));
+    if (files.exists(licensePath)) {
+        m_context.log(QStringLiteral("    ...skip it -> File is already existing!"));
+        return true;
+    }
+    bool read = false;
+    const QByteArray text = bundledTemplate(QStringLiteral(":/ressources/license.txt"), &read);
+    // The licence file is opened before the text is read: without the text it is left empty, and
+    // the next run keeps it as the user's own.
+    if (!files.writeFile(licensePath, text, true)) {
+        m_context.log(QStringLiteral("    ...failed!"));
+        return false;
+    }
+    if (!read) {
+        qDebug("Failed to open resource file for reading");
+        return false;
+    }
+    m_context.log(QStringLiteral("    ...created!"));
+    return true;
 }
 
 // A program that does not start is reported by the matching finish, with the process's error

@@ -48,6 +48,15 @@ public:
     bool writeChecksums(const QStringList &installers, const QString &version);
 
 private:
+    // The parts of createInstallerFiles(), in the order it runs them; each false after its
+    // failure line. The folders of the configuration and of the package's meta data:
+    bool makeInstallerFolders(const QString &meta);
+    // The updater icon's copies beside the configuration, once; *icons tells whether there are any.
+    bool copyIcons(bool *icons);
+    // config.xml, package.xml, the licence and the install script.
+    bool writeInstallerFiles(const QString &version, bool icons, const QString &meta);
+    // The licence from the bundled text, unless the package has one.
+    bool writeLicense(const QString &licensePath);
     // The update text this run puts into the package, cleaned; empty when none is chosen.
     QString updateText() const;
     void logUpdateText(const QString &text) const;

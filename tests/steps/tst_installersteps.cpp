@@ -708,23 +708,26 @@ void TestInstallerSteps::writeFailures_data()
     QTest::addColumn<QString>("blocker"); // made a folder (ending with "/") or a file
     QTest::addColumn<QString>("failureLine");
     QTest::addColumn<bool>("projectDirectoryInLine");
+    // Whether the run's summary counts the update text as done: only once the package file
+    // that holds it is in place.
+    QTest::addColumn<bool>("textConfirmed");
 
     QTest::newRow("installer is a file")
-        << QStringLiteral("installer") << QStringLiteral("installer/config => Skip Updater!") << true;
+        << QStringLiteral("installer") << QStringLiteral("installer/config => Skip Updater!") << true << false;
     QTest::newRow("package folder is a file")
         << QStringLiteral("installer/packages/com.example.app")
-        << QStringLiteral("installer/packages/com.example.app/meta/ => Skip Updater!") << true;
+        << QStringLiteral("installer/packages/com.example.app/meta/ => Skip Updater!") << true << false;
     QTest::newRow("config.xml is a folder")
         << QStringLiteral("installer/config/config.xml/")
-        << QStringLiteral(" !! Failed to open config File! => Skip Updater!") << false;
+        << QStringLiteral(" !! Failed to open config File! => Skip Updater!") << false << false;
     QTest::newRow("package.xml is a folder")
         << QStringLiteral("installer/packages/com.example.app/meta/package.xml/")
-        << QStringLiteral(" !! Failed to open packageFile!") << false;
+        << QStringLiteral(" !! Failed to open packageFile!") << false << false;
     QTest::newRow("licence is a folder that exists")
-        << QStringLiteral("installer/packages/com.example.app/meta/license.txt/") << QString() << false;
+        << QStringLiteral("installer/packages/com.example.app/meta/license.txt/") << QString() << false << true;
     QTest::newRow("installscript.qs is a folder")
         << QStringLiteral("installer/packages/com.example.app/meta/installscript.qs/")
-        << QStringLiteral(" !! Failed to open installscript!") << false;
+        << QStringLiteral(" !! Failed to open installscript!") << false << true;
 }
 
 void TestInstallerSteps::writeFailures()
@@ -732,6 +735,7 @@ void TestInstallerSteps::writeFailures()
     QFETCH(QString, blocker);
     QFETCH(QString, failureLine);
     QFETCH(bool, projectDirectoryInLine);
+    QFETCH(bool, textConfirmed);
     const QString path = m_project->projectDirectory() + blocker;
     if (blocker.endsWith(QLatin1Char('/')))
         QVERIFY(QDir().mkpath(path));
@@ -739,7 +743,12 @@ void TestInstallerSteps::writeFailures()
         QVERIFY(writeFile(path, "in the way"));
 
     StepHarness h(m_project.get());
+    h.options.addUpdateText = true;
+    h.options.updateText = QStringLiteral("- Export als CSV");
+    QList<RunSummary::Step> confirmed;
+    h.context.confirm = [&confirmed](RunSummary::Step step) { confirmed << step; };
     const bool created = InstallerSteps(h.context).createInstallerFiles(QStringLiteral("1.0.0"));
+    QCOMPARE(confirmed.contains(RunSummary::Step::UpdateText), textConfirmed);
     if (failureLine.isEmpty()) {
         QVERIFY(created);
         QVERIFY(h.lines.contains(QStringLiteral("    ...skip it -> File is already existing!")));
