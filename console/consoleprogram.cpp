@@ -147,15 +147,18 @@ bool readUpdateText(const CommandLineRequest &request, const ProjektData &projec
     return true;
 }
 
-// Whether the project is in a run elsewhere, with the refusal printed. The run takes the lock
-// itself when it starts (and is refused there should another one have come first).
-bool inRunElsewhere(const ProjektData &project)
+// The project's run lock, held while the release is checked, or none when the project is in a
+// run elsewhere (with the refusal printed). Held, it keeps a release started at the same moment
+// from checking the project while this one changes it: that one is refused, naming this one,
+// instead of reporting what it found in the middle of this run. The run takes the lock itself
+// when it starts (and is refused there should another one have come first).
+std::unique_ptr<ProjectRunLock> lockAgainstOtherRuns(const ProjektData &project)
 {
-    ProjectRunLock probe;
-    if (probe.tryLock(project.projectId, 6))
-        return false;
-    printRefusal(probe.refusal(project.projectName.isEmpty() ? project.targetName() : project.projectName));
-    return true;
+    auto lock = std::make_unique<ProjectRunLock>();
+    if (lock->tryLock(project.projectId, 6))
+        return lock;
+    printRefusal(lock->refusal(project.projectName.isEmpty() ? project.targetName() : project.projectName));
+    return nullptr;
 }
 
 // The check's findings on standard error, each said to be an error or a note.
@@ -260,8 +263,12 @@ int runRelease(const CommandLineRequest &request)
     if (!readUpdateText(request, *project, options))
         return ConsoleProgram::Failed;
     // A project in a run elsewhere is refused before anything is checked.
-    if (!request.dryRun && inRunElsewhere(*project))
-        return ConsoleProgram::Failed;
+    std::unique_ptr<ProjectRunLock> checking;
+    if (!request.dryRun) {
+        checking = lockAgainstOtherRuns(*project);
+        if (!checking)
+            return ConsoleProgram::Failed;
+    }
 
     const QList<PreflightFinding> findings = checkBeforeRelease(*project, options);
     printFindings(findings);
@@ -276,6 +283,7 @@ int runRelease(const CommandLineRequest &request)
 
     Worker worker(project);
     prepareWorker(worker, options, request.dryRun, list->filePath, project->projectId);
+    checking.reset(); // the run takes the lock as its own
     const std::optional<Worker::RunResult> result = runToEnd(worker, interrupts);
     if (!result)
         return ConsoleProgram::Failed;

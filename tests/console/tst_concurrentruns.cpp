@@ -195,11 +195,12 @@ void TestConcurrentRuns::twoTerminalReleasesAtOnce()
         for (int i = 0; i < 2; ++i)
             results[i] = finish(processes[i]);
 
-        const QString about = QStringLiteral("trial %1 (exit codes %2, %3):\n%4\n%5\n---\n%6\n%7")
+        // The error outputs first: they are short, and a long message is cut off at its end.
+        const QString about = QStringLiteral("trial %1 (exit codes %2, %3):\n%4\n---\n%5\n---\n%6\n---\n%7")
                                   .arg(trial)
                                   .arg(results[0].exitCode)
                                   .arg(results[1].exitCode)
-                                  .arg(results[0].out, results[0].err, results[1].out, results[1].err);
+                                  .arg(results[0].err, results[1].err, results[0].out, results[1].out);
         QVERIFY2((results[0].exitCode == 0) != (results[1].exitCode == 0), qPrintable(about));
         const int ran = results[0].exitCode == 0 ? 0 : 1;
         const int refused = 1 - ran;
