@@ -9,11 +9,11 @@
 #include "console/consoleprogram.h"
 #include "data/appdatadirectory.h"
 #include "data/identity.h"
+#include "platform/gui/systemtray.h"
 #include "platform/launch.h"
 #include "platform/parentconsole.h"
 #include "platform/paths.h"
 #include "platform/processexit.h"
-#include "platform/gui/systemtray.h"
 #include "resources/resourcebundles.h"
 
 #include <QApplication>

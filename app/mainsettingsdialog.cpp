@@ -222,11 +222,12 @@ void MainSettingsDialog::on_lineEditInstallerFramework_textChanged(const QString
     const QString tool = value + binarycreator;
     const bool valid = QFileInfo(tool).isFile();
     showValidity(lineEdit, valid);
-    lineEdit->setToolTip(valid ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
-                               : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool) +
-                                     QStringLiteral("\nNur die Installer- und Repository-Schritte eines "
-                                                    "Release brauchen ihn; Projekte lassen sich trotzdem "
-                                                    "hinzufügen und bearbeiten."));
+    lineEdit->setToolTip(valid
+                             ? QStringLiteral("Gefunden: ") + QDir::toNativeSeparators(tool)
+                             : QStringLiteral("Nicht gefunden. Gesucht: ") + QDir::toNativeSeparators(tool) +
+                                   QStringLiteral("\nNur die Installer- und Repository-Schritte eines "
+                                                  "Release brauchen ihn; Projekte lassen sich trotzdem "
+                                                  "hinzufügen und bearbeiten."));
     m_pathValidity.insert(key, valid);
 }
 

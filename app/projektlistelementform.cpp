@@ -7,9 +7,9 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/toolplaces.h"
-#include "steps/nonoptionpath.h"
 #include "progress/taskmanager.h"
 #include "run/worker.h"
+#include "steps/nonoptionpath.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>
@@ -348,12 +348,13 @@ void ProjektListElementForm::on_toolButton_5_clicked()
     QString hint;
     if (root.isEmpty()) {
         const QString kit = qtKitDirectory();
-        hint = kit.isEmpty()
-                   ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht, und in "
-                                    "den Einstellungen ist kein Qt Kit eingetragen („QT Kit Dir“).")
-                   : QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht; der "
-                                    "Qt-Kit-Pfad ") +
-                         QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
+        hint =
+            kit.isEmpty()
+                ? QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht, und in "
+                                 "den Einstellungen ist kein Qt Kit eingetragen („QT Kit Dir“).")
+                : QStringLiteral("Qt Creator wird unter dem Qt-Ordner und im Suchpfad (PATH) gesucht; der "
+                                 "Qt-Kit-Pfad ") +
+                      QDir::toNativeSeparators(kit) + QStringLiteral(" enthält kein „Qt/“.");
     }
     const Platform::ProgramLookup lookup = findQtCreator(root);
     if (!lookup.found.isEmpty() &&

@@ -1,8 +1,8 @@
 #include "charts/chart.h"
 
+#include "charts/projecttoggle.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
-#include "charts/projecttoggle.h"
 #include "widgets/switch.h"
 
 #include <QBarCategoryAxis>

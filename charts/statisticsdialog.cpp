@@ -1,11 +1,11 @@
 #include "charts/statisticsdialog.h"
 #include "ui_statisticsdialog.h"
 
+#include "charts/chart.h"
+#include "charts/projecttoggle.h"
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
-#include "charts/chart.h"
 #include "statistics/measuring.h"
-#include "charts/projecttoggle.h"
 #include "widgets/switch.h"
 
 #include <QDebug>

@@ -7,10 +7,10 @@
 #include "data/projektdata.h"
 #include "data/projektdatalist.h"
 #include "platform/interruptnotifier.h"
-#include "steps/preflight.h"
 #include "run/projectrunlock.h"
-#include "steps/releasenotes.h"
 #include "run/worker.h"
+#include "steps/preflight.h"
+#include "steps/releasenotes.h"
 
 #include <QCoreApplication>
 #include <QDir>

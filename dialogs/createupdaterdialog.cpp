@@ -2,9 +2,9 @@
 #include "ui_createupdaterdialog.h"
 
 #include "data/projektdata.h"
+#include "progress/taskmanager.h"
 #include "steps/releasenotes.h"
 #include "steps/releaseoptions.h"
-#include "progress/taskmanager.h"
 #include "widgets/messagebox.h"
 
 #include <QCheckBox>
@@ -35,8 +35,8 @@ CreateUpdaterDialog::CreateUpdaterDialog(ProjektData *project, QWidget *parent)
         ui->plainTextEdit_updateText->setVisible(on);
         // The size the layout asks for at this width, with the findings' wrapped lines in it.
         layout()->activate();
-        const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
-                                                         : sizeHint().height();
+        const int wanted =
+            layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
         if (height() < wanted)
             resize(width(), wanted);
     });

@@ -5,16 +5,16 @@
 #include <mutex>
 
 #ifdef Q_OS_WIN
-#    include <windows.h>
+#include <windows.h>
 #else
-#    include <cerrno>
-#    include <csignal>
-#    include <cstdint>
-#    include <fcntl.h>
-#    include <unistd.h>
-#    ifdef Q_OS_LINUX
-#        include <sys/prctl.h>
-#    endif
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #endif
 
 #ifdef Q_OS_WIN
@@ -41,9 +41,7 @@ HANDLE lifelineJob()
 
 } // namespace
 
-void ChildLifeline::inChild(qint64)
-{
-}
+void ChildLifeline::inChild(qint64) {}
 
 void ChildLifeline::adopt(qint64 pid)
 {
@@ -59,9 +57,7 @@ void ChildLifeline::adopt(qint64 pid)
     CloseHandle(process);
 }
 
-void ChildLifeline::release(qint64)
-{
-}
+void ChildLifeline::release(qint64) {}
 
 #else
 
@@ -133,12 +129,12 @@ int guardPipe()
     static std::once_flag started;
     std::call_once(started, [] {
         int fds[2];
-#    ifdef Q_OS_LINUX
+#ifdef Q_OS_LINUX
         if (::pipe2(fds, O_CLOEXEC) != 0) {
-#    else
+#else
         if (::pipe(fds) != 0 || ::fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 ||
             ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0) {
-#    endif
+#endif
             qWarning("Guard for started programs could not be started (pipe)");
             return;
         }
@@ -175,16 +171,16 @@ void tell(bool adopt, qint64 pid)
 
 void ChildLifeline::inChild(qint64 parentPid)
 {
-#    ifdef Q_OS_LINUX
+#ifdef Q_OS_LINUX
     // Killed when the thread that started it ends; that thread waits for its programs, so this
     // happens only when the whole program is gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The program may have ended between the fork and the request above.
     if (qint64(::getppid()) != parentPid)
         ::raise(SIGKILL);
-#    else
+#else
     Q_UNUSED(parentPid);
-#    endif
+#endif
 }
 
 void ChildLifeline::adopt(qint64 pid)

@@ -66,7 +66,8 @@ QString missingDisplay(const QStringList &arguments)
         } else if (name.startsWith(QLatin1String("wayland"))) {
             if (waylandReachable(true))
                 return QString();
-            missing << QStringLiteral("für \"") + name + QStringLiteral("\" ist WAYLAND_DISPLAY nicht gesetzt");
+            missing << QStringLiteral("für \"") + name +
+                           QStringLiteral("\" ist WAYLAND_DISPLAY nicht gesetzt");
         } else if (!name.isEmpty()) {
             return QString();
         }

@@ -6,15 +6,15 @@
 #include <QVariant>
 
 #ifdef Q_OS_WIN
-#    include <windows.h>
+#include <windows.h>
 // After windows.h, which it needs.
-#    include <tlhelp32.h>
+#include <tlhelp32.h>
 #else
-#    include <csignal>
-#    include <unistd.h>
-#    ifdef Q_OS_LINUX
-#        include <sys/syscall.h>
-#    endif
+#include <csignal>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/syscall.h>
+#endif
 #endif
 
 ProcessHandle::~ProcessHandle()
@@ -72,7 +72,8 @@ bool ProcessHandle::open(const QProcess &process)
         ChildLifeline::adopt(pid);
         m_job = CreateJobObjectW(nullptr, nullptr);
         if (m_job && !AssignProcessToJobObject(HANDLE(m_job), HANDLE(m_handle))) {
-            qWarning("A started program could not join a job object of its own; ending it ends only the program itself");
+            qWarning("A started program could not join a job object of its own; ending it ends only the "
+                     "program itself");
             CloseHandle(HANDLE(m_job));
             m_job = nullptr;
         }
@@ -128,12 +129,12 @@ bool ProcessHandle::open(const QProcess &process)
         return false;
     m_pid = pid;
     ChildLifeline::adopt(pid);
-#    if defined(Q_OS_LINUX) && defined(SYS_pidfd_open)
+#if defined(Q_OS_LINUX) && defined(SYS_pidfd_open)
     m_pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     return m_pidfd >= 0;
-#    else
+#else
     return true;
-#    endif
+#endif
 }
 
 bool ProcessHandle::isOpen() const
@@ -145,13 +146,13 @@ bool ProcessHandle::kill()
 {
     if (m_pid <= 0)
         return false;
-#    if defined(Q_OS_LINUX) && defined(SYS_pidfd_send_signal)
+#if defined(Q_OS_LINUX) && defined(SYS_pidfd_send_signal)
     // The pidfd reaches exactly our child, also when it already exited and its pid was reaped
     // and handed out again. While it accepts the signal the child is not reaped, so its pid,
     // which is also its group's id, cannot belong to anyone else yet.
     if (m_pidfd < 0 || ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0) != 0)
         return false;
-#    endif
+#endif
     ::kill(-pid_t(m_pid), SIGKILL);
     ::kill(pid_t(m_pid), SIGKILL);
     return true;

@@ -1,10 +1,10 @@
 #include "platform/processprobe.h"
 
 #ifdef Q_OS_WIN
-#    include <windows.h>
+#include <windows.h>
 #else
-#    include <cerrno>
-#    include <csignal>
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace Platform {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "run/worker.h"
 #include "steps/preflight.h"
 #include "steps/taskoptions.h"
-#include "run/worker.h"
 
 #include <QDialog>
 #include <QString>

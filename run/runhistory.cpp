@@ -5,8 +5,8 @@
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/processprobe.h"
-#include "steps/releasenotes.h"
 #include "run/runhistoryfile.h"
+#include "steps/releasenotes.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -99,7 +99,8 @@ History readHistory(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         // Also before the first completed run, when there is no file yet; the reason below it.
         qWarning("Failed to open file for reading.");
-        qWarning("%s", qUtf8Printable(QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()));
+        qWarning("%s",
+                 qUtf8Printable(QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()));
         return history;
     }
 

@@ -6,8 +6,8 @@
 #include "platform/toolplaces.h"
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
-#include "steps/packagename.h"
 #include "steps/nonoptionpath.h"
+#include "steps/packagename.h"
 #include "steps/taskoptions.h"
 #include "steps/userfiletext.h"
 

@@ -1,7 +1,7 @@
 #include "steps/gitsteps.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "platform/installernames.h"
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
@@ -83,7 +83,7 @@ public:
 
     // A command on the log process whose result the step judges itself.
     CommandRunner::Result runForResult(const QStringList &arguments, const QString &workingDirectory,
-                                CommandRunner::Effect effect)
+                                       CommandRunner::Effect effect)
     {
         return m_context.runner->run(*m_context.logProcess, m_program, arguments, workingDirectory, effect);
     }
@@ -119,8 +119,9 @@ public:
     // Null when git could not be started (already reported).
     std::optional<Head> head(const QString &folder)
     {
-        const auto commit = probe({QStringLiteral("-C"), nonOptionPath(folder), QStringLiteral("rev-parse"),
-                                   QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")});
+        const auto commit =
+            probe({QStringLiteral("-C"), nonOptionPath(folder), QStringLiteral("rev-parse"),
+                   QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")});
         if (!commit)
             return std::nullopt;
         Head head;
@@ -137,10 +138,11 @@ public:
     // The commit a revision names in folder, empty when it names none.
     QString commitOf(const QString &revision, const QString &folder)
     {
-        const auto commit = probe({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                                   revision + QStringLiteral("^{commit}")},
+        const auto commit = probe({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                   QStringLiteral("--quiet"), revision + QStringLiteral("^{commit}")},
                                   folder);
-        return commit && commit->finished && !commit->crashed && commit->exitCode == 0 ? probeOutput() : QString();
+        return commit && commit->finished && !commit->crashed && commit->exitCode == 0 ? probeOutput()
+                                                                                       : QString();
     }
 
     // Pushes the branch checked out in folder to origin, with upstream tracking when the branch
@@ -329,8 +331,8 @@ bool GitSteps::connectRemote(Git &git, const Repository &repository)
                                             QStringLiteral(" to push"));
         } else if (git.commitOf(QStringLiteral("refs/remotes/origin/") + *branch, d).isEmpty()) {
             git.log(QStringLiteral(" > git push -u origin ") + *branch);
-            if (!git.command({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), *branch},
-                             d) ||
+            if (!git.command(
+                    {QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"), *branch}, d) ||
                 git.interrupted())
                 return false;
         }
@@ -348,8 +350,8 @@ bool GitSteps::commitGitignore(Git &git)
     git.log(QStringLiteral(" > Add .gitignore File"));
     const QString gitignorePath = d + QStringLiteral(".gitignore");
     bool read = false;
-    const QByteArray text =
-        Platform::gitignoreRules(bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
+    const QByteArray text = Platform::gitignoreRules(
+        bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
     if (m_context.files->exists(gitignorePath)) {
         // The template's copy that a setup cut off before its commit wrote is committed now;
         // any other file is the user's own and stays as it is.
@@ -357,9 +359,9 @@ bool GitSteps::commitGitignore(Git &git)
         QByteArray existing = m_context.files->read(gitignorePath, &readable);
         existing.replace("\r\n", "\n");
         const bool ours = read && readable && existing == text && [&] {
-            const auto committed = git.probe({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("rev-parse"),
-                                              QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                                              QStringLiteral("HEAD:.gitignore")});
+            const auto committed = git.probe({QStringLiteral("-C"), nonOptionPath(d),
+                                              QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                              QStringLiteral("--quiet"), QStringLiteral("HEAD:.gitignore")});
             return committed && committed->finished && !committed->crashed && committed->exitCode != 0;
         }();
         if (!ours) {
@@ -383,8 +385,8 @@ bool GitSteps::commitGitignore(Git &git)
     // This one runs on the log process, whose output the log shows: the repository's state
     // before the .gitignore's commit.
     git.log(QStringLiteral(" > Add .gitignore to git..."));
-    if (!finishedWithZero(
-            git.runForResult({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")}, d, CommandRunner::Probe))) {
+    if (!finishedWithZero(git.runForResult({QStringLiteral("-C"), nonOptionPath(d), QStringLiteral("status")},
+                                           d, CommandRunner::Probe))) {
         git.log(QStringLiteral(" > ...failed: No Repo in ") + d);
         return false;
     }
@@ -405,7 +407,8 @@ bool GitSteps::removeLocksOfACutOffRun(const StepContext &context, const QString
     if (!QFileInfo(gitDir).isDir())
         return true;
     QStringList locks;
-    for (const char *name : {"index.lock", "HEAD.lock", "config.lock", "packed-refs.lock", "ORIG_HEAD.lock"}) {
+    for (const char *name :
+         {"index.lock", "HEAD.lock", "config.lock", "packed-refs.lock", "ORIG_HEAD.lock"}) {
         if (QFileInfo(gitDir + QLatin1String(name)).isFile())
             locks << gitDir + QLatin1String(name);
     }
@@ -414,7 +417,8 @@ bool GitSteps::removeLocksOfACutOffRun(const StepContext &context, const QString
     while (refs.hasNext())
         locks << refs.next();
     for (const QString &lock : std::as_const(locks)) {
-        context.log(QStringLiteral(" > Entferne ") + lock + QStringLiteral(" (vom unterbrochenen Setup übrig)"));
+        context.log(QStringLiteral(" > Entferne ") + lock +
+                    QStringLiteral(" (vom unterbrochenen Setup übrig)"));
         if (!context.files->removeFile(lock)) {
             context.log(QStringLiteral(" !! ") + lock + QStringLiteral(" lässt sich nicht entfernen"));
             return false;
@@ -433,9 +437,8 @@ bool GitSteps::excludeRunProducts()
     if (QFileInfo(d + QStringLiteral(".git")).isDir()) {
         path = d + QStringLiteral(".git/info/exclude");
     } else if (QFileInfo(d + QStringLiteral(".git")).isFile()) {
-        const auto where = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--git-path"),
-                                      QStringLiteral("info/exclude")},
-                                     d);
+        const auto where = git.probe(
+            {QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("info/exclude")}, d);
         if (!where)
             return false;
         const QString relative = finishedWithZero(*where) ? git.probeOutput() : QString();
@@ -447,14 +450,15 @@ bool GitSteps::excludeRunProducts()
     }
 
     bool read = false;
-    const QByteArray rules =
-        Platform::gitignoreRules(bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
+    const QByteArray rules = Platform::gitignoreRules(
+        bundledTemplate(QStringLiteral("://ressources/gitignoreTemplate.txt"), &read));
     if (!read) {
         qDebug("Failed to open resource file for reading");
         return false;
     }
-    const QByteArray block = QByteArray(kRunProductsBegin) + '\n' + rules + (rules.endsWith('\n') ? "" : "\n") +
-                             kChecksumFiles + '\n' + kRunProductsEnd + '\n';
+    const QByteArray block = QByteArray(kRunProductsBegin) + '\n' + rules +
+                             (rules.endsWith('\n') ? "" : "\n") + kChecksumFiles + '\n' + kRunProductsEnd +
+                             '\n';
 
     FileGate &files = *m_context.files;
     QByteArray text;
@@ -510,8 +514,8 @@ bool GitSteps::releaseGit()
             return false;
         git.log(QStringLiteral(" > git commit -m '") + o.commitMessage + QStringLiteral("'"));
         // Exit code 1 is git's "nothing to commit": a release of an unchanged tree goes on.
-        const CommandRunner::Result commit =
-            git.runForResult({QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, CommandRunner::Changes);
+        const CommandRunner::Result commit = git.runForResult(
+            {QStringLiteral("commit"), QStringLiteral("-m"), o.commitMessage}, d, CommandRunner::Changes);
         if (commit.failed(1)) {
             git.log(kFailed);
             return false;
@@ -536,8 +540,9 @@ bool GitSteps::releaseGit()
             const QString tagged = git.commitOf(QStringLiteral("refs/tags/") + tag, d);
             const QString head = git.commitOf(QStringLiteral("HEAD"), d);
             if (!tagged.isEmpty() && !head.isEmpty() && tagged != head)
-                git.log(QStringLiteral(" !! Das Tag ") + tag + QStringLiteral(" steht auf einem anderen Commit (") +
-                        tagged.left(7) + QStringLiteral(") als der aktuelle Stand (") + head.left(7) +
+                git.log(QStringLiteral(" !! Das Tag ") + tag +
+                        QStringLiteral(" steht auf einem anderen Commit (") + tagged.left(7) +
+                        QStringLiteral(") als der aktuelle Stand (") + head.left(7) +
                         QStringLiteral("); es bleibt dort."));
             m_context.confirmStep(RunSummary::Step::TagExisted);
         } else if (!git.command({QStringLiteral("tag"), tag}, d) || git.interrupted()) {
@@ -561,7 +566,9 @@ bool GitSteps::pushRelease()
         if (o.add_git_tag) {
             const QString tag = QStringLiteral("v") + o.version;
             git.log(QStringLiteral(" > git push origin ") + tag);
-            if (!git.command({QStringLiteral("push"), QStringLiteral("origin"), QStringLiteral("refs/tags/") + tag}, d) ||
+            if (!git.command(
+                    {QStringLiteral("push"), QStringLiteral("origin"), QStringLiteral("refs/tags/") + tag},
+                    d) ||
                 git.interrupted())
                 return false;
         }
@@ -594,9 +601,10 @@ bool GitSteps::publishRepository()
     // project's branch, with the release commit, along.
     const auto top = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, installer);
     const QString installerTop = top && finishedWithZero(*top) ? git.probeOutput() : QString();
-    const auto projectTop = git.probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")},
-                                      git.directory());
-    if (!installerTop.isEmpty() && projectTop && finishedWithZero(*projectTop) && git.probeOutput() == installerTop)
+    const auto projectTop =
+        git.probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, git.directory());
+    if (!installerTop.isEmpty() && projectTop && finishedWithZero(*projectTop) &&
+        git.probeOutput() == installerTop)
         m_context.confirmStep(RunSummary::Step::BranchPublished);
     m_context.confirmStep(RunSummary::Step::Published);
     return true;

@@ -10,8 +10,7 @@ class GitSteps
 public:
     explicit GitSteps(const StepContext &context)
         : m_context(context)
-    {
-    }
+    {}
 
     // Sets the project's repository up as the record asks, in four parts (below), each of which
     // reads from the repository what an earlier setup, perhaps cut off, already did.

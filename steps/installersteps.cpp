@@ -1,14 +1,14 @@
 #include "steps/installersteps.h"
 
-#include "data/toolpaths.h"
 #include "data/projektdata.h"
+#include "data/toolpaths.h"
 #include "platform/installericons.h"
 #include "platform/installernames.h"
 #include "steps/commandrunner.h"
 #include "steps/filegate.h"
 #include "steps/iconconversion.h"
-#include "steps/packagename.h"
 #include "steps/nonoptionpath.h"
+#include "steps/packagename.h"
 #include "steps/releasenotes.h"
 #include "steps/taskoptions.h"
 #include "steps/userfile.h"
@@ -247,8 +247,8 @@ bool InstallerSteps::createInstallerFiles(const QString &version)
         return false;
     if (!checkPackageName(m_context))
         return false;
-    const QString meta =
-        p.projectDirectory() + QStringLiteral("installer/packages/") + p.packageName + QStringLiteral("/meta/");
+    const QString meta = p.projectDirectory() + QStringLiteral("installer/packages/") + p.packageName +
+                         QStringLiteral("/meta/");
     if (!makeInstallerFolders(meta))
         return false;
     bool icons = false;
@@ -280,7 +280,8 @@ bool InstallerSteps::copyIcons(bool *icons)
     FileGate &files = *m_context.files;
     m_context.log(QStringLiteral(" > Copy Icons..."));
     const QString marker = copiedIconsMarker(p);
-    if (p.updaterIconPath == marker || p.updaterIconPath.isEmpty() || !QFileInfo(p.updaterIconPath).isFile()) {
+    if (p.updaterIconPath == marker || p.updaterIconPath.isEmpty() ||
+        !QFileInfo(p.updaterIconPath).isFile()) {
         *icons = p.updaterIconPath == marker;
         m_context.log(QStringLiteral("    ...skiped: Already copied!"));
         return true;
@@ -310,7 +311,8 @@ bool InstallerSteps::copyIcons(bool *icons)
             m_context.log(QStringLiteral(" !! Failed to remove the Icon: ") + target);
             return false;
         }
-        if (!(format.isEmpty() ? files.copyFile(p.updaterIconPath, target) : files.writeFile(target, converted))) {
+        if (!(format.isEmpty() ? files.copyFile(p.updaterIconPath, target)
+                               : files.writeFile(target, converted))) {
             m_context.log(QStringLiteral(" !! Failed to copy the Icon: ") + p.updaterIconPath +
                           QStringLiteral(" to ") + target);
             return false;
@@ -418,13 +420,12 @@ bool InstallerSteps::startOfflineBuild()
 {
     const ProjektData &p = *m_context.project;
     m_context.log(QStringLiteral("    >  Create Offline Installer..."));
-    return m_context.runner->start(*m_context.auxProcess, binaryCreatorPath(),
-                                   {QStringLiteral("--offline-only"), QStringLiteral("-c"),
-                                    QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-                                    QStringLiteral("packages"),
-                                    nonOptionPath(p.projectDirectory() + QStringLiteral("installer/") +
-                                                 offlineInstallerName(p))},
-                                   installerFolder(p), CommandRunner::Changes);
+    return m_context.runner->start(
+        *m_context.auxProcess, binaryCreatorPath(),
+        {QStringLiteral("--offline-only"), QStringLiteral("-c"), QStringLiteral("config/config.xml"),
+         QStringLiteral("-p"), QStringLiteral("packages"),
+         nonOptionPath(p.projectDirectory() + QStringLiteral("installer/") + offlineInstallerName(p))},
+        installerFolder(p), CommandRunner::Changes);
 }
 
 bool InstallerSteps::startOnlineBuild()
@@ -434,8 +435,7 @@ bool InstallerSteps::startOnlineBuild()
     return m_context.runner->start(*m_context.deployProcess, binaryCreatorPath(),
                                    {QStringLiteral("--online-only"), QStringLiteral("-c"),
                                     QStringLiteral("config/config.xml"), QStringLiteral("-p"),
-                                    QStringLiteral("packages"),
-                                    nonOptionPath(onlineInstallerName(p))},
+                                    QStringLiteral("packages"), nonOptionPath(onlineInstallerName(p))},
                                    installerFolder(p), CommandRunner::Changes);
 }
 
@@ -601,13 +601,14 @@ bool InstallerSteps::writeChecksums(const QStringList &installers, const QString
         return false;
     }
     const QString count = QString::number(listed);
-    m_context.log(m_context.dryRun
-                      ? QStringLiteral("   ...würde ") + count +
-                            (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
-                            name + QStringLiteral(" schreiben")
-                      : QStringLiteral("    ...") + count +
-                            (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
-                            name + QStringLiteral(" geschrieben"));
+    m_context.log(
+        m_context.dryRun
+            ? QStringLiteral("   ...würde ") + count +
+                  (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
+                  name + QStringLiteral(" schreiben")
+            : QStringLiteral("    ...") + count +
+                  (listed == 1 ? QStringLiteral(" Prüfsumme in ") : QStringLiteral(" Prüfsummen in ")) +
+                  name + QStringLiteral(" geschrieben"));
     m_context.confirmStep(RunSummary::Step::Checksums);
     return true;
 }

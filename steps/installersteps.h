@@ -15,8 +15,7 @@ class InstallerSteps
 public:
     explicit InstallerSteps(const StepContext &context)
         : m_context(context)
-    {
-    }
+    {}
 
     bool createInstallerFiles(const QString &version);
 
@@ -43,8 +42,9 @@ public:
     // Writes checksumFileName() into installer/: one line "<SHA-256 in hex>  <file name>" per
     // installer (full paths, in this order), as sha256sum writes and checks them. An installer
     // that is not there after its build is left out with a warning line; without any, no file
-    // is written (and one of an earlier run of the version is removed). A dry run lists the file without reading the installers, which it did not
-    // build. False when an installer cannot be read or the file cannot be written.
+    // is written (and one of an earlier run of the version is removed). A dry run lists the file without
+    // reading the installers, which it did not build. False when an installer cannot be read or the file
+    // cannot be written.
     bool writeChecksums(const QStringList &installers, const QString &version);
 
 private:

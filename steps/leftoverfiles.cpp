@@ -1,8 +1,8 @@
 #include "steps/leftoverfiles.h"
 
+#include "data/datafolders.h"
 #include "data/projektdata.h"
 #include "platform/atomicfile.h"
-#include "data/datafolders.h"
 #include "steps/stepcontext.h"
 
 #include <QDebug>

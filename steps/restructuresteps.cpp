@@ -204,10 +204,12 @@ QString unixLibraryLines(const QString &l)
 {
     const auto at = [&l](const char *file) { return qmakeWord(l + QLatin1String(file)); };
     return QStringLiteral("\nunix:CONFIG(release, debug|release): LIBS += -L") + at("release/") +
-           QStringLiteral(" -lKestrup\n") + QStringLiteral("else:unix:CONFIG(debug, debug|release): LIBS += -L") +
-           at("debug/") + QStringLiteral(" -lKestrup\n") +
-           QStringLiteral("unix:CONFIG(release, debug|release): PRE_TARGETDEPS += ") + at("release/libKestrup.a") +
-           QStringLiteral("\n") + QStringLiteral("else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") +
+           QStringLiteral(" -lKestrup\n") +
+           QStringLiteral("else:unix:CONFIG(debug, debug|release): LIBS += -L") + at("debug/") +
+           QStringLiteral(" -lKestrup\n") +
+           QStringLiteral("unix:CONFIG(release, debug|release): PRE_TARGETDEPS += ") +
+           at("release/libKestrup.a") + QStringLiteral("\n") +
+           QStringLiteral("else:unix:CONFIG(debug, debug|release): PRE_TARGETDEPS += ") +
            at("debug/libKestrup.a") + QStringLiteral("\n");
 }
 

@@ -174,17 +174,19 @@ QStringList RunSummary::lines(const TaskOptions &options, bool dryRun, const QSt
                 // Where the commit is: on the remote through the release's push or through the
                 // repository's publication, which pushes the same branch, or only here.
                 if (confirmed(Step::Committed))
-                    line += pushed                            ? QStringLiteral(" und hochgeladen")
-                            : confirmed(Step::BranchPublished) ? QStringLiteral(" und mit dem Repository hochgeladen")
-                                                               : QStringLiteral(" (nur lokal)");
+                    line += pushed ? QStringLiteral(" und hochgeladen")
+                            : confirmed(Step::BranchPublished)
+                                ? QStringLiteral(" und mit dem Repository hochgeladen")
+                                : QStringLiteral(" (nur lokal)");
                 else if (confirmed(Step::NothingToCommit))
                     line = QStringLiteral("kein neuer Commit: nichts geändert");
             } else if (step.step == Step::Tagged) {
                 if (confirmed(Step::Tagged))
                     line += pushed ? QStringLiteral(" und hochgeladen") : QStringLiteral(" (nur lokal)");
                 else if (confirmed(Step::TagExisted))
-                    line = QStringLiteral("Tag ") + tag + QStringLiteral(" gab es schon, nicht neu angelegt") +
-                           (pushed ? QStringLiteral("; hochgeladen") : QStringLiteral(" (nicht hochgeladen)"));
+                    line =
+                        QStringLiteral("Tag ") + tag + QStringLiteral(" gab es schon, nicht neu angelegt") +
+                        (pushed ? QStringLiteral("; hochgeladen") : QStringLiteral(" (nicht hochgeladen)"));
             }
             lines << QStringLiteral("- ") + line;
             addUpdateText(lines, step);

@@ -6,8 +6,8 @@
 #include "steps/filegate.h"
 #include "steps/iconconversion.h"
 #include "steps/installersteps.h"
-#include "steps/packagename.h"
 #include "steps/nonoptionpath.h"
+#include "steps/packagename.h"
 #include "steps/restructuresteps.h"
 #include "steps/toolprobe.h"
 #include "steps/userfiletext.h"
@@ -147,12 +147,13 @@ bool checkCommits(const ProjektData &p, const FoundRepository &repository, GitQu
             "einschalten oder eine README.md anlegen.");
 
     // Who the commits are by: git refuses to commit without a name and an e-mail address.
-    const bool commits =
-        !repository.hasCommit || (p.gitAddGitignore && !QFileInfo::exists(dir + QStringLiteral(".gitignore")));
+    const bool commits = !repository.hasCommit ||
+                         (p.gitAddGitignore && !QFileInfo::exists(dir + QStringLiteral(".gitignore")));
     if (!commits)
         return true;
     for (const QString &ident : {QStringLiteral("GIT_AUTHOR_IDENT"), QStringLiteral("GIT_COMMITTER_IDENT")}) {
-        const auto identity = questions.ask({QStringLiteral("var"), ident}, QStringLiteral("wer die Commits macht"));
+        const auto identity =
+            questions.ask({QStringLiteral("var"), ident}, QStringLiteral("wer die Commits macht"));
         if (!identity)
             return false;
         if (!identity->succeeded) {
@@ -173,9 +174,9 @@ std::optional<bool> pushesToRemote(const ProjektData &p, const FoundRepository &
 {
     if (!repository.exists)
         return true;
-    const auto origin =
-        questions.ask({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
-                      QStringLiteral("welches Remote eingerichtet ist"));
+    const auto origin = questions.ask(
+        {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+        QStringLiteral("welches Remote eingerichtet ist"));
     if (!origin)
         return std::nullopt;
     const QString url = GitQuestions::firstLine(*origin);
@@ -204,9 +205,8 @@ std::optional<bool> pushesToRemote(const ProjektData &p, const FoundRepository &
 void checkRemoteAnswers(const QString &git, const ProjektData &p, const std::function<bool()> &interrupted,
                         SetupCheck::Findings &found)
 {
-    const GitProbeResult remote =
-        probeGit(git, {QStringLiteral("ls-remote"), nonOptionPath(p.gitRemoteUrl)}, p.projectDirectory(),
-                 SetupCheck::kRemoteTimeoutMs, interrupted);
+    const GitProbeResult remote = probeGit(git, {QStringLiteral("ls-remote"), nonOptionPath(p.gitRemoteUrl)},
+                                           p.projectDirectory(), SetupCheck::kRemoteTimeoutMs, interrupted);
     switch (remote.outcome) {
     case GitProbeResult::Outcome::NotStarted:
         found.problems << QStringLiteral("Werkzeug nicht ausführbar: ") + git;
@@ -219,7 +219,8 @@ void checkRemoteAnswers(const QString &git, const ProjektData &p, const std::fun
         break;
     case GitProbeResult::Outcome::Finished:
         if (!remote.succeeded)
-            found.problems << QStringLiteral("Das Remote ist nicht erreichbar: ") + shownRemoteUrl(p.gitRemoteUrl);
+            found.problems << QStringLiteral("Das Remote ist nicht erreichbar: ") +
+                                  shownRemoteUrl(p.gitRemoteUrl);
         break;
     }
 }
