@@ -105,7 +105,7 @@ public:
                                   folder);
         if (!branch)
             return std::nullopt;
-        return branch->finished && !branch->crashed && branch->exitCode == 0 ? probeOutput() : QString();
+        return finishedWithZero(*branch) ? probeOutput() : QString();
     }
 
     // What HEAD of the repository in folder stands on: whether it names a commit and, while it
@@ -141,8 +141,7 @@ public:
         const auto commit = probe({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                                    QStringLiteral("--quiet"), revision + QStringLiteral("^{commit}")},
                                   folder);
-        return commit && commit->finished && !commit->crashed && commit->exitCode == 0 ? probeOutput()
-                                                                                       : QString();
+        return commit && finishedWithZero(*commit) ? probeOutput() : QString();
     }
 
     // Pushes the branch checked out in folder to origin, with upstream tracking when the branch
@@ -163,7 +162,7 @@ public:
             return false;
         // A branch name never starts with "-" (git refuses such names), so it needs no guard.
         QStringList arguments{QStringLiteral("push")};
-        if (!(upstream->finished && !upstream->crashed && upstream->exitCode == 0))
+        if (!finishedWithZero(*upstream))
             arguments << QStringLiteral("-u");
         arguments << QStringLiteral("origin") << *branch;
         log(QStringLiteral(" > git ") + arguments.join(QLatin1Char(' ')));
